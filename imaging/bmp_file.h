@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "imaging/dib.h"
+
+namespace fenrik {
+
+// A loaded image, or why there is none (English, for logs and the batch tool).
+struct BmpLoadResult {
+  UniqueDib dib;
+  std::string error;
+};
+
+// Reads a BMP file's bytes into a packed DIB at the file's own depth, always bottom-up with a
+// BITMAPINFOHEADER-compatible header; RLE is decoded. Corrupt input gives an error, never a crash.
+BmpLoadResult ReadBmp(std::span<const std::uint8_t> bytes);
+BmpLoadResult LoadBmpFile(const std::string& path);
+
+// Writes the 14-byte file header and the packed DIB as it is, through a temporary file renamed into
+// place; 0 on success, nonzero on failure with `error` (when given) saying why.
+int WriteBmpFile(const std::uint8_t* dib, const std::string& path, std::string* error = nullptr);
+
+}  // namespace fenrik

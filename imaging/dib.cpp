@@ -1,0 +1,87 @@
+#include "imaging/dib.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "common/limits.h"
+
+namespace fenrik {
+
+const std::array<StockColor, 20> kStockColors = {{
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+}};
+
+namespace {
+constexpr std::array<std::uint8_t, 256> BuildStockColorMap() {
+  std::array<std::uint8_t, 256> map{};
+  for (int i = 0; i < 256; ++i) {
+    if (i < 10)
+      map[i] = static_cast<std::uint8_t>(i);
+    else if (i >= 246)
+      map[i] = static_cast<std::uint8_t>(i - 236);
+    else
+      map[i] = 0;
+  }
+  return map;
+}
+}  // namespace
+
+const std::array<std::uint8_t, 256> kStockColorMap = BuildStockColorMap();
+
+std::size_t DibColorTableSize(const BitmapInfoHeader& header) {
+  if (header.biClrUsed != 0) return std::size_t{4} * header.biClrUsed;
+  if (header.biBitCount <= 8) return std::size_t{4} << header.biBitCount;
+  return 0;
+}
+
+std::size_t DibBlockSize(const std::uint8_t* dib) {
+  const BitmapInfoHeader& h = DibHeader(dib);
+  const std::int64_t rows = h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight;
+  return h.biSize + DibColorTableSize(h) + DibStride(h.biWidth, h.biBitCount) * rows;
+}
+
+DibHandle AllocateDibBlock(std::size_t bytes) {
+  if (bytes < sizeof(BitmapInfoHeader)) return nullptr;
+  return static_cast<DibHandle>(std::malloc(bytes));
+}
+
+void FreeDib(DibHandle dib) { std::free(dib); }
+
+DibHandle CreateDib(int width, int height, int bits) {
+  if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) return nullptr;
+  if (width > kMaxDibDimension || height > kMaxDibDimension) return nullptr;
+  if (std::int64_t{width} * height > kMaxDibPixels) return nullptr;
+  const int colors = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
+  const std::uint64_t image = std::uint64_t{DibStride(width, bits)} * std::uint64_t(height);
+  if (image > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+
+  BitmapInfoHeader h{};
+  h.biSize = sizeof(BitmapInfoHeader);
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<std::uint16_t>(bits);
+  h.biCompression = 0;
+  h.biSizeImage = static_cast<std::uint32_t>(image);
+  h.biClrUsed = static_cast<std::uint32_t>(colors);
+
+  DibHandle dib = AllocateDibBlock(sizeof h + DibColorTableSize(h) + image);
+  if (!dib) return nullptr;
+  std::memcpy(dib, &h, sizeof h);
+  RgbQuad* table = DibColorTable(dib);
+  for (int i = 0; i < colors; ++i) {
+    const StockColor& s = kStockColors[kStockColorMap[i]];
+    table[i] = RgbQuad{s.blue, s.green, s.red, 0};
+  }
+  return dib;
+}
+
+SharedDib ShareDib(UniqueDib dib) {
+  return SharedDib(dib.release(), [](const std::uint8_t* p) { FreeDib(const_cast<DibHandle>(p)); });
+}
+
+}  // namespace fenrik

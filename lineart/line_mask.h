@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "lineart/classify.h"
+
+namespace fenrik {
+
+// Builds the grey mask of the sheet's main line (turned like the classified image when rotate is
+// 1), removes lone specks, saves it under maskPath and frees it; reports its own failures.
+void MakeLineMask(const std::uint8_t* sheet, const std::string& maskPath, int rotate,
+                  Thresholds thresholds, int blackGround);
+
+// Sets every interior pixel that is not ground and has only ground neighbours to ground.
+void RemoveMaskSpecks(std::uint8_t* mask, int blackGround);
+
+}  // namespace fenrik

@@ -1,0 +1,58 @@
+#include "common/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fenrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("fenrik-atomic-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  int FilesIn() const {
+    return static_cast<int>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
+  fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, CommitReplacesTheNameAndAbandonLeavesItAlone) {
+  const std::string path = (dir_ / "a.bmp").string();
+  std::ofstream(path) << "old";
+  {
+    AtomicFile f;
+    ASSERT_TRUE(f.Open(path));
+    std::fputs("half", f.file());
+  }  // dropped without Commit: the old file stays, no temporary remains
+  EXPECT_EQ(FilesIn(), 1);
+  std::ifstream in(path);
+  std::string s;
+  in >> s;
+  EXPECT_EQ(s, "old");
+
+  AtomicFile g;
+  ASSERT_TRUE(g.Open(path));
+  std::fputs("new", g.file());
+  ASSERT_TRUE(g.Commit());
+  std::ifstream in2(path);
+  in2 >> s;
+  EXPECT_EQ(s, "new");
+  EXPECT_EQ(FilesIn(), 1);
+}
+
+TEST_F(AtomicFileTest, OpenFailsInAMissingFolder) {
+  AtomicFile f;
+  EXPECT_FALSE(f.Open((dir_ / "no" / "a.png").string()));
+  EXPECT_FALSE(f.Commit());
+}
+
+}  // namespace
+}  // namespace fenrik
