@@ -26,3 +26,15 @@ using BmpFilePicker = std::function<std::string()>;
 void InstallBmpFilePicker(BmpFilePicker picker);
 
 }  // namespace fenrik
+
+namespace fenrik {
+
+// The scanner half. Acquire, select and the availability test run on the GUI thread only.
+// Nonzero when a scanner can be used.
+int TWAIN_IsAvailable();
+// Lets the user choose the scanner; the choice holds until the program ends.
+void TWAIN_SelectImageSource();
+// One sheet from the scanner (pixel-type mask 4: colour; 0: any type); null when nothing came.
+DibHandle TWAIN_AcquireNative(unsigned pixelTypeMask);
+
+}  // namespace fenrik
