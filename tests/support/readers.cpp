@@ -1,0 +1,77 @@
+#include "tests/support/readers.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+
+extern char** environ;
+
+namespace fenrik::testing {
+
+ProgramRun RunProgram(const std::vector<std::string>& argv) {
+  ProgramRun run;
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFd[1]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFd[1]);
+  if (rc == 0) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(pipeFd[0], buf, sizeof buf);
+      if (n > 0) {
+        run.output.append(buf, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  } else {
+    run.output = "could not start " + argv[0];
+  }
+  close(pipeFd[0]);
+  return run;
+}
+
+std::string RunPython(const std::string& snippet, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", snippet};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ProgramRun run = RunProgram(argv);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  return run.output;
+}
+
+ProgramRun Pngcheck(const std::string& file) { return RunProgram({"pngcheck", "-v", file}); }
+
+std::vector<std::string> PngChunks(const std::string& pngcheckOutput) {
+  std::vector<std::string> chunks;
+  std::istringstream in(pngcheckOutput);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto at = line.find("chunk ");
+    if (at != std::string::npos && line.find(" at offset ") != std::string::npos)
+      chunks.push_back(line.substr(at + 6, 4));
+  }
+  return chunks;
+}
+
+}  // namespace fenrik::testing
