@@ -1,0 +1,88 @@
+#include <cerrno>
+#include <cstring>
+
+#include "common/atomic_file.h"
+#include "common/limits.h"
+#include "imaging/bmp_file.h"
+#include "imaging/bmp_format.h"
+
+namespace fenrik {
+
+namespace {
+
+int Fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return 1;
+}
+
+// The block's layout must be one the rules can walk, or the write would read past it.
+bool Writable(const BitmapInfoHeader& h, std::string& why) {
+  switch (h.biSize) {
+    case bmp::kInfoHeaderBytes:
+    case bmp::kV4HeaderBytes:
+    case bmp::kV5HeaderBytes:
+      break;
+    default:
+      why = "image header of " + std::to_string(h.biSize) + " bytes";
+      return false;
+  }
+  if (h.biWidth <= 0 || h.biHeight <= 0 || h.biWidth > kMaxDibDimension ||
+      h.biHeight > kMaxDibDimension || std::int64_t{h.biWidth} * h.biHeight > kMaxDibPixels) {
+    why = "image of " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) + " pixels";
+    return false;
+  }
+  switch (h.biBitCount) {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      if (h.biClrUsed > (1u << h.biBitCount)) {
+        why = "colour table longer than the depth allows";
+        return false;
+      }
+      break;
+    case 16:
+    case 24:
+    case 32:
+      break;
+    default:
+      why = "bit depth " + std::to_string(h.biBitCount);
+      return false;
+  }
+  if (h.biCompression != bmp::kRgb &&
+      !(h.biCompression == bmp::kBitFields && h.biSize > bmp::kInfoHeaderBytes)) {
+    why = "compressed image";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int WriteBmpFile(const std::uint8_t* dib, const std::string& path, std::string* error) {
+  if (!dib) return Fail(error, "no image");
+  const BitmapInfoHeader& h = DibHeader(dib);
+  std::string why;
+  if (!Writable(h, why)) return Fail(error, "cannot write an image with " + why);
+  const std::size_t headerAndTable = h.biSize + DibColorTableSize(h);
+  const std::size_t block =
+      headerAndTable + DibStride(h.biWidth, h.biBitCount) * static_cast<std::size_t>(h.biHeight);
+  if (bmp::kFileHeaderBytes + block > 0xFFFFFFFFu) return Fail(error, "image too large for BMP");
+
+  std::uint8_t fileHeader[bmp::kFileHeaderBytes] = {'B', 'M'};
+  bmp::PutLe32(fileHeader + 2, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + block));
+  bmp::PutLe32(fileHeader + 10, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + headerAndTable));
+
+  AtomicFile out;
+  if (!out.Open(path)) return Fail(error, "cannot create " + path + ": " + std::strerror(errno));
+  if (std::fwrite(fileHeader, 1, sizeof fileHeader, out.file()) != sizeof fileHeader ||
+      std::fwrite(dib, 1, block, out.file()) != block) {
+    const int e = errno;
+    out.Abandon();
+    return Fail(error, "cannot write " + path + ": " + std::strerror(e));
+  }
+  if (!out.Commit()) return Fail(error, "cannot write " + path + ": " + std::strerror(errno));
+  return 0;
+}
+
+}  // namespace fenrik

@@ -1,0 +1,52 @@
+#include "imaging/convert.h"
+
+#include <cstring>
+
+#include "imaging/dib.h"
+
+namespace fenrik {
+
+void MergeComposite(const std::uint8_t* base, std::uint8_t* sheet) {
+  const BitmapInfoHeader& h = DibHeader(base);
+  const std::size_t stride = DibStride(h.biWidth, 24);
+  const std::size_t rowBytes = 3 * static_cast<std::size_t>(h.biWidth);
+  const std::uint8_t* from = DibPixels(base);
+  std::uint8_t* to = DibPixels(sheet);
+  for (std::int32_t r = 0; r < h.biHeight; ++r, from += stride, to += stride)
+    for (std::size_t i = 0; i < rowBytes; ++i) to[i] &= from[i];
+}
+
+void ExpandTo24Bit(const std::uint8_t* source, std::uint8_t* destination) {
+  const BitmapInfoHeader& h = DibHeader(source);
+  const std::size_t fromStride = DibStride(h.biWidth, 8);
+  const std::size_t toStride = DibStride(h.biWidth, 24);
+  const RgbQuad* table = DibColorTable(source);
+  const std::uint8_t* from = DibPixels(source);
+  std::uint8_t* to = DibPixels(destination);
+  for (std::int32_t r = 0; r < h.biHeight; ++r, from += fromStride, to += toStride) {
+    for (std::int32_t x = 0; x < h.biWidth; ++x) {
+      const RgbQuad& c = table[from[x]];
+      to[3 * x] = c.rgbBlue;
+      to[3 * x + 1] = c.rgbGreen;
+      to[3 * x + 2] = c.rgbRed;
+    }
+  }
+}
+
+void PackTo4Bit(const std::uint8_t* source, std::uint8_t* destination) {
+  std::memcpy(DibColorTable(destination), DibColorTable(source),
+              DibColorTableSize(DibHeader(destination)));
+  const BitmapInfoHeader& h = DibHeader(source);
+  const std::size_t fromStride = DibStride(h.biWidth, 8);
+  const std::size_t toStride = DibStride(h.biWidth, 4);
+  const std::uint8_t* from = DibPixels(source);
+  std::uint8_t* to = DibPixels(destination);
+  for (std::int32_t r = 0; r < h.biHeight; ++r, from += fromStride, to += toStride) {
+    std::int32_t x = 0;
+    for (; x + 1 < h.biWidth; x += 2)
+      to[x / 2] = static_cast<std::uint8_t>(16 * from[x] + from[x + 1]);
+    if (x < h.biWidth) to[x / 2] = static_cast<std::uint8_t>(16 * from[x]);
+  }
+}
+
+}  // namespace fenrik

@@ -1,0 +1,58 @@
+#include "imaging/imaging_service.h"
+
+#include <mutex>
+#include <utility>
+
+#include "imaging/bmp_file.h"
+
+namespace fenrik {
+
+namespace {
+
+// Installed once by the window and read by loads on the GUI thread; guarded all the same so a
+// late install cannot race a load.
+std::mutex& PickerMutex() {
+  static std::mutex m;
+  return m;
+}
+BmpFilePicker& Picker() {
+  static BmpFilePicker picker;
+  return picker;
+}
+
+}  // namespace
+
+void InstallBmpFilePicker(BmpFilePicker picker) {
+  std::lock_guard lock(PickerMutex());
+  Picker() = std::move(picker);
+}
+
+DibHandle TWAIN_LoadNativeFromFilename(const char* path) {
+  std::string chosen;
+  if (path) {
+    chosen = path;
+  } else {
+    BmpFilePicker picker;
+    {
+      std::lock_guard lock(PickerMutex());
+      picker = Picker();
+    }
+    if (!picker) return nullptr;
+    chosen = picker();
+    if (chosen.empty()) return nullptr;
+  }
+  return LoadBmpFile(chosen).dib.release();
+}
+
+int TWAIN_WriteNativeToFilename(const std::uint8_t* image, const char* path) {
+  if (!image || !path) return 1;
+  return WriteBmpFile(image, path);
+}
+
+int TWAIN_DibWidth(const std::uint8_t* image) { return image ? DibHeader(image).biWidth : 0; }
+int TWAIN_DibHeight(const std::uint8_t* image) { return image ? DibHeader(image).biHeight : 0; }
+int TWAIN_DibDepth(const std::uint8_t* image) { return image ? DibHeader(image).biBitCount : 0; }
+
+void TWAIN_FreeNative(DibHandle image) { FreeDib(image); }
+
+}  // namespace fenrik

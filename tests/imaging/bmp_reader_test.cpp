@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/bmp_file.h"
+#include "imaging/dib.h"
+#include "tests/support/bmp_builder.h"
+
+namespace fenrik {
+namespace {
+
+using testing::Bgr;
+using testing::BmpSpec;
+using testing::MakeBmp;
+using testing::PadRows;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t Le32At(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+std::vector<std::uint32_t> TableOf(const std::uint8_t* dib) {
+  std::vector<std::uint32_t> t(DibColorCount(dib));
+  if (!t.empty()) std::memcpy(t.data(), DibColorTable(dib), 4 * t.size());
+  return t;
+}
+
+Bytes PixelsOf(const std::uint8_t* dib) {
+  const BitmapInfoHeader& h = DibHeader(dib);
+  const std::uint8_t* p = DibPixels(dib);
+  return Bytes(p, p + DibStride(h.biWidth, h.biBitCount) * h.biHeight);
+}
+
+const std::vector<std::uint32_t> kSix = {Bgr(0, 0, 0),   Bgr(255, 0, 0), Bgr(0, 255, 0),
+                                         Bgr(0, 0, 255), Bgr(9, 8, 7),   Bgr(255, 255, 255)};
+// A 3 x 2 8-bit picture, stored rows bottom first, each padded to 4 bytes.
+const Bytes kBottomUp8 = PadRows({{1, 2, 3}, {4, 5, 0}}, 4);
+const Bytes kTopDown8 = PadRows({{4, 5, 0}, {1, 2, 3}}, 4);
+
+struct Variant {
+  const char* name;
+  BmpSpec spec;
+  // What the delivered DIB must hold.
+  std::uint32_t headerBytes;
+  std::uint32_t compression;
+  std::vector<std::uint32_t> table;
+  Bytes pixels;
+  std::vector<std::uint32_t> masks = {};  // red, green, blue, alpha of a V4 header
+};
+
+BmpSpec Eight(std::uint32_t header, std::int32_t height, const Bytes& pixels) {
+  BmpSpec s;
+  s.headerBytes = header;
+  s.width = 3;
+  s.height = height;
+  s.bits = 8;
+  s.clrUsed = header == 12 ? 0 : 6;
+  s.palette = kSix;
+  s.pixels = pixels;
+  return s;
+}
+
+std::vector<Variant> Variants() {
+  std::vector<Variant> v;
+  v.push_back({"8-bit, short table", Eight(40, 2, kBottomUp8), 40, 0, kSix, kBottomUp8});
+  v.push_back({"8-bit top-down", Eight(40, -2, kTopDown8), 40, 0, kSix, kBottomUp8});
+  v.push_back({"8-bit V4 header", Eight(108, 2, kBottomUp8), 40, 0, kSix, kBottomUp8});
+  v.push_back({"8-bit V5 header", Eight(124, 2, kBottomUp8), 40, 0, kSix, kBottomUp8});
+  v.push_back({"8-bit OS/2 core header, table length from the offset", Eight(12, 2, kBottomUp8), 40,
+               0, kSix, kBottomUp8});
+  {
+    BmpSpec s = Eight(16, 2, kBottomUp8);
+    s.clrUsed = 0;
+    v.push_back({"8-bit OS/2 short v2 header", s, 40, 0, kSix, kBottomUp8});
+  }
+  v.push_back({"8-bit OS/2 v2 header", Eight(64, 2, kBottomUp8), 40, 0, kSix, kBottomUp8});
+  {
+    BmpSpec s = Eight(40, 2, kBottomUp8);
+    s.gapBeforePixels = 40;  // room for ten more entries: the count still says six
+    v.push_back({"8-bit, gap before the pixels", s, 40, 0, kSix, kBottomUp8});
+  }
+  {
+    BmpSpec s;
+    s.width = 2;
+    s.height = 2;
+    s.bits = 24;
+    s.clrUsed = 300;
+    s.palette.assign(300, Bgr(1, 2, 3));
+    s.pixels = PadRows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, 8);
+    v.push_back({"24-bit with a 300-entry table, dropped", s, 40, 0, {}, s.pixels});
+  }
+  {
+    BmpSpec s;
+    s.width = 10;
+    s.height = 2;
+    s.bits = 1;
+    s.clrUsed = 2;
+    s.palette = {Bgr(0, 0, 0), Bgr(255, 255, 255)};
+    s.pixels = PadRows({{0xA5, 0xC0}, {0xFF, 0x40}}, 4);
+    v.push_back({"1-bit", s, 40, 0, s.palette, s.pixels});
+  }
+  {
+    BmpSpec s;
+    s.width = 5;
+    s.height = 1;
+    s.bits = 2;
+    s.clrUsed = 4;
+    s.palette = {Bgr(0, 0, 0), Bgr(1, 1, 1), Bgr(2, 2, 2), Bgr(3, 3, 3)};
+    s.pixels = PadRows({{0x1B, 0xC0}}, 4);
+    v.push_back({"2-bit", s, 40, 0, s.palette, s.pixels});
+  }
+  {
+    BmpSpec s;
+    s.width = 5;
+    s.height = 2;
+    s.bits = 4;
+    s.clrUsed = 6;
+    s.palette = kSix;
+    s.pixels = PadRows({{0x01, 0x23, 0x40}, {0x55, 0x55, 0x50}}, 4);
+    v.push_back({"4-bit, short table", s, 40, 0, kSix, s.pixels});
+  }
+  {
+    BmpSpec s;
+    s.width = 3;
+    s.height = 1;
+    s.bits = 16;
+    s.pixels = PadRows({{0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}}, 8);
+    v.push_back({"16-bit plain", s, 40, 0, {}, s.pixels});
+    s.compression = 3;
+    s.masks = {0x7C00, 0x03E0, 0x001F};
+    v.push_back({"16-bit fields of the plain layout", s, 40, 0, {}, s.pixels});
+    s.masks = {0xF800, 0x07E0, 0x001F};
+    v.push_back({"16-bit 565 fields", s, 108, 3, {}, s.pixels, {0xF800, 0x07E0, 0x001F, 0}});
+    s.headerBytes = 52;
+    v.push_back({"16-bit 565 fields in a 52-byte header",
+                 s,
+                 108,
+                 3,
+                 {},
+                 s.pixels,
+                 {0xF800, 0x07E0, 0x001F, 0}});
+  }
+  {
+    BmpSpec s;
+    s.width = 2;
+    s.height = 2;
+    s.bits = 32;
+    s.pixels = Bytes(16);
+    for (int i = 0; i < 16; ++i) s.pixels[i] = static_cast<std::uint8_t>(i * 13);
+    v.push_back({"32-bit plain", s, 40, 0, {}, s.pixels});
+    s.compression = 3;
+    s.masks = {0xFF0000, 0xFF00, 0xFF};
+    v.push_back({"32-bit fields of the plain layout", s, 40, 0, {}, s.pixels});
+    s.compression = 6;
+    s.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    v.push_back({"32-bit alpha fields", s, 108, 3, {}, s.pixels, s.masks});
+    s.compression = 3;
+    s.headerBytes = 124;
+    s.masks = {0xFF, 0xFF00, 0xFF0000, 0};
+    v.push_back({"32-bit fields in a V5 header", s, 108, 3, {}, s.pixels, s.masks});
+  }
+  {
+    // RLE8: a run, a literal block of odd length (padded), end of line, a move that skips
+    // pixels (left at 0), end of bitmap before the last row is complete.
+    BmpSpec s;
+    s.width = 5;
+    s.height = 3;
+    s.bits = 8;
+    s.compression = 1;
+    s.clrUsed = 6;
+    s.palette = kSix;
+    s.pixels = {2, 4, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 3, 0, 1, 5, 0, 1};
+    v.push_back(
+        {"RLE8", s, 40, 0, kSix, PadRows({{4, 4, 1, 2, 3}, {0, 0, 0, 5, 0}, {0, 0, 0, 0, 0}}, 8)});
+  }
+  {
+    BmpSpec s;
+    s.width = 6;
+    s.height = 2;
+    s.bits = 4;
+    s.compression = 2;
+    s.clrUsed = 6;
+    s.palette = kSix;
+    // A run of three alternating 1, 2; a literal block of 3, 4, 5; end of line; a run of five
+    // fives; end of bitmap.
+    s.pixels = {3, 0x12, 0, 3, 0x34, 0x50, 0, 0, 5, 0x55, 0, 1};
+    v.push_back({"RLE4", s, 40, 0, kSix, PadRows({{0x12, 0x13, 0x45}, {0x55, 0x55, 0x50}}, 4)});
+  }
+  return v;
+}
+
+TEST(ReadBmp, DeliversEveryVariantAsPackedBottomUpDib) {
+  for (const Variant& c : Variants()) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = MakeBmp(c.spec);
+    BmpLoadResult r = ReadBmp(file);
+    ASSERT_TRUE(r.dib) << r.error;
+    EXPECT_EQ(r.error, "");
+    const std::uint8_t* dib = r.dib.get();
+    const BitmapInfoHeader& h = DibHeader(dib);
+    EXPECT_EQ(h.biSize, c.headerBytes);
+    EXPECT_EQ(h.biWidth, c.spec.width);
+    EXPECT_EQ(h.biHeight, std::abs(c.spec.height));
+    EXPECT_EQ(h.biPlanes, 1);
+    EXPECT_EQ(h.biBitCount, c.spec.bits);
+    EXPECT_EQ(h.biCompression, c.compression);
+    EXPECT_EQ(h.biSizeImage, DibStride(h.biWidth, h.biBitCount) * h.biHeight);
+    EXPECT_EQ(h.biClrUsed, c.table.size());
+    EXPECT_EQ(TableOf(dib), c.table);
+    EXPECT_EQ(PixelsOf(dib), c.pixels);
+    EXPECT_EQ(DibPixels(dib) - dib, c.headerBytes + 4 * c.table.size());
+    for (std::size_t i = 0; i < c.masks.size(); ++i)
+      EXPECT_EQ(Le32At(dib + 40 + 4 * i), c.masks[i]) << "mask " << i;
+  }
+}
+
+}  // namespace
+}  // namespace fenrik

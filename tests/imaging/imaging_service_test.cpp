@@ -1,0 +1,156 @@
+#include "imaging/imaging_service.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "imaging/bmp_file.h"
+#include "tests/support/bmp_builder.h"
+
+namespace fenrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImagingServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("fenrik-imaging-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    InstallBmpFilePicker(nullptr);
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+// A 5 x 3 image of each depth the system makes, with every pixel byte set, padding included.
+UniqueDib Patterned(int bits) {
+  UniqueDib dib(CreateDib(5, 3, bits));
+  const std::size_t n = DibStride(5, bits) * 3;
+  for (std::size_t i = 0; i < n; ++i) DibPixels(dib.get())[i] = static_cast<std::uint8_t>(i * 7);
+  if (bits == 8) DibColorTable(dib.get())[11] = {1, 2, 3, 0};
+  return dib;
+}
+
+TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
+  for (int bits : {1, 4, 8, 24}) {
+    UniqueDib dib = Patterned(bits);
+    const std::string path = Path("round.bmp");
+    ASSERT_EQ(TWAIN_WriteNativeToFilename(dib.get(), path.c_str()), 0) << bits;
+    const auto file = testing::ReadFileBytes(path);
+    const std::size_t block = DibBlockSize(dib.get());
+    ASSERT_EQ(file.size(), 14 + block) << bits;
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    std::uint32_t off;
+    std::memcpy(&off, file.data() + 10, 4);
+    EXPECT_EQ(off, 14 + (DibPixels(dib.get()) - dib.get()));
+    EXPECT_EQ(std::memcmp(file.data() + 14, dib.get(), block), 0) << bits;
+
+    UniqueDib back(TWAIN_LoadNativeFromFilename(path.c_str()));
+    ASSERT_TRUE(back) << bits;
+    EXPECT_EQ(TWAIN_DibWidth(back.get()), 5);
+    EXPECT_EQ(TWAIN_DibHeight(back.get()), 3);
+    EXPECT_EQ(TWAIN_DibDepth(back.get()), bits);
+    ASSERT_EQ(DibBlockSize(back.get()), block);
+    EXPECT_EQ(std::memcmp(back.get(), dib.get(), block), 0) << bits;
+  }
+}
+
+TEST_F(ImagingServiceTest, FailedWriteLeavesNothingUnderTheName) {
+  UniqueDib dib = Patterned(24);
+  const std::string missing = Path("no/such/folder/x.bmp");
+  EXPECT_NE(TWAIN_WriteNativeToFilename(dib.get(), missing.c_str()), 0);
+
+  if (geteuid() != 0) {  // root writes into read-only folders
+    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_NE(TWAIN_WriteNativeToFilename(dib.get(), Path("ro.bmp").c_str()), 0);
+    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
+  }
+  // A full disk, as the file-size limit makes it: the write fails part way.
+  {
+    UniqueDib big(CreateDib(200, 200, 24));
+    std::memset(DibPixels(big.get()), 0, DibStride(200, 24) * 200);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string error;
+    const int rc = WriteBmpFile(big.get(), Path("full.bmp"), &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(error, "");
+  }
+  std::string error;
+
+  // A header the rules cannot walk is refused before any byte is written.
+  DibHeader(dib.get()).biBitCount = 7;
+  EXPECT_NE(WriteBmpFile(dib.get(), Path("bad.bmp"), &error), 0);
+  EXPECT_NE(error.find("bit depth"), std::string::npos) << error;
+  EXPECT_EQ(TWAIN_WriteNativeToFilename(nullptr, Path("null.bmp").c_str()), 1);
+  EXPECT_TRUE(fs::is_empty(dir_)) << "temporary or half file left behind";
+}
+
+TEST_F(ImagingServiceTest, WriteOverAnExistingFileReplacesItWhole) {
+  const std::string path = Path("over.bmp");
+  testing::WriteFileBytes(path, std::vector<std::uint8_t>(100000, 0x55));
+  UniqueDib dib = Patterned(8);
+  ASSERT_EQ(TWAIN_WriteNativeToFilename(dib.get(), path.c_str()), 0);
+  EXPECT_EQ(fs::file_size(path), 14 + DibBlockSize(dib.get()));
+}
+
+TEST_F(ImagingServiceTest, LoadRefusesMissingAndCorruptFiles) {
+  EXPECT_EQ(TWAIN_LoadNativeFromFilename(Path("absent.bmp").c_str()), nullptr);
+  EXPECT_EQ(TWAIN_LoadNativeFromFilename(dir_.c_str()), nullptr);
+  testing::WriteFileBytes(Path("junk.bmp"), {'B', 'M', 1, 2, 3});
+  EXPECT_EQ(TWAIN_LoadNativeFromFilename(Path("junk.bmp").c_str()), nullptr);
+  EXPECT_NE(LoadBmpFile(Path("absent.bmp")).error.find("cannot open"), std::string::npos);
+}
+
+TEST_F(ImagingServiceTest, NullPathAsksThePicker) {
+  EXPECT_EQ(TWAIN_LoadNativeFromFilename(nullptr), nullptr) << "no picker installed";
+
+  UniqueDib dib = Patterned(24);
+  const std::string path = Path("picked.bmp");
+  ASSERT_EQ(TWAIN_WriteNativeToFilename(dib.get(), path.c_str()), 0);
+  int asked = 0;
+  InstallBmpFilePicker([&] {
+    ++asked;
+    return path;
+  });
+  DibHandle picked = TWAIN_LoadNativeFromFilename(nullptr);
+  ASSERT_NE(picked, nullptr);
+  EXPECT_EQ(TWAIN_DibDepth(picked), 24);
+  TWAIN_FreeNative(picked);
+  EXPECT_EQ(asked, 1);
+
+  InstallBmpFilePicker([&] {
+    ++asked;
+    return std::string();
+  });
+  EXPECT_EQ(TWAIN_LoadNativeFromFilename(nullptr), nullptr) << "cancelled";
+  EXPECT_EQ(asked, 2);
+  // A path given means no question.
+  UniqueDib direct(TWAIN_LoadNativeFromFilename(path.c_str()));
+  EXPECT_TRUE(direct);
+  EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
+}  // namespace fenrik
