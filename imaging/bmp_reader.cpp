@@ -156,15 +156,15 @@ BmpLoadResult ParseLayout(std::span<const std::uint8_t> f, Layout& L) {
     case bmp::kRle8:
     case bmp::kRle4:
       if (L.bits != (L.compression == bmp::kRle8 ? 8u : 4u))
-        return Refuse("RLE" + std::string(L.compression == bmp::kRle8 ? "8" : "4") + " on a " +
-                      Num(L.bits) + "-bit image");
+        return Refuse("RLE" + std::string(L.compression == bmp::kRle8 ? "8" : "4") + " with " +
+                      Num(L.bits) + " bits per pixel");
       if (L.topDown) return Refuse("RLE image stored top-down");
       break;
     case bmp::kBitFields:
     case bmp::kAlphaBitFields:
       if (L.os2) return Refuse("unsupported compression (OS/2 Huffman or RLE24)");
       if (L.bits != 16 && L.bits != 32)
-        return Refuse("channel masks on a " + Num(L.bits) + "-bit image");
+        return Refuse("channel masks with " + Num(L.bits) + " bits per pixel");
       L.bitFields = true;
       if (L.headerBytes == bmp::kInfoHeaderBytes)
         masksInFile = L.compression == bmp::kAlphaBitFields ? 16 : 12;
@@ -205,8 +205,8 @@ BmpLoadResult ParseLayout(std::span<const std::uint8_t> f, Layout& L) {
   if (L.bits <= 8) {
     const std::size_t most = std::size_t{1} << L.bits;
     if (L.clrUsed > most)
-      return Refuse("colour table of " + Num(L.clrUsed) + " entries on a " + Num(L.bits) +
-                    "-bit image (at most " + Num(static_cast<std::int64_t>(most)) + ")");
+      return Refuse("colour table of " + Num(L.clrUsed) + " entries where " + Num(L.bits) +
+                    " bits per pixel allow at most " + Num(static_cast<std::int64_t>(most)));
     std::size_t entries = L.clrUsed != 0 ? L.clrUsed : most;
     // OS/2 files and files that leave the count at 0 may carry fewer entries than the depth
     // allows; the room before the pixels tells how many.

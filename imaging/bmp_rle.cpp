@@ -42,7 +42,7 @@ bool DecodeBmpRle(std::span<const std::uint8_t> stream, int bits, std::int32_t w
       return false;
     }
     if (c.x + count > width) {
-      error = "RLE run runs past the end of a row" + Where(c);
+      error = "RLE run goes past the end of a row" + Where(c);
       return false;
     }
     return true;

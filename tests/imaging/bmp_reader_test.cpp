@@ -220,3 +220,170 @@ TEST(ReadBmp, DeliversEveryVariantAsPackedBottomUpDib) {
 
 }  // namespace
 }  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+void Put32(Bytes& f, std::size_t at, std::uint32_t v) { std::memcpy(f.data() + at, &v, 4); }
+
+BmpSpec Rle8(Bytes stream) {
+  BmpSpec s = Eight(40, 2, {});
+  s.compression = 1;
+  s.pixels = std::move(stream);
+  return s;
+}
+
+struct Corrupt {
+  const char* name;
+  Bytes file;
+  const char* reason;  // part of the error text
+};
+
+std::vector<Corrupt> CorruptFiles() {
+  const Bytes good = MakeBmp(Eight(40, 2, kBottomUp8));
+  auto edit = [&](std::size_t at, std::uint32_t v) {
+    Bytes f = good;
+    Put32(f, at, v);
+    return f;
+  };
+  auto with = [](BmpSpec s, auto change) {
+    change(s);
+    return MakeBmp(s);
+  };
+  BmpSpec fields;
+  fields.width = 2;
+  fields.bits = 16;
+  fields.compression = 3;
+  fields.pixels = Bytes(4);
+  const Bytes fieldsFile = MakeBmp(fields);
+  std::vector<Corrupt> v = {
+      {"empty", {}, "too short"},
+      {"signature only", {'B', 'M'}, "too short"},
+      {"wrong signature", edit(0, 0x4142), "signature"},
+      {"unknown header size", edit(14, 66), "header size 66"},
+      {"header size past the file", edit(14, 124), "truncated inside the BMP header"},
+      {"zero width", edit(18, 0), "width 0"},
+      {"negative width", edit(18, static_cast<std::uint32_t>(-3)), "width -3"},
+      {"zero height", edit(22, 0), "height is 0"},
+      {"most negative height", edit(22, 0x80000000u), "too large"},
+      {"absurd width", edit(18, 3000000), "too large"},
+      {"pixel count past the ceiling",
+       with(Eight(40, 1, {}),
+            [](BmpSpec& s) {
+              s.width = 200000;
+              s.height = 200000;
+            }),
+       "too large"},
+      {"planes", with(Eight(40, 2, kBottomUp8), [](BmpSpec& s) { s.planes = 2; }), "plane count"},
+      {"bit depth 0", edit(28, 0), "bit depth 0"},
+      {"bit depth 64", edit(28, 64), "bit depth 64"},
+      {"embedded JPEG", edit(30, 4), "JPEG"},
+      {"embedded PNG", edit(30, 5), "PNG"},
+      {"unknown compression", edit(30, 11), "compression 11"},
+      {"RLE8 on 24 bits", with(BmpSpec{}, [](BmpSpec& s) { s.compression = 1; }), "RLE8 with 24"},
+      {"masks on 8 bits", edit(30, 3), "masks with 8"},
+      {"OS/2 Huffman", with(Eight(64, 2, kBottomUp8), [](BmpSpec& s) { s.compression = 3; }),
+       "Huffman"},
+      {"huge colour count", edit(46, 305402420), "305402420 entries"},
+      {"257 colours on 8 bits", edit(46, 257), "257 entries"},
+      {"3 colours on 1 bit",
+       with(BmpSpec{},
+            [](BmpSpec& s) {
+              s.bits = 1;
+              s.clrUsed = 3;
+              s.palette.assign(3, 0);
+              s.pixels = Bytes(4);
+            }),
+       "3 entries"},
+      {"colour table into the pixels", edit(46, 200), "runs into the pixels"},
+      {"offset inside the headers", edit(10, 20), "inside the headers"},
+      {"offset past the end", edit(10, 100000), "past the end of the file"},
+      {"no room for a colour table",
+       with(Eight(40, 2, kBottomUp8),
+            [](BmpSpec& s) {
+              s.clrUsed = 0;
+              s.palette.clear();
+            }),
+       "without a colour table"},
+      {"pixels short by one byte", Bytes(good.begin(), good.end() - 1), "truncated"},
+      {"index past the table", with(Eight(40, 2, kBottomUp8), [](BmpSpec& s) { s.pixels[1] = 6; }),
+       "past the 6-entry colour table"},
+      {"overlapping masks",
+       with(fields,
+            [](BmpSpec& s) {
+              s.masks = {0xF800, 0x0FE0, 0x1F};
+            }),
+       "overlap"},
+      {"split mask",
+       with(fields,
+            [](BmpSpec& s) {
+              s.masks = {0xF800, 0x05E0, 0x1F};
+            }),
+       "one run"},
+      {"mask past 16 bits",
+       with(fields,
+            [](BmpSpec& s) {
+              s.masks = {0x1F800, 0x07E0, 0x1F};
+            }),
+       "reaches past"},
+      {"masks cut off", Bytes(fieldsFile.begin(), fieldsFile.begin() + 60), "masks"},
+      {"RLE top-down", with(Rle8({0, 1}), [](BmpSpec& s) { s.height = -2; }), "top-down"},
+      {"RLE run past the row", MakeBmp(Rle8({4, 1, 0, 1})), "past the end of a row"},
+      {"RLE runs that pass the row together", MakeBmp(Rle8({2, 1, 2, 1, 0, 1})),
+       "past the end of a row"},
+      {"RLE literal past the row", MakeBmp(Rle8({0, 4, 1, 2, 3, 4, 0, 1})),
+       "past the end of a row"},
+      {"RLE draws above the top", MakeBmp(Rle8({0, 0, 0, 0, 1, 1, 0, 1})), "past the top"},
+      {"RLE move past the right edge", MakeBmp(Rle8({0, 2, 4, 0, 0, 1})), "leaves the image"},
+      {"RLE move past the top", MakeBmp(Rle8({0, 2, 0, 3, 0, 1})), "leaves the image"},
+      {"RLE move cut off", MakeBmp(Rle8({0, 2, 1})), "move is cut off"},
+      {"RLE literal cut off", MakeBmp(Rle8({0, 3, 1, 2})), "literal block is cut off"},
+      {"RLE ends early without a marker", MakeBmp(Rle8({3, 1, 0, 0})), "end-of-bitmap"},
+      {"RLE index past the table", MakeBmp(Rle8({1, 9, 0, 1})), "past the 6-entry"},
+  };
+  return v;
+}
+
+TEST(ReadBmp, RefusesCorruptFilesWithAReason) {
+  for (const Corrupt& c : CorruptFiles()) {
+    BmpLoadResult r = ReadBmp(c.file);
+    EXPECT_FALSE(r.dib) << c.name;
+    EXPECT_NE(r.error.find(c.reason), std::string::npos)
+        << c.name << ": \"" << r.error << "\" does not say \"" << c.reason << "\"";
+  }
+}
+
+// Every cut of a valid file is refused: no prefix reads past its end or passes for an image.
+TEST(ReadBmp, RefusesEveryTruncation) {
+  for (const Variant& c : Variants()) {
+    const Bytes file = MakeBmp(c.spec);
+    for (std::size_t n = 0; n < file.size(); ++n) {
+      const Bytes cut(file.begin(), file.begin() + n);
+      BmpLoadResult r = ReadBmp(cut);
+      EXPECT_FALSE(r.dib) << c.name << " cut to " << n << " of " << file.size();
+      EXPECT_NE(r.error, "") << c.name << " cut to " << n;
+    }
+  }
+}
+
+TEST(ReadBmp, ToleratesWhatRealFilesGetWrong) {
+  // bfSize, biSizeImage, densities and the reserved words are not trusted, nor needed.
+  Bytes f = MakeBmp(Eight(40, 2, kBottomUp8));
+  Put32(f, 2, 26);
+  Put32(f, 6, 0xDEADBEEF);
+  Put32(f, 34, 0x7FFFFFFF);
+  Put32(f, 38, 0xFFFFFFFF);
+  f.insert(f.end(), 500, 0xAB);  // trailing data, as an ICC profile after the pixels
+  BmpLoadResult r = ReadBmp(f);
+  ASSERT_TRUE(r.dib) << r.error;
+  EXPECT_EQ(PixelsOf(r.dib.get()), kBottomUp8);
+  EXPECT_EQ(DibHeader(r.dib.get()).biSizeImage, 8u);
+
+  // An RLE stream that gives every row but leaves out the end marker.
+  BmpLoadResult rle = ReadBmp(MakeBmp(Rle8({3, 1, 0, 0, 3, 2, 0, 0})));
+  ASSERT_TRUE(rle.dib) << rle.error;
+  EXPECT_EQ(PixelsOf(rle.dib.get()), PadRows({{1, 1, 1}, {2, 2, 2}}, 4));
+}
+
+}  // namespace
+}  // namespace fenrik

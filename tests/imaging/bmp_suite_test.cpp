@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "imaging/bmp_file.h"
+#include "imaging/dib.h"
+
+// BMP Suite 2.8 as its expect.tsv says: the files to load must equal their reference pictures, the
+// others must be refused or come out at a depth the callers refuse.
+namespace fenrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSuite = fs::path(FENRIK_SHARED_DIR) / "bmpsuite";
+
+struct Entry {
+  std::string file, action, why, ref;
+};
+
+std::vector<Entry> Expectations() {
+  std::vector<Entry> out;
+  std::ifstream in(kSuite / "expect.tsv");
+  std::string line;
+  std::getline(in, line);  // column names
+  while (std::getline(in, line)) {
+    std::vector<std::string> cols;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, '\t');) cols.push_back(c);
+    if (cols.size() < 2) continue;
+    cols.resize(4);
+    out.push_back({cols[0], cols[1], cols[2], cols[3]});
+  }
+  return out;
+}
+
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;  // top row first
+};
+
+bool ReadPng(const fs::path& path, Rgb& out) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  return true;
+}
+
+// The picture a palette or 24-bit DIB shows, top row first.
+Rgb Picture(const std::uint8_t* dib) {
+  const BitmapInfoHeader& h = DibHeader(dib);
+  Rgb out{h.biWidth, h.biHeight, {}};
+  const std::size_t stride = DibStride(h.biWidth, h.biBitCount);
+  const RgbQuad* table = DibColorTable(dib);
+  const unsigned bits = h.biBitCount;
+  for (int y = 0; y < h.biHeight; ++y) {
+    const std::uint8_t* row = DibPixels(dib) + (h.biHeight - 1 - y) * stride;
+    for (int x = 0; x < h.biWidth; ++x) {
+      if (bits == 24) {
+        out.rgb.insert(out.rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+        continue;
+      }
+      const unsigned perByte = 8 / bits;
+      const unsigned k = (row[x / perByte] >> (8 - bits * (1 + x % perByte))) & ((1u << bits) - 1);
+      EXPECT_LT(k, DibColorCount(dib)) << "index past the colour table";
+      const RgbQuad& c = table[k < DibColorCount(dib) ? k : 0];
+      out.rgb.insert(out.rgb.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
+    }
+  }
+  return out;
+}
+
+bool Loads(const std::string& action) {
+  return action == "LOAD" || action == "LOAD*" || action == "POLICY-OS2" || action == "POLICY-RLE8";
+}
+
+class BmpSuite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kSuite / "expect.tsv"))
+      GTEST_SKIP() << "BMP Suite not found at " << kSuite
+                   << "; these files are not on this machine";
+  }
+};
+
+// Pixels an RLE stream leaves undefined are index 0: the suite's "-0" rendering.
+fs::path RefFor(const Entry& e, int compression) {
+  fs::path ref = kSuite / "ref" / e.ref;
+  if (compression == 1 || compression == 2) {
+    fs::path zero = ref;
+    zero.replace_filename(ref.stem().string() + "-0.png");
+    if (fs::exists(zero)) return zero;
+  }
+  return ref;
+}
+
+int FileCompression(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint8_t h[34] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  return h[30] | h[31] << 8;
+}
+
+TEST_F(BmpSuite, FilesToLoadEqualTheirReferencePictures) {
+  int checked = 0;
+  for (const Entry& e : Expectations()) {
+    if (!Loads(e.action)) continue;
+    SCOPED_TRACE(e.file);
+    BmpLoadResult r = LoadBmpFile((kSuite / e.file).string());
+    ASSERT_TRUE(r.dib) << r.error;
+    const int depth = DibHeader(r.dib.get()).biBitCount;
+    EXPECT_TRUE(depth == 8 || depth == 24) << depth;
+    Rgb ref;
+    const fs::path refPath = RefFor(e, FileCompression(kSuite / e.file));
+    ASSERT_TRUE(ReadPng(refPath, ref)) << refPath;
+    Rgb got = Picture(r.dib.get());
+    ASSERT_EQ(got.width, ref.width);
+    ASSERT_EQ(got.height, ref.height);
+    // This file's red and green are swapped on purpose, for an ICC profile to undo.
+    if (e.file == "q/rgb24prof2.bmp")
+      for (std::size_t i = 0; i < got.rgb.size(); i += 3) std::swap(got.rgb[i], got.rgb[i + 1]);
+    std::size_t wrong = 0, first = 0;
+    for (std::size_t i = 0; i < got.rgb.size(); ++i)
+      if (got.rgb[i] != ref.rgb[i] && wrong++ == 0) first = i;
+    EXPECT_EQ(wrong, 0u) << "first at pixel " << first / 3 << " of " << refPath.filename();
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(BmpSuite, OthersAreRefusedOrNotASheetDepth) {
+  for (const Entry& e : Expectations()) {
+    if (Loads(e.action)) continue;
+    SCOPED_TRACE(e.file + " (" + e.why + ")");
+    BmpLoadResult r = LoadBmpFile((kSuite / e.file).string());
+    if (e.action == "POLICY") {
+      EXPECT_FALSE(r.dib);
+    }
+    if (!r.dib) {
+      EXPECT_NE(r.error, "");
+      continue;
+    }
+    const BitmapInfoHeader& h = DibHeader(r.dib.get());
+    EXPECT_NE(h.biBitCount, 8);
+    EXPECT_NE(h.biBitCount, 24);
+    EXPECT_GT(h.biHeight, 0);
+    // Palette images that do load must show their reference picture too.
+    if (h.biBitCount <= 8 && !e.ref.empty()) {
+      Rgb ref;
+      const fs::path refPath = RefFor(e, FileCompression(kSuite / e.file));
+      ASSERT_TRUE(ReadPng(refPath, ref)) << refPath;
+      EXPECT_TRUE(Picture(r.dib.get()).rgb == ref.rgb) << refPath.filename();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fenrik
