@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "imaging/dib.h"
 
@@ -35,10 +36,60 @@ struct WorkingColors {
   ColorRef mainLine = 0;
   ColorRef boundaryLine = 0;
   ColorRef background = 0;
+  bool operator==(const WorkingColors&) const = default;
 };
 
 // The fixed colours of output type 0: black, red, white.
 inline constexpr WorkingColors kOrviaColors{MakeColorRef(0, 0, 0), MakeColorRef(255, 0, 0),
                                             MakeColorRef(255, 255, 255)};
+
+class Profile;
+
+// The values a first start and the reset button give; the output folder is the user's home folder.
+Settings DefaultSettings();
+
+// Every key but Input/Folder, missing keys giving the defaults; colours from their three keys, each
+// cut to its low 8 bits. The file-picker folder starts empty.
+Settings LoadSettings(const Profile& profile);
+// Input/Folder, "./" when missing.
+std::string LoadWorkingFolder(const Profile& profile);
+// Enters the folder; false (and the process's folder unchanged) when it cannot be entered.
+bool EnterWorkingFolder(const std::string& folder);
+// The process's working folder; empty when it cannot be had.
+std::string CurrentWorkingFolder();
+
+// Record colours := working colours, then every key in the profile's order into `profile`, then
+// the working folder as Input/Folder (left out when it does not fit its 259 bytes).
+void StoreSettings(Settings& settings, const WorkingColors& working,
+                   const std::string& workingFolder, Profile& profile);
+// StoreSettings over what `path` holds, written whole and renamed into place. False (with
+// `error`) when the file could not be written; the old profile then stays as it was.
+bool SaveSettings(const std::string& path, Settings& settings, const WorkingColors& working,
+                  const std::string& workingFolder, std::string* error = nullptr);
+
+// The reset values, leaving the output folder, input-from-files and file-picker folder alone;
+// working colours := the reset colours.
+void ResetSettings(Settings& settings, WorkingColors& working);
+
+// The colour swap of an output-type choice: type 0 keeps the working colours in the record and
+// takes the fixed colours; types 1 to 6 take the record's colours back.
+void SwapOutputTypeColors(int outputType, Settings& settings, WorkingColors& working);
+
+// "X???.orp" after choosing type 0: X is the template's first character when it is an ASCII
+// letter, else 'A'.
+std::string OrviaTemplate(std::string_view nameTemplate);
+// The extension rewrite after choosing a BMP (1..3) or PNG (4..6) type; at most 259 bytes, the
+// new extension kept whole.
+std::string RewriteTemplateExtension(std::string_view nameTemplate, int outputType);
+
+// Everything choosing an output type does to the record and the working colours, as the window
+// does it: type 0 fixes no processing off, mask on, black ground off, empties the suffix, swaps in
+// the fixed colours and rewrites the template; types 1 to 6 give back the record's colours, the
+// suffix "_m" and the matching extension. Other types change nothing and give false.
+bool ChooseOutputType(int outputType, Settings& settings, WorkingColors& working);
+
+// The position an up-down control shows for a stored value: its low 16 bits as a signed short,
+// held to the control's range.
+int UpDownPosition(int stored, int low, int high);
 
 }  // namespace fenrik

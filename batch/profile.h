@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace fenrik {
+
+// $XDG_CONFIG_HOME/fenrik.ini, else ~/.config/fenrik.ini.
+std::string DefaultProfilePath();
+
+// An INI profile read by the Windows profile rules: section and key names are case-insensitive, a
+// missing key gives the caller's default, a key present with empty text gives the empty text, an
+// integer is the value's leading optionally signed decimal number (0 when there is none). Texts are
+// cut to 259 bytes at a character boundary.
+class Profile {
+ public:
+  Profile();
+  ~Profile();
+  Profile(Profile&&) noexcept;
+  Profile& operator=(Profile&&) noexcept;
+
+  // Reads the file; a missing file is an empty profile. False (with `error`) when it exists but
+  // cannot be read.
+  bool Load(const std::string& path, std::string* error = nullptr);
+  // Reads profile text directly (tests, and files already in memory).
+  void LoadText(std::string_view text);
+
+  int GetInt(const char* section, const char* key, int fallback) const;
+  std::string GetString(const char* section, const char* key, std::string_view fallback) const;
+  bool Has(const char* section, const char* key) const;
+
+  // Writes are kept in the order they are made; Save writes them in that order and then whatever
+  // else the loaded file held, so that foreign sections and keys survive.
+  void SetInt(const char* section, const char* key, int value);
+  void SetString(const char* section, const char* key, std::string_view value);
+
+  // Writes the whole profile to a temporary file beside `path` and renames it into place (making
+  // the folder when it is missing). False (with `error`) when that failed; the old file then stays.
+  bool Save(const std::string& path, std::string* error = nullptr) const;
+  std::string Text() const;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
+
+// Leading optionally signed decimal number of a profile value, 0 when none, held to int's range.
+int ProfileIntFromText(std::string_view text);
+// The longest head of `text` of at most `limit` bytes that ends at a UTF-8 character boundary.
+std::string_view CutAtCharacter(std::string_view text, std::size_t limit);
+
+}  // namespace fenrik

@@ -1,0 +1,210 @@
+#include "batch/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "batch/profile.h"
+#include "common/limits.h"
+
+namespace fenrik {
+namespace {
+
+constexpr char kDefaultTemplate[] = "a???.bmp";
+constexpr char kDefaultMaskSuffix[] = "_m";
+constexpr char kDefaultInputFolder[] = "./";
+
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+ColorRef ColorFrom(const Profile& p, const char* r, const char* g, const char* b, int dr, int dg,
+                   int db) {
+  // Each component contributes its low 8 bits only.
+  return MakeColorRef(static_cast<std::uint8_t>(p.GetInt("DrawColor", r, dr)),
+                      static_cast<std::uint8_t>(p.GetInt("DrawColor", g, dg)),
+                      static_cast<std::uint8_t>(p.GetInt("DrawColor", b, db)));
+}
+
+void SetResetValues(Settings& s) {
+  s.nameTemplate = kDefaultTemplate;
+  s.startNo = 0;
+  s.sameNameAsInput = 0;
+  s.outputType = 2;
+  s.noProcessing = 0;
+  s.rotate = 0;
+  s.thinMainLine = 0;
+  s.thinBoundaryLine = 1;
+  s.makeMask = 0;
+  s.maskOnBlack = 0;
+  s.maskSuffix = kDefaultMaskSuffix;
+  s.thresholdRed = s.thresholdGreen = s.thresholdBlue = 200;
+  s.mainLineColor = MakeColorRef(0, 0, 1);
+  s.boundaryLineColor = MakeColorRef(255, 0, 0);
+  s.backgroundColor = MakeColorRef(255, 255, 255);
+}
+
+// Finds `lower`, else its upper-case form.
+std::size_t FindEither(std::string_view text, std::string_view lower, std::string_view upper) {
+  const auto at = text.find(lower);
+  return at != std::string_view::npos ? at : text.find(upper);
+}
+
+}  // namespace
+
+Settings DefaultSettings() {
+  Settings s;
+  SetResetValues(s);
+  s.outputFolder = HomeFolder();
+  return s;
+}
+
+Settings LoadSettings(const Profile& p) {
+  const Settings d = DefaultSettings();
+  Settings s;
+  s.outputFolder = p.GetString("Output", "Folder", d.outputFolder);
+  s.nameTemplate = p.GetString("Output", "Name", d.nameTemplate);
+  s.startNo = p.GetInt("Output", "StartNo", d.startNo);
+  s.sameNameAsInput = p.GetInt("Output", "Samename", d.sameNameAsInput);
+  s.outputType = p.GetInt("Output", "Outtype", d.outputType);
+  s.inputFromFiles = p.GetInt("Input", "Twain", d.inputFromFiles);
+  s.noProcessing = p.GetInt("Process", "Change3", d.noProcessing);
+  s.rotate = p.GetInt("Process", "Roll", d.rotate);
+  s.thinMainLine = p.GetInt("Process", "MainLine", d.thinMainLine);
+  s.thinBoundaryLine = p.GetInt("Process", "SubLine", d.thinBoundaryLine);
+  s.makeMask = p.GetInt("Process", "Mask", d.makeMask);
+  s.maskOnBlack = p.GetInt("Process", "MaskRevers", d.maskOnBlack);
+  s.maskSuffix = p.GetString("Process", "MaskName", d.maskSuffix);
+  s.thresholdRed = p.GetInt("Process", "Red", d.thresholdRed);
+  s.thresholdGreen = p.GetInt("Process", "Green", d.thresholdGreen);
+  s.thresholdBlue = p.GetInt("Process", "Blue", d.thresholdBlue);
+  s.mainLineColor = ColorFrom(p, "MainRed", "MainGreen", "MainBlue", 0, 0, 1);
+  s.boundaryLineColor = ColorFrom(p, "SubRed", "SubGreen", "SubBlue", 255, 0, 0);
+  s.backgroundColor = ColorFrom(p, "BGRed", "BGGreen", "BGBlue", 255, 255, 255);
+  return s;
+}
+
+std::string LoadWorkingFolder(const Profile& p) {
+  return p.GetString("Input", "Folder", kDefaultInputFolder);
+}
+
+bool EnterWorkingFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::current_path(folder, ec);
+  return !ec;
+}
+
+std::string CurrentWorkingFolder() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+void StoreSettings(Settings& s, const WorkingColors& w, const std::string& workingFolder,
+                   Profile& p) {
+  s.mainLineColor = w.mainLine;
+  s.boundaryLineColor = w.boundaryLine;
+  s.backgroundColor = w.background;
+  p.SetString("Output", "Folder", CutAtCharacter(s.outputFolder, kMaxPathBytes));
+  p.SetString("Output", "Name", CutAtCharacter(s.nameTemplate, kMaxPathBytes));
+  p.SetInt("Output", "StartNo", s.startNo);
+  p.SetInt("Output", "Samename", s.sameNameAsInput);
+  p.SetInt("Output", "Outtype", s.outputType);
+  p.SetInt("Input", "Twain", s.inputFromFiles);
+  p.SetInt("Process", "Change3", s.noProcessing);
+  p.SetInt("Process", "Roll", s.rotate);
+  p.SetInt("Process", "MainLine", s.thinMainLine);
+  p.SetInt("Process", "SubLine", s.thinBoundaryLine);
+  p.SetInt("Process", "Mask", s.makeMask);
+  p.SetInt("Process", "MaskRevers", s.maskOnBlack);
+  p.SetString("Process", "MaskName", CutAtCharacter(s.maskSuffix, kMaxPathBytes));
+  p.SetInt("Process", "Red", s.thresholdRed);
+  p.SetInt("Process", "Green", s.thresholdGreen);
+  p.SetInt("Process", "Blue", s.thresholdBlue);
+  p.SetInt("DrawColor", "MainRed", RedOf(s.mainLineColor));
+  p.SetInt("DrawColor", "MainGreen", GreenOf(s.mainLineColor));
+  p.SetInt("DrawColor", "MainBlue", BlueOf(s.mainLineColor));
+  p.SetInt("DrawColor", "SubRed", RedOf(s.boundaryLineColor));
+  p.SetInt("DrawColor", "SubGreen", GreenOf(s.boundaryLineColor));
+  p.SetInt("DrawColor", "SubBlue", BlueOf(s.boundaryLineColor));
+  p.SetInt("DrawColor", "BGRed", RedOf(s.backgroundColor));
+  p.SetInt("DrawColor", "BGGreen", GreenOf(s.backgroundColor));
+  p.SetInt("DrawColor", "BGBlue", BlueOf(s.backgroundColor));
+  // A cut folder would name another place: a folder too long to store keeps the old entry.
+  if (!workingFolder.empty() && workingFolder.size() <= kMaxPathBytes)
+    p.SetString("Input", "Folder", workingFolder);
+}
+
+bool SaveSettings(const std::string& path, Settings& s, const WorkingColors& w,
+                  const std::string& workingFolder, std::string* error) {
+  Profile p;
+  if (!p.Load(path, error)) return false;
+  StoreSettings(s, w, workingFolder, p);
+  return p.Save(path, error);
+}
+
+void ResetSettings(Settings& s, WorkingColors& w) {
+  SetResetValues(s);
+  w = {s.mainLineColor, s.boundaryLineColor, s.backgroundColor};
+}
+
+void SwapOutputTypeColors(int outputType, Settings& s, WorkingColors& w) {
+  if (outputType == 0) {
+    s.mainLineColor = w.mainLine;
+    s.boundaryLineColor = w.boundaryLine;
+    s.backgroundColor = w.background;
+    w = kOrviaColors;
+  } else if (outputType >= 1 && outputType <= 6) {
+    w = {s.mainLineColor, s.boundaryLineColor, s.backgroundColor};
+  }
+}
+
+std::string OrviaTemplate(std::string_view t) {
+  const char first = t.empty() ? 'A' : t[0];
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  return std::string(1, letter ? first : 'A') + "???.orp";
+}
+
+std::string RewriteTemplateExtension(std::string_view t, int outputType) {
+  const bool png = outputType >= 4;
+  const std::string_view e = png ? ".png" : ".bmp", eUpper = png ? ".PNG" : ".BMP";
+  const std::string_view o = png ? ".bmp" : ".png", oUpper = png ? ".BMP" : ".PNG";
+  if (FindEither(t, e, eUpper) != std::string_view::npos) return std::string(t);
+  std::size_t at = FindEither(t, ".orp", ".ORP");
+  if (at == std::string_view::npos) at = FindEither(t, o, oUpper);
+  if (at == std::string_view::npos) at = t.size();
+  // Keep the extension whole: what has to go to stay within 259 bytes goes before it.
+  const std::string_view head = CutAtCharacter(t.substr(0, at), kMaxPathBytes - e.size());
+  return std::string(head) + std::string(e);
+}
+
+bool ChooseOutputType(int outputType, Settings& s, WorkingColors& w) {
+  if (outputType < 0 || outputType > 6) return false;
+  s.outputType = outputType;
+  SwapOutputTypeColors(outputType, s, w);
+  if (outputType == 0) {
+    s.noProcessing = 0;
+    s.makeMask = 1;
+    s.maskOnBlack = 0;
+    s.maskSuffix.clear();
+    s.nameTemplate = OrviaTemplate(s.nameTemplate);
+  } else {
+    s.maskSuffix = kDefaultMaskSuffix;
+    s.nameTemplate = RewriteTemplateExtension(s.nameTemplate, outputType);
+  }
+  return true;
+}
+
+int UpDownPosition(int stored, int low, int high) {
+  const auto position = static_cast<std::int16_t>(static_cast<std::uint16_t>(stored & 0xFFFF));
+  return std::clamp<int>(position, low, high);
+}
+
+}  // namespace fenrik

@@ -1,0 +1,118 @@
+#include "batch/naming.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fenrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameCase {
+  const char* folder;
+  const char* nameTemplate;
+  int counter;
+  const char* expected;
+};
+
+class FormatOutputNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(FormatOutputNameTest, FormsTheNumberedName) {
+  const NameCase& c = GetParam();
+  auto p = ParseNameTemplate(c.folder, c.nameTemplate);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(FormatOutputName(*p, c.counter), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, FormatOutputNameTest,
+                         ::testing::Values(NameCase{"/out", "a???.bmp", 7, "/out/a007.bmp"},
+                                           NameCase{"/out", "a???.bmp", 1234, "/out/a1234.bmp"},
+                                           NameCase{"/out/", "a???.bmp", 7, "/out/a007.bmp"},
+                                           NameCase{"", "a???.bmp", 7, "a007.bmp"},
+                                           NameCase{"", "a?b?c.bmp", 5, "a005c.bmp"},
+                                           NameCase{"", "???.png", 0, "000.png"},
+                                           NameCase{"", "cut?.bmp", 12, "cut12.bmp"},
+                                           NameCase{"/o%d", "%s??%d.bmp", 3, "/o%d/%s03%d.bmp"},
+                                           NameCase{"/出力", "絵??.png", 4, "/出力/絵04.png"}));
+
+TEST(NamePatternTest, SplitsTheTemplateAtItsRunOfDigitPlaces) {
+  auto p = ParseNameTemplate("d", "a?b?c.bmp");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->folder, "d/");
+  EXPECT_EQ(p->prefix, "a");
+  EXPECT_EQ(p->digits, 3);
+  EXPECT_EQ(p->suffix, "c.bmp");
+}
+
+TEST(NamePatternTest, RefusesATemplateWithoutDigitPlaceAndTextsTooLong) {
+  NameRefusal why{};
+  EXPECT_FALSE(ParseNameTemplate("/out", "a.bmp", &why));
+  EXPECT_EQ(why, NameRefusal::kNoDigitPlace);
+  EXPECT_FALSE(ParseNameTemplate(std::string(260, 'f'), "a?.bmp", &why));
+  EXPECT_EQ(why, NameRefusal::kTooLong);
+  EXPECT_FALSE(ParseNameTemplate("/out", std::string(256, 'x') + "?.bmp", &why));
+  EXPECT_EQ(why, NameRefusal::kTooLong);
+}
+
+TEST(NamePatternTest, OtherNamesFromThePattern) {
+  auto p = ParseNameTemplate("/out",
+                             "cut?"
+                             "?-x.orp");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(TestOutputName(*p), "/out/cut@@@@@-x.orp");
+  auto q = ParseNameTemplate("/res", "a???.bmp");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(SameNameOutput(*q, "/in/sheet 01.bmp"), "/res/sheet 01.bmp");
+  EXPECT_EQ(SameNameOutput(*q, "plain.bmp"), "/res/plain.bmp");
+}
+
+TEST(NamePatternTest, ANameAtTheLimitIsFormedAndOnePastItIsRefused) {
+  // folder "/" + 250 bytes + 4 digits + ".bmp" = 259 bytes.
+  auto p = ParseNameTemplate("/", std::string(250, 'n') + "????.bmp");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(FormatOutputName(*p, 1));
+  EXPECT_EQ(FormatOutputName(*p, 1)->size(), 259u);
+  EXPECT_FALSE(FormatOutputName(*p, 10000));  // five digits: 260 bytes
+  EXPECT_FALSE(TestOutputName(*p));
+  EXPECT_FALSE(SameNameOutput(*p, "/in/" + std::string(259, 's')));
+}
+
+class OutputFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("fenrik-naming-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(OutputFolderTest, ProbeCreatesNothingAndLeavesAnExistingFileAlone) {
+  const std::string fresh = (dir_ / "a000.bmp").string();
+  EXPECT_TRUE(ProbeOutputFolder(fresh));
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_FALSE(OutputFileExists(fresh));
+
+  const std::string old = (dir_ / "a001.bmp").string();
+  std::ofstream(old) << "keep";
+  EXPECT_TRUE(ProbeOutputFolder(old));
+  EXPECT_TRUE(OutputFileExists(old));
+  EXPECT_EQ(fs::file_size(old), 4u);
+
+  EXPECT_FALSE(ProbeOutputFolder((dir_ / "missing" / "a000.bmp").string()));
+}
+
+TEST_F(OutputFolderTest, PrepareEmptyOutputEmptiesOrCreates) {
+  const std::string name = (dir_ / "a@@@@@.bmp").string();
+  std::ofstream(name) << "old";
+  EXPECT_TRUE(PrepareEmptyOutput(name));
+  EXPECT_EQ(fs::file_size(name), 0u);
+  EXPECT_FALSE(PrepareEmptyOutput((dir_ / "missing" / "x").string()));
+}
+
+}  // namespace
+}  // namespace fenrik

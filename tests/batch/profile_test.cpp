@@ -1,0 +1,122 @@
+#include "batch/profile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fenrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IntCase {
+  const char* text;
+  int expected;
+};
+
+class ProfileIntTest : public ::testing::TestWithParam<IntCase> {};
+
+TEST_P(ProfileIntTest, ReadsTheLeadingSignedDecimalNumber) {
+  Profile p;
+  p.LoadText(std::string("[S]\nk=") + GetParam().text + "\n");
+  EXPECT_EQ(p.GetInt("S", "k", 77), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ProfileIntTest,
+                         ::testing::Values(IntCase{"12", 12}, IntCase{"-7", -7}, IntCase{"+5", 5},
+                                           IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
+                                           IntCase{"-", 0}, IntCase{"0x1F", 0}, IntCase{"  42", 42},
+                                           IntCase{"3.9", 3}, IntCase{"99999999999", INT_MAX},
+                                           IntCase{"-99999999999", -INT_MAX - 1}));
+
+TEST(ProfileTest, NamesAreCaseInsensitiveAndMissingKeysGiveTheDefault) {
+  Profile p;
+  p.LoadText("[output]\nNAME=x??.png\nfolder=\n[Output]\nName=second\n");
+  EXPECT_EQ(p.GetString("Output", "Name", "d"), "x??.png");  // the first occurrence answers
+  EXPECT_EQ(p.GetString("OUTPUT", "Folder", "d"), "");       // present but empty
+  EXPECT_EQ(p.GetString("Output", "StartNo", "d"), "d");
+  EXPECT_EQ(p.GetInt("Output", "StartNo", 5), 5);
+  EXPECT_EQ(p.GetInt("Nowhere", "Key", -3), -3);
+}
+
+TEST(ProfileTest, KeepsBackslashesAndUtf8Raw) {
+  Profile p;
+  p.LoadText("[Output]\nFolder=c:\\out\\\nName=絵???.bmp\n");
+  EXPECT_EQ(p.GetString("Output", "Folder", ""), "c:\\out\\");
+  EXPECT_EQ(p.GetString("Output", "Name", ""), "絵???.bmp");
+}
+
+TEST(ProfileTest, CutsLongTextsAtACharacterBoundary) {
+  const std::string fits(259, 'a');
+  const std::string split = std::string(258, 'a') + "あ";  // the 3-byte character would pass 259
+  Profile p;
+  p.LoadText("[S]\nfits=" + fits + "\nsplit=" + split + "\n");
+  EXPECT_EQ(p.GetString("S", "fits", ""), fits);
+  EXPECT_EQ(p.GetString("S", "split", ""), std::string(258, 'a'));
+  EXPECT_EQ(p.GetString("S", "none", split), std::string(258, 'a'));
+}
+
+class ProfileFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("fenrik-profile-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(ProfileFileTest, WritesKeysInTheOrderSetAndKeepsForeignOnes) {
+  const fs::path path = dir_ / "cfg" / "fenrik.ini";  // the folder is made on the way
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "[Other]\nx=1\n[output]\nname=old\nextra=keep\n";
+  Profile p;
+  ASSERT_TRUE(p.Load(path.string()));
+  p.SetString("Output", "Name", "a???.bmp");
+  p.SetInt("Output", "StartNo", -4);
+  p.SetString("Input", "Folder", "./");
+  ASSERT_TRUE(p.Save(path.string()));
+  EXPECT_EQ(Read(path),
+            "[Output]\nName=a???.bmp\nStartNo=-4\nextra=keep\n\n"
+            "[Input]\nFolder=./\n\n"
+            "[Other]\nx=1\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ProfileFileTest, AMissingFileIsEmptyAndAFailedSaveLeavesNothing) {
+  Profile p;
+  EXPECT_TRUE(p.Load((dir_ / "none.ini").string()));
+  EXPECT_EQ(p.GetInt("Output", "Outtype", 2), 2);
+
+  std::ofstream(dir_ / "plain") << "a file, not a folder";
+  p.SetInt("Output", "Outtype", 3);
+  std::string error;
+  EXPECT_FALSE(p.Save((dir_ / "plain" / "fenrik.ini").string(), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(p.Load(dir_.string(), &error));  // a folder cannot be read as a profile
+}
+
+TEST(ProfilePathTest, FollowsXdgConfigHomeElseHome) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string keep = oldXdg ? oldXdg : "";
+  ::setenv("XDG_CONFIG_HOME", "/cfg/x", 1);
+  EXPECT_EQ(DefaultProfilePath(), "/cfg/x/fenrik.ini");
+  ::setenv("XDG_CONFIG_HOME", "", 1);
+  EXPECT_EQ(DefaultProfilePath(), std::string(std::getenv("HOME")) + "/.config/fenrik.ini");
+  if (oldXdg)
+    ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace fenrik

@@ -1,0 +1,257 @@
+#include "batch/settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "batch/profile.h"
+
+namespace fenrik {
+namespace {
+
+namespace fs = std::filesystem;
+
+WorkingColors RecordColors(const Settings& s) {
+  return {s.mainLineColor, s.boundaryLineColor, s.backgroundColor};
+}
+
+TEST(LoadSettingsTest, AnEmptyProfileGivesTheFirstStartValues) {
+  Settings s = LoadSettings(Profile());
+  EXPECT_EQ(s.outputFolder, std::getenv("HOME"));
+  EXPECT_EQ(s.nameTemplate, "a???.bmp");
+  EXPECT_EQ(s.maskSuffix, "_m");
+  EXPECT_EQ(s.startNo, 0);
+  EXPECT_EQ(s.outputType, 2);
+  EXPECT_EQ(s.inputFromFiles, 0);
+  EXPECT_EQ(s.sameNameAsInput, 0);
+  EXPECT_EQ(s.noProcessing + s.rotate + s.thinMainLine + s.makeMask + s.maskOnBlack, 0);
+  EXPECT_EQ(s.thinBoundaryLine, 1);
+  EXPECT_EQ(s.thresholdRed, 200);
+  EXPECT_EQ(s.thresholdGreen, 200);
+  EXPECT_EQ(s.thresholdBlue, 200);
+  EXPECT_EQ(s.mainLineColor, 0x10000u);
+  EXPECT_EQ(s.boundaryLineColor, 255u);
+  EXPECT_EQ(s.backgroundColor, 0xFFFFFFu);
+  EXPECT_EQ(s.filePickerFolder, "");
+  EXPECT_EQ(LoadWorkingFolder(Profile()), "./");
+}
+
+TEST(LoadSettingsTest, ReadsEveryKeyAndCutsColourComponentsToEightBits) {
+  Profile p;
+  p.LoadText(
+      "[Output]\nFolder=/srv/out\nName=\nStartNo=12\nSamename=1\nOuttype=5\n"
+      "[Input]\nTwain=1\nFolder=/srv/in\n"
+      "[Process]\nChange3=1\nRoll=1\nMainLine=1\nSubLine=0\nMask=1\nMaskRevers=1\nMaskName=-k\n"
+      "Red=10\nGreen=20\nBlue=30\n"
+      "[DrawColor]\nMainRed=300\nMainGreen=-1\nMainBlue=2\nSubRed=1\nSubGreen=2\nSubBlue=3\n"
+      "BGRed=4\nBGGreen=5\nBGBlue=6\n");
+  Settings s = LoadSettings(p);
+  EXPECT_EQ(s.outputFolder, "/srv/out");
+  EXPECT_EQ(s.nameTemplate, "");  // present and empty: not the default
+  EXPECT_EQ(s.startNo, 12);
+  EXPECT_EQ(s.sameNameAsInput, 1);
+  EXPECT_EQ(s.outputType, 5);
+  EXPECT_EQ(s.inputFromFiles, 1);
+  EXPECT_EQ(s.noProcessing, 1);
+  EXPECT_EQ(s.rotate, 1);
+  EXPECT_EQ(s.thinMainLine, 1);
+  EXPECT_EQ(s.thinBoundaryLine, 0);
+  EXPECT_EQ(s.makeMask, 1);
+  EXPECT_EQ(s.maskOnBlack, 1);
+  EXPECT_EQ(s.maskSuffix, "-k");
+  EXPECT_EQ(s.thresholdRed, 10);
+  EXPECT_EQ(s.thresholdGreen, 20);
+  EXPECT_EQ(s.thresholdBlue, 30);
+  EXPECT_EQ(s.mainLineColor, MakeColorRef(44, 255, 2));
+  EXPECT_EQ(s.boundaryLineColor, MakeColorRef(1, 2, 3));
+  EXPECT_EQ(s.backgroundColor, MakeColorRef(4, 5, 6));
+  EXPECT_EQ(LoadWorkingFolder(p), "/srv/in");
+}
+
+class SaveSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("fenrik-settings-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "fenrik.ini").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Read() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(SaveSettingsTest, ANewProfileHoldsEveryKeyInOrderWithTheWorkingColours) {
+  Settings s = DefaultSettings();
+  s.outputFolder = "/srv/out";
+  WorkingColors w{MakeColorRef(1, 2, 3), MakeColorRef(4, 5, 6), MakeColorRef(7, 8, 9)};
+  ASSERT_TRUE(SaveSettings(path_, s, w, "/home/u/in"));
+  EXPECT_EQ(Read(),
+            "[Output]\nFolder=/srv/out\nName=a???.bmp\nStartNo=0\nSamename=0\nOuttype=2\n\n"
+            "[Input]\nTwain=0\nFolder=/home/u/in\n\n"
+            "[Process]\nChange3=0\nRoll=0\nMainLine=0\nSubLine=1\nMask=0\nMaskRevers=0\n"
+            "MaskName=_m\nRed=200\nGreen=200\nBlue=200\n\n"
+            "[DrawColor]\nMainRed=1\nMainGreen=2\nMainBlue=3\nSubRed=4\nSubGreen=5\nSubBlue=6\n"
+            "BGRed=7\nBGGreen=8\nBGBlue=9\n");
+  EXPECT_EQ(RecordColors(s), w);  // Save copies the working colours into the record
+
+  Profile back;
+  ASSERT_TRUE(back.Load(path_));
+  Settings t = LoadSettings(back);
+  EXPECT_EQ(t.outputFolder, "/srv/out");
+  EXPECT_EQ(RecordColors(t), w);
+}
+
+TEST_F(SaveSettingsTest, ClosingInTypeZeroStoresTheFixedColoursAndTheEmptySuffix) {
+  Settings s = DefaultSettings();
+  WorkingColors w{MakeColorRef(9, 9, 9), MakeColorRef(8, 8, 8), MakeColorRef(7, 7, 7)};
+  ASSERT_TRUE(ChooseOutputType(0, s, w));
+  ASSERT_TRUE(SaveSettings(path_, s, w, "/x"));
+  Profile p;
+  ASSERT_TRUE(p.Load(path_));
+  EXPECT_EQ(p.GetInt("DrawColor", "MainRed", -1), 0);
+  EXPECT_EQ(p.GetInt("DrawColor", "MainGreen", -1), 0);
+  EXPECT_EQ(p.GetInt("DrawColor", "MainBlue", -1), 0);
+  EXPECT_EQ(p.GetInt("DrawColor", "SubRed", -1), 255);
+  EXPECT_EQ(p.GetInt("DrawColor", "BGBlue", -1), 255);
+  EXPECT_EQ(p.GetString("Process", "MaskName", "?"), "");
+  EXPECT_EQ(p.GetInt("Output", "Outtype", -1), 0);
+
+  // Opening again in type 0, then choosing a BMP type, brings back the stored (fixed) colours.
+  Settings t = LoadSettings(p);
+  WorkingColors tw = RecordColors(t);
+  ChooseOutputType(0, t, tw);
+  ChooseOutputType(1, t, tw);
+  EXPECT_EQ(tw, kOrviaColors);
+}
+
+TEST_F(SaveSettingsTest, AnUnwritableFolderFailsAndATooLongWorkingFolderKeepsTheOldEntry) {
+  std::ofstream(path_) << "[Input]\nFolder=/old\n";
+  Settings s = DefaultSettings();
+  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/" + std::string(259, 'w')));
+  Profile p;
+  ASSERT_TRUE(p.Load(path_));
+  EXPECT_EQ(LoadWorkingFolder(p), "/old");
+
+  std::ofstream((dir_ / "file").string()) << "x";
+  std::string error;
+  EXPECT_FALSE(
+      SaveSettings((dir_ / "file" / "fenrik.ini").string(), s, RecordColors(s), "/", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(ResetSettingsTest, SetsTheResetValuesAndLeavesFolderInputModeAndPickerFolder) {
+  Settings s;
+  s.outputFolder = "/keep";
+  s.inputFromFiles = 1;
+  s.filePickerFolder = "/pick";
+  s.nameTemplate = "z?.png";
+  s.outputType = 6;
+  s.thresholdRed = 3;
+  s.maskSuffix = "";
+  WorkingColors w{1, 2, 3};
+  ResetSettings(s, w);
+  EXPECT_EQ(s.outputFolder, "/keep");
+  EXPECT_EQ(s.inputFromFiles, 1);
+  EXPECT_EQ(s.filePickerFolder, "/pick");
+  EXPECT_EQ(s.nameTemplate, "a???.bmp");
+  EXPECT_EQ(s.outputType, 2);
+  EXPECT_EQ(s.thresholdRed, 200);
+  EXPECT_EQ(s.maskSuffix, "_m");
+  EXPECT_EQ(s.thinBoundaryLine, 1);
+  EXPECT_EQ(w, (WorkingColors{0x10000, 255, 0xFFFFFF}));
+}
+
+TEST(OutputTypeTest, ColourLifeAcrossTypeChoicesAndPicks) {
+  Settings s = DefaultSettings();
+  WorkingColors w = RecordColors(s);
+  const WorkingColors picked{MakeColorRef(1, 1, 1), 255, 0xFFFFFF};
+  w.mainLine = picked.mainLine;  // a colour picked in a BMP type
+  ChooseOutputType(3, s, w);     // another BMP/PNG type puts the record's colour back
+  EXPECT_EQ(w.mainLine, 0x10000u);
+
+  w.mainLine = picked.mainLine;
+  ChooseOutputType(0, s, w);  // type 0 keeps the pick in the record
+  EXPECT_EQ(w, kOrviaColors);
+  EXPECT_EQ(s.mainLineColor, picked.mainLine);
+  EXPECT_EQ(s.noProcessing, 0);
+  EXPECT_EQ(s.makeMask, 1);
+  EXPECT_EQ(s.maskOnBlack, 0);
+  EXPECT_EQ(s.maskSuffix, "");
+  ChooseOutputType(5, s, w);
+  EXPECT_EQ(w, picked);
+  EXPECT_EQ(s.maskSuffix, "_m");
+  EXPECT_EQ(s.makeMask, 1);  // the ticks stay as type 0 left them
+
+  EXPECT_FALSE(ChooseOutputType(7, s, w));
+  EXPECT_EQ(s.outputType, 5);
+}
+
+struct RewriteCase {
+  const char* before;
+  int type;
+  const char* after;
+};
+
+class TemplateRewriteTest : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(TemplateRewriteTest, ChoosingATypeRewritesTheTemplate) {
+  Settings s = DefaultSettings();
+  WorkingColors w = RecordColors(s);
+  s.nameTemplate = GetParam().before;
+  ChooseOutputType(GetParam().type, s, w);
+  EXPECT_EQ(s.nameTemplate, GetParam().after) << GetParam().before << " type " << GetParam().type;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, TemplateRewriteTest,
+    ::testing::Values(
+        RewriteCase{"a???.orp", 1, "a???.bmp"}, RewriteCase{"a???.bmp", 4, "a???.png"},
+        RewriteCase{"x??.BMP", 2, "x??.BMP"}, RewriteCase{"x???", 5, "x???.png"},
+        RewriteCase{"a???.bmp.old", 6, "a???.png"}, RewriteCase{"a???.ORP.png", 3, "a???.bmp"},
+        RewriteCase{"a.png??.bmp", 3, "a.png??.bmp"}, RewriteCase{"s???.orp", 1, "s???.bmp"},
+        RewriteCase{"cut??.bmp", 0, "c???.orp"}, RewriteCase{"12??.bmp", 0, "A???.orp"},
+        RewriteCase{"", 0, "A???.orp"}, RewriteCase{"scene??.bmp", 0, "s???.orp"},
+        RewriteCase{"é?.bmp", 0, "A???.orp"}));
+
+TEST(TemplateRewriteTest, ALongTemplateKeepsItsNewExtensionWithin259Bytes) {
+  const std::string head = std::string(254, 'a') + "é";  // 256 bytes, then no extension
+  const std::string out = RewriteTemplateExtension(head + "?", 4);
+  EXPECT_EQ(out, std::string(254, 'a') + ".png");  // the split character goes, not a byte of it
+  EXPECT_LE(RewriteTemplateExtension(std::string(255, 'b') + "?", 1).size(), 259u);
+  EXPECT_EQ(RewriteTemplateExtension(std::string(255, 'b') + "?", 1).substr(255), ".bmp");
+}
+
+struct PositionCase {
+  int stored, low, high, expected;
+};
+
+class UpDownPositionTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(UpDownPositionTest, TakesTheLow16BitsHeldToTheRange) {
+  const auto& c = GetParam();
+  EXPECT_EQ(UpDownPosition(c.stored, c.low, c.high), c.expected) << c.stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UpDownPositionTest,
+    ::testing::Values(PositionCase{200, 0, 255, 200}, PositionCase{300, 0, 255, 255},
+                      PositionCase{-1, 0, 255, 0}, PositionCase{65536 + 7, 0, 32000, 7},
+                      PositionCase{40000, 0, 32000, 0}, PositionCase{32000, 0, 32000, 32000}));
+
+TEST(WorkingFolderTest, AFolderThatCannotBeEnteredLeavesTheWorkingFolder) {
+  const std::string before = CurrentWorkingFolder();
+  EXPECT_FALSE(EnterWorkingFolder("/no/such/folder/anywhere"));
+  EXPECT_EQ(CurrentWorkingFolder(), before);
+  EXPECT_TRUE(EnterWorkingFolder(before));
+}
+
+}  // namespace
+}  // namespace fenrik
