@@ -1,0 +1,200 @@
+#include "imaging/sane_options.h"
+
+#include <sane/sane.h>
+#include <sane/saneopts.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace fenrik {
+namespace {
+
+struct Found {
+  SANE_Int index = -1;
+  const SANE_Option_Descriptor* desc = nullptr;
+};
+
+Found FindOption(SANE_Handle h, std::string_view name) {
+  SANE_Int count = 0;
+  if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    return {};
+  for (SANE_Int i = 1; i < count; ++i) {
+    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+    if (d && d->name && name == d->name) return {i, d};
+  }
+  return {};
+}
+
+bool Usable(const Found& f) { return f.desc && SANE_OPTION_IS_ACTIVE(f.desc->cap); }
+
+bool IsWord(const SANE_Option_Descriptor* d) {
+  return (d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED || d->type == SANE_TYPE_BOOL) &&
+         d->size == sizeof(SANE_Word);
+}
+
+int WordToInt(const SANE_Option_Descriptor* d, SANE_Word w) {
+  return d->type == SANE_TYPE_FIXED ? static_cast<int>(std::lround(SANE_UNFIX(w))) : w;
+}
+
+std::vector<std::string> StringList(const Found& f) {
+  std::vector<std::string> out;
+  if (!Usable(f) || f.desc->type != SANE_TYPE_STRING) return out;
+  if (f.desc->constraint_type != SANE_CONSTRAINT_STRING_LIST) return out;
+  for (const SANE_String_Const* s = f.desc->constraint.string_list; s && *s; ++s)
+    out.emplace_back(*s);
+  return out;
+}
+
+std::string GetString(SANE_Handle h, const Found& f) {
+  if (!Usable(f) || f.desc->type != SANE_TYPE_STRING || f.desc->size <= 0) return {};
+  std::string buf(static_cast<std::size_t>(f.desc->size), '\0');
+  if (sane_control_option(h, f.index, SANE_ACTION_GET_VALUE, buf.data(), nullptr) !=
+      SANE_STATUS_GOOD)
+    return {};
+  buf.resize(buf.find('\0') == std::string::npos ? buf.size() : buf.find('\0'));
+  return buf;
+}
+
+bool GetInt(SANE_Handle h, const Found& f, int* out) {
+  if (!Usable(f) || !IsWord(f.desc)) return false;
+  SANE_Word w = 0;
+  if (sane_control_option(h, f.index, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD)
+    return false;
+  *out = WordToInt(f.desc, w);
+  return true;
+}
+
+std::vector<int> IntList(const Found& f) {
+  std::vector<int> out;
+  if (!Usable(f) || !IsWord(f.desc)) return out;
+  if (f.desc->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+    const SANE_Word* list = f.desc->constraint.word_list;
+    for (SANE_Word i = 1; list && i <= list[0]; ++i) out.push_back(WordToInt(f.desc, list[i]));
+  } else if (f.desc->constraint_type == SANE_CONSTRAINT_RANGE && f.desc->constraint.range) {
+    const SANE_Range& r = *f.desc->constraint.range;
+    const int lo = WordToInt(f.desc, r.min), hi = WordToInt(f.desc, r.max);
+    // A range of dpi is offered as the usual steps inside it.
+    for (int v : {75, 100, 150, 200, 300, 400, 600, 1200, 2400})
+      if (v >= lo && v <= hi) out.push_back(v);
+    if (out.empty()) out.push_back(lo);
+  }
+  return out;
+}
+
+bool InRange(const Found& f, int v) {
+  if (!Usable(f) || !IsWord(f.desc) || f.desc->constraint_type != SANE_CONSTRAINT_RANGE)
+    return false;
+  const SANE_Range& r = *f.desc->constraint.range;
+  return v > 0 && v >= WordToInt(f.desc, r.min) && v <= WordToInt(f.desc, r.max);
+}
+
+bool IsColorMode(std::string mode) {
+  std::transform(mode.begin(), mode.end(), mode.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return mode.find("color") != std::string::npos || mode.find("colour") != std::string::npos;
+}
+
+template <class T>
+T Pick(const std::vector<T>& allowed, const T& current) {
+  if (allowed.empty() || std::find(allowed.begin(), allowed.end(), current) != allowed.end())
+    return current;
+  return allowed.front();
+}
+
+}  // namespace
+
+ScanChoices ReadScanChoices(void* device, unsigned pixelTypeMask) {
+  ScanChoices c;
+  auto* h = static_cast<SANE_Handle>(device);
+  if (!h) return c;
+  const bool colour = pixelTypeMask == kPixelTypeColor;
+
+  const Found mode = FindOption(h, SANE_NAME_SCAN_MODE);
+  c.modes = StringList(mode);
+  if (colour) {
+    std::vector<std::string> colourModes;
+    for (const auto& m : c.modes)
+      if (IsColorMode(m)) colourModes.push_back(m);
+    // A device without a colour mode still scans in what it has.
+    if (!colourModes.empty()) c.modes = colourModes;
+  }
+  c.mode = Pick(c.modes, GetString(h, mode));
+
+  const Found depth = FindOption(h, SANE_NAME_BIT_DEPTH);
+  c.depths = IntList(depth);
+  if (colour && std::find(c.depths.begin(), c.depths.end(), 8) != c.depths.end()) c.depths = {8};
+  GetInt(h, depth, &c.depth);
+  c.depth = Pick(c.depths, c.depth);
+
+  const Found res = FindOption(h, SANE_NAME_SCAN_RESOLUTION);
+  c.resolutions = IntList(res);
+  GetInt(h, res, &c.resolution);
+  const auto has = [&c](int v) {
+    return std::find(c.resolutions.begin(), c.resolutions.end(), v) != c.resolutions.end();
+  };
+  if (!c.resolutions.empty() && !has(c.resolution)) {
+    if (InRange(res, c.resolution)) {
+      c.resolutions.push_back(c.resolution);
+      std::sort(c.resolutions.begin(), c.resolutions.end());
+    } else {
+      // A current value outside what the device offers: start at 300 dpi, or its first value.
+      c.resolution = has(300) ? 300 : c.resolutions.front();
+    }
+  }
+
+  const Found source = FindOption(h, SANE_NAME_SCAN_SOURCE);
+  c.sources = StringList(source);
+  c.source = Pick(c.sources, GetString(h, source));
+  return c;
+}
+
+std::string SetScanOption(void* device, const char* name, const std::string& value) {
+  auto* h = static_cast<SANE_Handle>(device);
+  if (!h) return "no device";
+  const Found f = FindOption(h, name);
+  if (!f.desc) return std::string("the device has no option ") + name;
+  if (!Usable(f) || !SANE_OPTION_IS_SETTABLE(f.desc->cap))
+    return std::string("option ") + name + " cannot be set now";
+  SANE_Status st = SANE_STATUS_INVAL;
+  SANE_Int info = 0;
+  if (f.desc->type == SANE_TYPE_STRING) {
+    if (f.desc->size <= 0 || value.size() >= static_cast<std::size_t>(f.desc->size))
+      return std::string("value too long for ") + name;
+    std::string buf(static_cast<std::size_t>(f.desc->size), '\0');
+    value.copy(buf.data(), value.size());
+    st = sane_control_option(h, f.index, SANE_ACTION_SET_VALUE, buf.data(), &info);
+  } else if (IsWord(f.desc)) {
+    SANE_Word w = 0;
+    if (f.desc->type == SANE_TYPE_BOOL) {
+      w = (value == "yes" || value == "true" || value == "1") ? SANE_TRUE : SANE_FALSE;
+    } else {
+      char* end = nullptr;
+      const double v = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 32767)
+        return std::string("not a number for ") + name + ": " + value;
+      w = f.desc->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v));
+    }
+    st = sane_control_option(h, f.index, SANE_ACTION_SET_VALUE, &w, &info);
+  } else {
+    return std::string("option ") + name + " is not a single value";
+  }
+  if (st != SANE_STATUS_GOOD) return std::string(name) + ": " + sane_strstatus(st);
+  return {};
+}
+
+std::string ApplyScanChoices(void* device, const ScanChoices& c) {
+  std::string err;
+  if (!c.modes.empty() && !c.mode.empty()) err = SetScanOption(device, SANE_NAME_SCAN_MODE, c.mode);
+  if (err.empty() && !c.depths.empty() && c.depth > 0)
+    err = SetScanOption(device, SANE_NAME_BIT_DEPTH, std::to_string(c.depth));
+  if (err.empty() && !c.resolutions.empty() && c.resolution > 0)
+    err = SetScanOption(device, SANE_NAME_SCAN_RESOLUTION, std::to_string(c.resolution));
+  if (err.empty() && !c.sources.empty() && !c.source.empty())
+    err = SetScanOption(device, SANE_NAME_SCAN_SOURCE, c.source);
+  return err;
+}
+
+}  // namespace fenrik

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The few options the scan dialog offers, read from and written to an open device (a handle from
+// OpenScanner). GUI thread only, and never while a sheet is being read.
+namespace fenrik {
+
+// Pixel-type masks of TWAIN_AcquireNative.
+inline constexpr unsigned kPixelTypeAny = 0;
+inline constexpr unsigned kPixelTypeColor = 4;
+
+struct ScanChoices {
+  std::vector<std::string> modes;  // empty when the device has no mode option
+  std::string mode;
+  std::vector<int> depths;  // bits per sample; empty when the device has no depth option
+  int depth = 0;
+  std::vector<int> resolutions;  // dpi; empty when the device has no resolution option
+  int resolution = 0;
+  std::vector<std::string> sources;  // empty when the device has no source option
+  std::string source;
+};
+
+// What the device offers, narrowed by the pixel-type mask: colour asks for the colour modes and 8
+// bits a sample (where the device has them); any type leaves every mode and depth. The current
+// values are the device's, or the first allowed one when the device's is not allowed.
+ScanChoices ReadScanChoices(void* device, unsigned pixelTypeMask);
+
+// Sets an option by its SANE name from text ("Color", "300", "yes"), whatever the option's type
+// (string, integer, fixed-point or bool). Empty when done, else the reason.
+std::string SetScanOption(void* device, const char* name, const std::string& value);
+
+// Puts the chosen mode, depth, resolution and source on the device (those it has), mode first
+// since it can change what the others allow. Empty when done, else the reason.
+std::string ApplyScanChoices(void* device, const ScanChoices& chosen);
+
+}  // namespace fenrik

@@ -1,0 +1,174 @@
+#include "imaging/sane_reader.h"
+
+#include <sane/sane.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "common/limits.h"
+#include "imaging/sane_frame.h"
+#include "imaging/sane_session.h"
+
+namespace fenrik {
+namespace {
+
+// Six bytes a pixel (16-bit colour) at the pixel ceiling: more than that is no sheet.
+constexpr std::uint64_t kMaxSheetBytes = std::uint64_t(kMaxDibPixels) * 6;
+
+struct Outcome {
+  std::vector<std::uint8_t> bytes;
+  SANE_Parameters params{};
+  bool cancelled = false;
+  std::string error;
+};
+
+// Reads one frame's bytes into `out`, appending. False on error or cancel (the outcome says which).
+bool ReadFrame(SANE_Handle h, const SANE_Parameters& p, std::uint64_t totalExpected,
+               std::uint64_t doneBefore, std::vector<std::uint8_t>& out,
+               const std::atomic<bool>& cancel, std::atomic<int>& percent, Outcome& o) {
+  std::vector<SANE_Byte> chunk(64 * 1024);
+  std::uint64_t got = 0;
+  for (;;) {
+    if (cancel.load(std::memory_order_relaxed)) {
+      o.cancelled = true;
+      return false;
+    }
+    SANE_Int len = 0;
+    const SANE_Status st = sane_read(h, chunk.data(), static_cast<SANE_Int>(chunk.size()), &len);
+    if (st == SANE_STATUS_EOF) return true;
+    if (st == SANE_STATUS_CANCELLED) {
+      o.cancelled = true;
+      return false;
+    }
+    if (st != SANE_STATUS_GOOD) {
+      o.error = SaneStatusText(st);
+      return false;
+    }
+    if (len <= 0) continue;
+    got += static_cast<std::uint64_t>(len);
+    if (doneBefore + got > kMaxSheetBytes) {
+      o.error = "sheet too large";
+      return false;
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + len);
+    if (totalExpected > 0 && p.lines > 0) {
+      const std::uint64_t pc = (doneBefore + got) * 100 / totalExpected;
+      percent.store(static_cast<int>(pc > 100 ? 100 : pc), std::memory_order_relaxed);
+    }
+  }
+}
+
+void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>& percent,
+               Outcome& o) {
+  std::vector<std::uint8_t> planes[3];
+  bool threePass = false;
+  for (int frame = 0;; ++frame) {
+    SANE_Status st = sane_start(h);
+    if (st == SANE_STATUS_CANCELLED) {
+      o.cancelled = true;
+      return;
+    }
+    if (st != SANE_STATUS_GOOD) {
+      o.error = SaneStatusText(st);
+      return;
+    }
+    SANE_Parameters p{};
+    st = sane_get_parameters(h, &p);
+    if (st != SANE_STATUS_GOOD) {
+      o.error = SaneStatusText(st);
+      return;
+    }
+    if (frame == 0) o.params = p;
+    const std::uint64_t frameBytes =
+        p.lines > 0 ? std::uint64_t(p.bytes_per_line) * std::uint64_t(p.lines) : 0;
+    if (frameBytes > kMaxSheetBytes) {
+      o.error = "sheet too large";
+      return;
+    }
+    std::vector<std::uint8_t>* dest = &o.bytes;
+    std::uint64_t total = frameBytes, before = 0;
+    if (p.format == SANE_FRAME_RED || p.format == SANE_FRAME_GREEN || p.format == SANE_FRAME_BLUE) {
+      threePass = true;
+      dest = &planes[p.format - SANE_FRAME_RED];
+      total = frameBytes * 3;
+      before = frameBytes * static_cast<std::uint64_t>(frame);
+    } else if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) {
+      o.error = "unsupported frame format";
+      return;
+    }
+    if (!ReadFrame(h, p, total, before, *dest, cancel, percent, o)) return;
+    if (p.last_frame || frame >= 2) break;
+  }
+  if (!threePass) return;
+
+  // Three frames of one channel each: interleave them into one colour frame.
+  const SANE_Parameters& p = o.params;
+  if (p.depth != 8 && p.depth != 16) {
+    o.error = "unsupported frame format";
+    return;
+  }
+  const std::size_t sample = static_cast<std::size_t>(p.depth / 8);
+  const std::size_t width = static_cast<std::size_t>(p.pixels_per_line);
+  const std::size_t bpl = static_cast<std::size_t>(p.bytes_per_line);
+  std::size_t lines = planes[0].size() / (bpl ? bpl : 1);
+  for (const auto& plane : planes) lines = std::min(lines, plane.size() / (bpl ? bpl : 1));
+  o.bytes.assign(lines * width * 3 * sample, 0);
+  for (std::size_t y = 0; y < lines; ++y)
+    for (std::size_t x = 0; x < width; ++x)
+      for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t b = 0; b < sample; ++b)
+          o.bytes[(y * width + x) * 3 * sample + c * sample + b] =
+              planes[c][y * bpl + x * sample + b];
+  o.params.format = SANE_FRAME_RGB;
+  o.params.bytes_per_line = static_cast<SANE_Int>(width * 3 * sample);
+  o.params.lines = static_cast<SANE_Int>(lines);
+}
+
+}  // namespace
+
+SheetReader::SheetReader(void* device, int dpi) : device_(device), dpi_(dpi) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+SheetReader::~SheetReader() {
+  Cancel();
+  if (thread_.joinable()) thread_.join();
+}
+
+SheetResult SheetReader::Take() {
+  if (thread_.joinable()) thread_.join();
+  return std::move(result_);
+}
+
+void SheetReader::Run() {
+  auto* h = static_cast<SANE_Handle>(device_);
+  Outcome o;
+  ReadSheet(h, cancel_, percent_, o);
+  // Ends the acquisition whatever happened, so the device is ready for the next sheet.
+  sane_cancel(h);
+  if (o.cancelled) {
+    result_.cancelled = true;
+  } else if (!o.error.empty()) {
+    result_.error = o.error;
+  } else {
+    const SANE_Parameters& p = o.params;
+    FrameInfo info;
+    info.format = p.format == SANE_FRAME_RGB ? FrameFormat::kRgb : FrameFormat::kGray;
+    info.depth = p.depth;
+    info.pixelsPerLine = p.pixels_per_line;
+    info.bytesPerLine = p.bytes_per_line;
+    // A hand scanner does not know its height beforehand: it is what arrived.
+    info.lines = p.lines > 0 ? p.lines
+                             : static_cast<int>(p.bytes_per_line > 0
+                                                    ? o.bytes.size() / std::size_t(p.bytes_per_line)
+                                                    : 0);
+    info.dpi = dpi_;
+    result_.image.reset(FrameToDib(info, o.bytes.data(), o.bytes.size()));
+    if (!result_.image)
+      result_.error = o.bytes.empty() ? "no image data" : "the sheet could not be stored";
+  }
+  percent_.store(100, std::memory_order_relaxed);
+  done_.store(true, std::memory_order_release);
+}
+
+}  // namespace fenrik

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "imaging/dib.h"
+
+// Reads one sheet from an open device (a handle from OpenScanner) on a thread of its own, so that
+// the scan dialog stays responsive: it polls Done and Percent and may Cancel at any time.
+namespace fenrik {
+
+struct SheetResult {
+  UniqueDib image;  // null when nothing was read
+  bool cancelled = false;
+  std::string error;  // the device's words when it failed
+};
+
+class SheetReader {
+ public:
+  // Starts reading at once; dpi goes into the image's header.
+  SheetReader(void* device, int dpi);
+  ~SheetReader();  // cancels a read still running and waits for its thread
+  SheetReader(const SheetReader&) = delete;
+  SheetReader& operator=(const SheetReader&) = delete;
+
+  bool Done() const { return done_.load(std::memory_order_acquire); }
+  // 0..100, or -1 while the size of the sheet is unknown.
+  int Percent() const { return percent_.load(std::memory_order_relaxed); }
+  // Asks the read to stop; it ends with `cancelled` at its next chunk.
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // The outcome; waits for the thread, so call it once Done is true.
+  SheetResult Take();
+
+ private:
+  void Run();
+
+  void* device_;
+  int dpi_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> cancel_{false};
+  std::atomic<int> percent_{-1};
+  SheetResult result_;
+  std::thread thread_;
+};
+
+}  // namespace fenrik

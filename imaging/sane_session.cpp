@@ -1,0 +1,101 @@
+#include "imaging/sane_session.h"
+
+#include <sane/sane.h>
+
+namespace fenrik {
+namespace {
+
+// GUI thread only, so no lock.
+struct Session {
+  bool open = false;
+  std::string chosen;
+  std::string deviceName;
+  SANE_Handle device = nullptr;
+};
+
+Session& TheSession() {
+  static Session s;
+  return s;
+}
+
+bool EnsureOpen() {
+  Session& s = TheSession();
+  if (s.open) return true;
+  SANE_Int version = 0;
+  if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
+  s.open = true;
+  return true;
+}
+
+void CloseDevice() {
+  Session& s = TheSession();
+  if (s.device) sane_close(s.device);
+  s.device = nullptr;
+  s.deviceName.clear();
+}
+
+std::string Label(const SANE_Device& d) {
+  std::string label;
+  for (const char* part : {d.vendor, d.model, d.type}) {
+    if (!part || !*part) continue;
+    if (!label.empty()) label += ' ';
+    label += part;
+  }
+  return label.empty() ? std::string(d.name) : label;
+}
+
+}  // namespace
+
+std::vector<ScannerDevice> ListScanners() {
+  std::vector<ScannerDevice> out;
+  if (!EnsureOpen()) return out;
+  const SANE_Device** list = nullptr;
+  if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return out;
+  for (const SANE_Device** d = list; *d; ++d)
+    if ((*d)->name) out.push_back({(*d)->name, Label(**d)});
+  return out;
+}
+
+std::string SelectedScanner() {
+  Session& s = TheSession();
+  if (!s.chosen.empty()) return s.chosen;
+  const auto devices = ListScanners();
+  return devices.empty() ? std::string() : devices.front().name;
+}
+
+void SelectScanner(const std::string& name) { TheSession().chosen = name; }
+
+void* OpenScanner(const std::string& name, std::string* error) {
+  Session& s = TheSession();
+  if (s.device && s.deviceName == name) return s.device;
+  CloseDevice();
+  if (!EnsureOpen()) {
+    if (error) *error = "SANE could not be started";
+    return nullptr;
+  }
+  SANE_Handle h = nullptr;
+  const SANE_Status st = sane_open(name.c_str(), &h);
+  if (st != SANE_STATUS_GOOD || !h) {
+    if (error) *error = SaneStatusText(st);
+    return nullptr;
+  }
+  s.device = h;
+  s.deviceName = name;
+  return h;
+}
+
+std::string OpenScannerName() { return TheSession().deviceName; }
+
+void CloseSane() {
+  Session& s = TheSession();
+  CloseDevice();
+  if (s.open) sane_exit();
+  s.open = false;
+}
+
+std::string SaneStatusText(int status) {
+  const char* t = sane_strstatus(static_cast<SANE_Status>(status));
+  return t ? t : "unknown status";
+}
+
+}  // namespace fenrik

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The one SANE session of the program. SANE is opened on first use and closed by CloseSane at the
+// program's end; every call here belongs to the GUI thread (never a worker).
+namespace fenrik {
+
+struct ScannerDevice {
+  std::string name;   // SANE's device name, e.g. "test:0"
+  std::string label;  // vendor, model and type for the user
+};
+
+// The devices SANE lists (opening SANE first if needed); empty when none or SANE fails.
+std::vector<ScannerDevice> ListScanners();
+
+// The device the user chose; the first listed one until a choice is made (empty when none).
+std::string SelectedScanner();
+void SelectScanner(const std::string& name);
+
+// The opaque SANE handle of the open device, opened on demand and kept until another device is
+// opened or SANE is closed. Null with a message in `error` when it cannot be opened.
+void* OpenScanner(const std::string& name, std::string* error);
+// Name of the device OpenScanner holds (empty when none).
+std::string OpenScannerName();
+
+// Closes the open device and SANE; the next call opens SANE again.
+void CloseSane();
+
+// The scanner's words for a SANE status.
+std::string SaneStatusText(int status);
+
+}  // namespace fenrik
