@@ -99,7 +99,8 @@ TEST(FrameToDib, OtherFramesKeepTheirDepthAndBadSizesGiveNothing) {
 class SaneScan : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { support::UsePrivateSaneConfig(); }
-  static void TearDownTestSuite() { CloseSane(); }
+  // SANE stays open to the end: closing it unloads the test backend, whose own leak (its read
+  // buffer, every sheet) could then no longer be told apart from ours.
 
   void* Open(const char* name) {
     std::string error;
