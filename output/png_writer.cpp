@@ -80,6 +80,10 @@ PngOutcome RunLibpng(PngJob* job) {
 }  // namespace
 
 bool WritePng(const std::uint8_t* image, const std::string& path) {
+  if (!image) {
+    std::fprintf(stderr, "no image to convert\n");
+    return false;
+  }
   const BitmapInfoHeader& h = DibHeader(image);
   if (h.biWidth <= 0 || h.biHeight <= 0) {
     std::fprintf(stderr, "can't convert %d x %d bmp\n", h.biWidth, h.biHeight);
