@@ -1,0 +1,135 @@
+#include "lineart/line_mask.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/cues.h"
+#include "common/notifier.h"
+#include "common/text.h"
+#include "output/save_image.h"
+
+namespace fenrik {
+namespace {
+
+constexpr char kWriteFailed[] = "%sの書き込みに失敗しました";
+
+// Sheet rows handled together when turning: the mask then receives runs of this many bytes.
+constexpr int kBand = 16;
+
+struct MaskTone {
+  Thresholds thresholds;
+  std::uint8_t ground;
+  bool blackGround;
+
+  std::uint8_t operator()(std::uint8_t b, std::uint8_t g, std::uint8_t r) const {
+    if (!IsDark(b, g, r, thresholds)) return ground;
+    const int v = MaskGreyLevel(b, g, r);
+    return static_cast<std::uint8_t>(blackGround ? 255 - v : v);
+  }
+};
+
+// Tone of each colour-table index; an index past the table reads as black, as in classification.
+std::array<std::uint8_t, 256> IndexTones(const std::uint8_t* sheet, const MaskTone& tone) {
+  const RgbQuad* table = DibColorTable(sheet);
+  const std::size_t entries = DibColorCount(sheet);
+  std::array<std::uint8_t, 256> tones{};
+  for (std::size_t k = 0; k < tones.size(); ++k)
+    tones[k] =
+        k < entries ? tone(table[k].rgbBlue, table[k].rgbGreen, table[k].rgbRed) : tone(0, 0, 0);
+  return tones;
+}
+
+// Walks the sheet in stored order and hands each pixel's tone to put(x, y, tone), a band of rows
+// at a time, column by column within the band, so a turned mask is written in short runs.
+template <typename Tone, typename Put>
+void SweepSheet(const std::uint8_t* pixels, std::size_t stride, int width, int height, int bytes,
+                Tone tone, Put put) {
+  for (int y0 = 0; y0 < height; y0 += kBand) {
+    const int y1 = std::min(height, y0 + kBand);
+    for (int x = 0; x < width; ++x)
+      for (int y = y0; y < y1; ++y) put(x, y, tone(pixels + y * stride + x * bytes));
+  }
+}
+
+template <typename Tone>
+void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, int rotate, Tone tone, int bytes) {
+  const BitmapInfoHeader& h = DibHeader(sheet);
+  const int width = h.biWidth;
+  const int height = h.biHeight;
+  const std::uint8_t* pixels = DibPixels(sheet);
+  const std::size_t stride = DibStride(width, h.biBitCount);
+  std::uint8_t* out = DibPixels(mask);
+  const std::size_t maskStride = DibStride(DibHeader(mask).biWidth, 8);
+  if (rotate == 1) {
+    SweepSheet(pixels, stride, width, height, bytes, tone,
+               [&](int x, int y, std::uint8_t v) { out[x * maskStride + (height - 1 - y)] = v; });
+  } else {
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* in = pixels + y * stride;
+      std::uint8_t* row = out + y * maskStride;
+      for (int x = 0; x < width; ++x) row[x] = tone(in + x * bytes);
+    }
+  }
+}
+
+}  // namespace
+
+int MaskGreyLevel(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+  return static_cast<int>((red * 0.3 + blue * 0.11) + green * 0.59);
+}
+
+void MakeLineMask(const std::uint8_t* sheet, const std::string& maskPath, int rotate,
+                  Thresholds thresholds, int blackGround) {
+  const BitmapInfoHeader& h = DibHeader(sheet);
+  const int depth = h.biBitCount;
+  UniqueDib mask;
+  if (depth == 8 || depth == 24)
+    mask.reset(rotate == 1 ? CreateDib(h.biHeight, h.biWidth, 8)
+                           : CreateDib(h.biWidth, h.biHeight, 8));
+  if (!mask) {
+    // Another depth, or no room for the mask: no file, and the user learns it as for any write.
+    CurrentNotifier().Tell(cue::kDame, FillText(kWriteFailed, {maskPath}));
+    return;
+  }
+  RgbQuad* ramp = DibColorTable(mask.get());
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    ramp[i] = RgbQuad{v, v, v, 0};
+  }
+  const MaskTone tone{thresholds, static_cast<std::uint8_t>(blackGround ? 0 : 255),
+                      blackGround != 0};
+  if (depth == 24) {
+    FillMask(
+        sheet, mask.get(), rotate, [&](const std::uint8_t* p) { return tone(p[0], p[1], p[2]); },
+        3);
+  } else {
+    const std::array<std::uint8_t, 256> tones = IndexTones(sheet, tone);
+    FillMask(
+        sheet, mask.get(), rotate, [&](const std::uint8_t* p) { return tones[*p]; }, 1);
+  }
+  RemoveMaskSpecks(mask.get(), blackGround);
+  if (SaveImage(mask.get(), maskPath) != 0)
+    CurrentNotifier().Tell(cue::kDame, FillText(kWriteFailed, {maskPath}));
+}
+
+void RemoveMaskSpecks(std::uint8_t* mask, int blackGround) {
+  const BitmapInfoHeader& h = DibHeader(mask);
+  const int width = h.biWidth;
+  const int height = h.biHeight;
+  const std::size_t stride = DibStride(width, 8);
+  const std::uint8_t g = blackGround ? 0 : 255;
+  std::uint8_t* pixels = DibPixels(mask);
+  for (int y = 1; y + 1 < height; ++y) {
+    const std::uint8_t* below = pixels + (y - 1) * stride;
+    std::uint8_t* row = pixels + y * stride;
+    const std::uint8_t* above = pixels + (y + 1) * stride;
+    for (int x = 1; x + 1 < width; ++x) {
+      if (row[x] == g) continue;
+      if (below[x - 1] == g && below[x] == g && below[x + 1] == g && row[x - 1] == g &&
+          row[x + 1] == g && above[x - 1] == g && above[x] == g && above[x + 1] == g)
+        row[x] = g;
+    }
+  }
+}
+
+}  // namespace fenrik

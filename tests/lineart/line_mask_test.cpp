@@ -1,0 +1,263 @@
+#include "lineart/line_mask.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/notifier.h"
+#include "tests/support/dib_fixtures.h"
+#include "tests/support/readers.h"
+
+namespace fenrik {
+namespace {
+
+using Event = RecordingNotifier::Event;
+using testing::RunPython;
+using testing::TempDir;
+
+constexpr Thresholds kAll{255, 255, 255};
+
+struct Bgr {
+  std::uint8_t b, g, r;
+};
+
+// A 24-bit sheet from pixels given stored row by stored row.
+UniqueDib Sheet24(int width, int height, const std::vector<Bgr>& pixels) {
+  UniqueDib sheet(CreateDib(width, height, 24));
+  const std::size_t stride = DibStride(width, 24);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Bgr& p = pixels[y * width + x];
+      std::uint8_t* at = DibPixels(sheet.get()) + y * stride + 3 * x;
+      at[0] = p.b, at[1] = p.g, at[2] = p.r;
+    }
+  return sheet;
+}
+
+// A w × h sheet of white with the given pixels (column, stored row) in one dark colour.
+UniqueDib WhiteSheetWith(int width, int height, std::vector<std::pair<int, int>> dark, Bgr colour) {
+  std::vector<Bgr> pixels(width * height, Bgr{255, 255, 255});
+  for (auto [x, y] : dark) pixels[y * width + x] = colour;
+  return Sheet24(width, height, pixels);
+}
+
+// Pillow's reading of the mask: its size, whether its palette is the grey ramp, and the pixels
+// as stored rows from row 0 (the bottom) up, so they read like the sheet's coordinates.
+std::string DecodeMask(const std::string& path) {
+  return RunPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+w, h = im.size
+ramp = im.mode == 'L' or im.getpalette() == [v for i in range(256) for v in (i, i, i)]
+print(im.format, im.mode, w, h, 'ramp' if ramp else 'not a ramp')
+px = list(im.getdata())
+for y in range(h - 1, -1, -1):
+    print(' '.join(str(v) for v in px[y * w:(y + 1) * w]))
+)",
+                   {path});
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LineMaskTest : public ::testing::Test {
+ protected:
+  std::string Mask(const std::uint8_t* sheet, int rotate, Thresholds t, int blackGround,
+                   const std::string& name = "mask.orl") {
+    const std::string path = dir_ / name;
+    MakeLineMask(sheet, path, rotate, t, blackGround);
+    EXPECT_TRUE(notes_.Events().empty());
+    return DecodeMask(path);
+  }
+  RecordingNotifier notes_;
+  ScopedNotifier scoped_{notes_};
+  TempDir dir_;
+};
+
+// Each product and sum rounded to double in the order given; volatile keeps the compiler from
+// fusing or reordering the steps.
+int ReferenceGrey(int b, int g, int r) {
+  volatile double red = r * 0.3;
+  volatile double blue = b * 0.11;
+  volatile double first = red + blue;
+  volatile double green = g * 0.59;
+  volatile double sum = first + green;
+  return static_cast<int>(sum);
+}
+
+TEST(MaskGreyLevel, RoundsEveryStepInDoubleForEveryDarkColour) {
+  int mismatches = 0;
+  for (int b = 0; b < 255; ++b)
+    for (int g = 0; g < 255; ++g)
+      for (int r = 0; r < 255; ++r)
+        if (MaskGreyLevel(b, g, r) != ReferenceGrey(b, g, r) && ++mismatches < 5)
+          ADD_FAILURE() << "blue " << b << " green " << g << " red " << r;
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(LineMaskTest, GreyLevelsOnWhiteAndOnBlackGround) {
+  // One row has no interior, so no speck is swept away.
+  UniqueDib sheet = Sheet24(
+      6, 1,
+      {{57, 57, 57}, {100, 100, 100}, {10, 20, 30}, {30, 20, 10}, {0, 100, 0}, {254, 254, 254}});
+  EXPECT_EQ(Mask(sheet.get(), 0, kAll, 0), "PNG P 6 1 ramp\n56 100 21 18 59 254\n");
+  EXPECT_EQ(Mask(sheet.get(), 0, kAll, 1), "PNG P 6 1 ramp\n199 155 234 237 196 1\n");
+}
+
+TEST_F(LineMaskTest, OnlyPixelsBelowAllThreeThresholdsAreDark) {
+  const struct {
+    Bgr pixel;
+    Thresholds t;
+    int white, black;
+  } cases[] = {
+      {{255, 0, 0}, kAll, 255, 0},
+      {{0, 255, 0}, kAll, 255, 0},
+      {{0, 0, 255}, kAll, 255, 0},
+      {{100, 100, 100}, {100, 101, 101}, 255, 0},
+      {{100, 100, 100}, {101, 100, 101}, 255, 0},
+      {{100, 100, 100}, {101, 101, 100}, 255, 0},
+      {{100, 100, 100}, {101, 101, 101}, 100, 155},
+      {{0, 0, 0}, {0, 255, 255}, 255, 0},
+      {{0, 0, 0}, {255, 255, 0}, 255, 0},
+      {{0, 0, 0}, kAll, 0, 255},
+  };
+  for (const auto& c : cases) {
+    UniqueDib sheet = Sheet24(1, 1, {c.pixel});
+    std::ostringstream where;
+    where << "pixel " << int{c.pixel.b} << "," << int{c.pixel.g} << "," << int{c.pixel.r}
+          << " thresholds " << int{c.t.blue} << "," << int{c.t.green} << "," << int{c.t.red};
+    EXPECT_EQ(Mask(sheet.get(), 0, c.t, 0), "PNG P 1 1 ramp\n" + std::to_string(c.white) + "\n")
+        << where.str();
+    EXPECT_EQ(Mask(sheet.get(), 0, c.t, 1), "PNG P 1 1 ramp\n" + std::to_string(c.black) + "\n")
+        << where.str();
+  }
+}
+
+TEST_F(LineMaskTest, LoneSpecksInsideGoAndTouchingOrEdgePixelsStay) {
+  const std::string white = "255 255 255 255 255\n";
+  const std::string black = "0 0 0 0 0\n";
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, int>> dark;
+    int blackGround;
+    std::string rows;  // stored rows 0 to 4
+  } cases[] = {
+      {"lone", {{2, 2}}, 0, white + white + white + white + white},
+      {"lone on black", {{2, 2}}, 1, black + black + black + black + black},
+      {"pair", {{2, 2}, {3, 2}}, 0, white + white + "255 255 59 59 255\n" + white + white},
+      {"diagonal",
+       {{1, 1}, {2, 2}},
+       0,
+       white + "255 59 255 255 255\n" + "255 255 59 255 255\n" + white + white},
+      {"edge row", {{2, 0}}, 0, "255 255 59 255 255\n" + white + white + white + white},
+      {"edge column", {{4, 3}}, 1, black + black + black + "0 0 0 0 196\n" + black},
+  };
+  for (const auto& c : cases) {
+    UniqueDib sheet = WhiteSheetWith(5, 5, c.dark, Bgr{0, 100, 0});
+    EXPECT_EQ(Mask(sheet.get(), 0, kAll, c.blackGround), "PNG P 5 5 ramp\n" + c.rows) << c.name;
+  }
+}
+
+TEST_F(LineMaskTest, TurnsLikeTheClassification) {
+  // Stored row 0: greys 10, 20, 30; stored row 1: 40, 50, 60 (a grey pixel keeps its level).
+  auto grey = [](std::uint8_t v) { return Bgr{v, v, v}; };
+  UniqueDib sheet = Sheet24(3, 2, {grey(10), grey(20), grey(30), grey(40), grey(50), grey(60)});
+  EXPECT_EQ(Mask(sheet.get(), 1, kAll, 0), "PNG P 2 3 ramp\n40 10\n50 20\n60 30\n");
+}
+
+TEST_F(LineMaskTest, TurnedMaskIsTheUprightMaskTurnedAnticlockwise) {
+  // Sizes that leave partial row bands, and a sheet with lines, specks and ground.
+  for (auto [w, h] : {std::pair{37, 21}, std::pair{5, 33}, std::pair{16, 16}}) {
+    std::vector<Bgr> pixels;
+    for (int i = 0; i < w * h; ++i)
+      pixels.push_back(i % 7 < 3 ? Bgr{static_cast<std::uint8_t>(i % 200), 40,
+                                       static_cast<std::uint8_t>(i * 13 % 250)}
+                                 : Bgr{255, 255, 255});
+    UniqueDib sheet = Sheet24(w, h, pixels);
+    MakeLineMask(sheet.get(), dir_ / "upright.png", 0, kAll, 0);
+    MakeLineMask(sheet.get(), dir_ / "turned.png", 1, kAll, 0);
+    EXPECT_EQ(RunPython("import sys\nimport numpy as np\nfrom PIL import Image\n"
+                        "a, b = (np.array(Image.open(p)) for p in sys.argv[1:])\n"
+                        "print(b.shape, np.array_equal(np.rot90(a), b))",
+                        {dir_ / "upright.png", dir_ / "turned.png"}),
+              "(" + std::to_string(w) + ", " + std::to_string(h) + ") True\n")
+        << w << " x " << h;
+  }
+  EXPECT_TRUE(notes_.Events().empty());
+}
+
+TEST_F(LineMaskTest, AnIndexedSheetReadsItsColourTable) {
+  // Entries: 0 grey 57, 1 white, 2 green 100 alone, 3 blue 255 (never dark).
+  const Bgr table[] = {{57, 57, 57}, {255, 255, 255}, {0, 100, 0}, {255, 0, 0}};
+  const std::uint8_t indices[] = {0, 1, 2, 3, 2, 2, 0, 1, 3, 0, 0, 0};  // 4 × 3, stored order
+  UniqueDib indexed(CreateDib(4, 3, 8));
+  for (int i = 0; i < 256; ++i) DibColorTable(indexed.get())[i] = RgbQuad{9, 9, 9, 0};
+  for (int k = 0; k < 4; ++k)
+    DibColorTable(indexed.get())[k] = RgbQuad{table[k].b, table[k].g, table[k].r, 0};
+  std::vector<Bgr> direct;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      DibPixels(indexed.get())[y * 4 + x] = indices[y * 4 + x];
+      direct.push_back(table[indices[y * 4 + x]]);
+    }
+  UniqueDib rgb = Sheet24(4, 3, direct);
+  for (int rotate : {0, 1}) {
+    MakeLineMask(indexed.get(), dir_ / "indexed.png", rotate, kAll, 0);
+    MakeLineMask(rgb.get(), dir_ / "rgb.png", rotate, kAll, 0);
+    EXPECT_EQ(Slurp(dir_ / "indexed.png"), Slurp(dir_ / "rgb.png")) << rotate;
+  }
+  EXPECT_EQ(DecodeMask(dir_ / "indexed.png"),
+            "PNG P 3 4 ramp\n255 59 56\n56 59 255\n56 56 59\n56 255 255\n");
+
+  // A short table: an index past it reads as black, which is dark.
+  UniqueDib shortTable = testing::MakeDib(3, 1, 8, 2);
+  DibColorTable(shortTable.get())[0] = RgbQuad{255, 255, 255, 0};
+  DibColorTable(shortTable.get())[1] = RgbQuad{100, 100, 100, 0};
+  const std::uint8_t row[4] = {0, 1, 200, 0};
+  std::memcpy(DibPixels(shortTable.get()), row, sizeof row);
+  EXPECT_EQ(Mask(shortTable.get(), 0, kAll, 0, "short.png"), "PNG P 3 1 ramp\n255 100 0\n");
+}
+
+TEST_F(LineMaskTest, AFailedSaveIsToldOnceAndARefusedNameTwice) {
+  UniqueDib sheet = WhiteSheetWith(3, 3, {{1, 1}}, Bgr{0, 0, 0});
+  const std::string missing = dir_ / "missing/mask.orl";
+  MakeLineMask(sheet.get(), missing, 0, kAll, 0);
+  const std::vector<Event> failed = {
+      {Event::kCue, "dame.wav", Buttons::kOk},
+      {Event::kBox, missing + "の書き込みに失敗しました", Buttons::kOk}};
+  EXPECT_EQ(notes_.Events(), failed);
+
+  notes_.Clear();
+  const std::string jpg = dir_ / "mask%d.jpg";
+  MakeLineMask(sheet.get(), jpg, 1, kAll, 1);
+  const std::vector<Event> refused = {
+      {Event::kCue, "dame.wav", Buttons::kOk},
+      {Event::kBox, "拡張子が不正です.ファイル名＝" + jpg, Buttons::kOk},
+      {Event::kCue, "dame.wav", Buttons::kOk},
+      {Event::kBox, jpg + "の書き込みに失敗しました", Buttons::kOk}};
+  EXPECT_EQ(notes_.Events(), refused);
+
+  // A sheet of a depth the mask cannot read gives no file and the same failure.
+  notes_.Clear();
+  UniqueDib fourBit(CreateDib(3, 3, 4));
+  MakeLineMask(fourBit.get(), dir_ / "mask.png", 0, kAll, 0);
+  const std::vector<Event> noMask = {
+      {Event::kCue, "dame.wav", Buttons::kOk},
+      {Event::kBox, (dir_ / "mask.png") + "の書き込みに失敗しました", Buttons::kOk}};
+  EXPECT_EQ(notes_.Events(), noMask);
+  EXPECT_EQ(dir_.Listing(), "");
+}
+
+TEST_F(LineMaskTest, BmpMaskCarriesTheSameGreys) {
+  UniqueDib sheet = Sheet24(2, 1, {{10, 20, 30}, {254, 254, 254}});
+  EXPECT_EQ(Mask(sheet.get(), 0, kAll, 0, "mask.BMP"), "BMP L 2 1 ramp\n21 254\n");
+}
+
+}  // namespace
+}  // namespace fenrik
