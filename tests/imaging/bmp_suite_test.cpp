@@ -9,6 +9,7 @@
 
 #include "imaging/bmp_file.h"
 #include "imaging/dib.h"
+#include "tests/support/dib_picture.h"
 
 // BMP Suite 2.8 as its expect.tsv says: the files to load must equal their reference pictures, the
 // others must be refused or come out at a depth the callers refuse.
@@ -39,10 +40,7 @@ std::vector<Entry> Expectations() {
   return out;
 }
 
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;  // top row first
-};
+using Rgb = testing::RgbPicture;
 
 bool ReadPng(const fs::path& path, Rgb& out) {
   png_image image{};
@@ -57,30 +55,6 @@ bool ReadPng(const fs::path& path, Rgb& out) {
     return false;
   }
   return true;
-}
-
-// The picture a palette or 24-bit DIB shows, top row first.
-Rgb Picture(const std::uint8_t* dib) {
-  const BitmapInfoHeader& h = DibHeader(dib);
-  Rgb out{h.biWidth, h.biHeight, {}};
-  const std::size_t stride = DibStride(h.biWidth, h.biBitCount);
-  const RgbQuad* table = DibColorTable(dib);
-  const unsigned bits = h.biBitCount;
-  for (int y = 0; y < h.biHeight; ++y) {
-    const std::uint8_t* row = DibPixels(dib) + (h.biHeight - 1 - y) * stride;
-    for (int x = 0; x < h.biWidth; ++x) {
-      if (bits == 24) {
-        out.rgb.insert(out.rgb.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-        continue;
-      }
-      const unsigned perByte = 8 / bits;
-      const unsigned k = (row[x / perByte] >> (8 - bits * (1 + x % perByte))) & ((1u << bits) - 1);
-      EXPECT_LT(k, DibColorCount(dib)) << "index past the colour table";
-      const RgbQuad& c = table[k < DibColorCount(dib) ? k : 0];
-      out.rgb.insert(out.rgb.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
-    }
-  }
-  return out;
 }
 
 bool Loads(const std::string& action) {
@@ -126,7 +100,8 @@ TEST_F(BmpSuite, FilesToLoadEqualTheirReferencePictures) {
     Rgb ref;
     const fs::path refPath = RefFor(e, FileCompression(kSuite / e.file));
     ASSERT_TRUE(ReadPng(refPath, ref)) << refPath;
-    Rgb got = Picture(r.dib.get());
+    Rgb got = testing::DibPicture(r.dib.get());
+    EXPECT_EQ(got.badIndices, 0);
     ASSERT_EQ(got.width, ref.width);
     ASSERT_EQ(got.height, ref.height);
     // This file's red and green are swapped on purpose, for an ICC profile to undo.
@@ -162,7 +137,7 @@ TEST_F(BmpSuite, OthersAreRefusedOrNotASheetDepth) {
       Rgb ref;
       const fs::path refPath = RefFor(e, FileCompression(kSuite / e.file));
       ASSERT_TRUE(ReadPng(refPath, ref)) << refPath;
-      EXPECT_TRUE(Picture(r.dib.get()).rgb == ref.rgb) << refPath.filename();
+      EXPECT_TRUE(testing::DibPicture(r.dib.get()).rgb == ref.rgb) << refPath.filename();
     }
   }
 }
