@@ -1,0 +1,250 @@
+#include "app/scan_dialog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/source_dialog.h"
+#include "common/notifier.h"
+#include "common/text.h"
+#include "imaging/imaging_service.h"
+#include "imaging/sane_reader.h"
+#include "imaging/sane_session.h"
+
+namespace fenrik {
+namespace {
+
+constexpr char kReadFailed[] = "スキャナーから読み込めませんでした\n%s";
+
+// The usual mode names in the window's language; others as the device names them.
+QString ModeText(const std::string& mode) {
+  if (mode == "Color") return QString::fromUtf8("カラー");
+  if (mode == "Gray") return QString::fromUtf8("グレー");
+  if (mode == "Lineart") return QString::fromUtf8("白黒");
+  return QString::fromStdString(mode);
+}
+
+QComboBox* Combo(QWidget* parent, const char* name) {
+  auto* c = new QComboBox(parent);
+  c->setObjectName(QString::fromLatin1(name));
+  return c;
+}
+
+template <class T, class F>
+void Fill(QComboBox* box, const std::vector<T>& values, const T& current, F text) {
+  const QSignalBlocker block(box);
+  box->clear();
+  for (const T& v : values) {
+    box->addItem(text(v));
+    if (v == current) box->setCurrentIndex(box->count() - 1);
+  }
+}
+
+}  // namespace
+
+ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
+    : QDialog(parent), mask_(pixelTypeMask) {
+  setObjectName(QStringLiteral("scanDialog"));
+  setWindowTitle(QString::fromUtf8("スキャン"));
+  setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+  deviceBox_ = Combo(this, "device");
+  modeBox_ = Combo(this, "mode");
+  depthBox_ = Combo(this, "depth");
+  resolutionBox_ = Combo(this, "resolution");
+  sourceBox_ = Combo(this, "source");
+  depthLabel_ = new QLabel(QString::fromUtf8("ビット数"), this);
+  sourceLabel_ = new QLabel(QString::fromUtf8("読み取り元"), this);
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName(QStringLiteral("progress"));
+  bar_->setRange(0, 100);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  scan_ = new QPushButton(QString::fromUtf8("スキャン"), this);
+  scan_->setObjectName(QStringLiteral("scan"));
+  scan_->setDefault(true);
+  cancel_ = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
+  cancel_->setObjectName(QStringLiteral("cancel"));
+  cancel_->setAutoDefault(false);
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  status_->setWordWrap(true);
+  poll_ = new QTimer(this);
+  poll_->setInterval(20);
+
+  auto* form = new QFormLayout;
+  form->addRow(QString::fromUtf8("機器"), deviceBox_);
+  form->addRow(QString::fromUtf8("モード"), modeBox_);
+  form->addRow(depthLabel_, depthBox_);
+  form->addRow(QString::fromUtf8("解像度 (dpi)"), resolutionBox_);
+  form->addRow(sourceLabel_, sourceBox_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(scan_);
+  buttons->addWidget(cancel_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(status_);
+  layout->addWidget(bar_);
+  layout->addLayout(buttons);
+  setMinimumWidth(320);
+
+  const std::string chosen = SelectedScanner();
+  for (const auto& d : ListScanners()) {
+    deviceBox_->addItem(QString::fromStdString(d.label + " (" + d.name + ")"),
+                        QString::fromStdString(d.name));
+    if (d.name == chosen) deviceBox_->setCurrentIndex(deviceBox_->count() - 1);
+  }
+
+  connect(deviceBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    const std::string name = deviceBox_->itemData(i).toString().toStdString();
+    SelectScanner(name);
+    OpenDevice(name);
+  });
+  connect(modeBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    if (!device_ || i < 0 || std::size_t(i) >= choices_.modes.size()) return;
+    // Other options can depend on the mode: set it at once and read them again.
+    SetScanOption(device_, "mode", choices_.modes[std::size_t(i)]);
+    FillChoices();
+  });
+  connect(scan_, &QPushButton::clicked, this, &ScanDialog::Scan);
+  connect(cancel_, &QPushButton::clicked, this, &ScanDialog::reject);
+  connect(poll_, &QTimer::timeout, this, &ScanDialog::Poll);
+
+  OpenDevice(deviceBox_->currentData().toString().toStdString());
+}
+
+ScanDialog::~ScanDialog() = default;
+
+void ScanDialog::OpenDevice(const std::string& name) {
+  std::string error;
+  device_ = name.empty() ? nullptr : OpenScanner(name, &error);
+  if (!device_) {
+    status_->setText(QString::fromStdString(
+        FillText("スキャナーを使えません\n%s", {name.empty() ? std::string("(なし)") : error})));
+    choices_ = {};
+  } else {
+    status_->clear();
+    choices_ = ReadScanChoices(device_, mask_);
+  }
+  FillChoices();
+}
+
+void ScanDialog::FillChoices() {
+  if (device_) {
+    // Keep what the user chose where the device still offers it.
+    const ScanChoices fresh = ReadScanChoices(device_, mask_);
+    const int i = resolutionBox_->currentIndex();
+    const int dpi = i >= 0 && std::size_t(i) < choices_.resolutions.size()
+                        ? choices_.resolutions[std::size_t(i)]
+                        : 0;
+    choices_ = fresh;
+    for (int r : choices_.resolutions)
+      if (r == dpi) choices_.resolution = dpi;
+  }
+  Fill(modeBox_, choices_.modes, choices_.mode, ModeText);
+  Fill(depthBox_, choices_.depths, choices_.depth, [](int d) { return QString::number(d); });
+  Fill(resolutionBox_, choices_.resolutions, choices_.resolution,
+       [](int r) { return QString::number(r); });
+  Fill(sourceBox_, choices_.sources, choices_.source,
+       [](const std::string& s) { return QString::fromStdString(s); });
+  modeBox_->setEnabled(!choices_.modes.empty());
+  resolutionBox_->setEnabled(!choices_.resolutions.empty());
+  depthLabel_->setVisible(!choices_.depths.empty());
+  depthBox_->setVisible(!choices_.depths.empty());
+  sourceLabel_->setVisible(!choices_.sources.empty());
+  sourceBox_->setVisible(!choices_.sources.empty());
+  scan_->setEnabled(device_ != nullptr);
+}
+
+void ScanDialog::Scan() {
+  if (!device_ || reader_) return;
+  ScanChoices chosen = choices_;
+  auto pick = [](const auto& values, QComboBox* box, auto& into) {
+    const int i = box->currentIndex();
+    if (i >= 0 && std::size_t(i) < values.size()) into = values[std::size_t(i)];
+  };
+  pick(choices_.modes, modeBox_, chosen.mode);
+  pick(choices_.depths, depthBox_, chosen.depth);
+  pick(choices_.resolutions, resolutionBox_, chosen.resolution);
+  pick(choices_.sources, sourceBox_, chosen.source);
+  const std::string error = ApplyScanChoices(device_, chosen);
+  if (!error.empty()) return Fail(error);
+
+  for (QWidget* w : {static_cast<QWidget*>(deviceBox_), static_cast<QWidget*>(modeBox_),
+                     static_cast<QWidget*>(depthBox_), static_cast<QWidget*>(resolutionBox_),
+                     static_cast<QWidget*>(sourceBox_), static_cast<QWidget*>(scan_)})
+    w->setEnabled(false);
+  bar_->setRange(0, 0);  // busy until the size is known
+  reader_ = std::make_unique<SheetReader>(device_, chosen.resolution);
+  poll_->start();
+}
+
+void ScanDialog::Poll() {
+  if (!reader_) return;
+  if (!reader_->Done()) {
+    const int pc = reader_->Percent();
+    if (pc >= 0) {
+      bar_->setRange(0, 100);
+      bar_->setValue(pc);
+    }
+    return;
+  }
+  poll_->stop();
+  SheetResult r = reader_->Take();
+  reader_.reset();
+  if (r.image && !cancelAsked_) {
+    image_ = std::move(r.image);
+    accept();
+  } else if (r.cancelled || cancelAsked_) {
+    QDialog::reject();
+  } else {
+    Fail(r.error);
+  }
+}
+
+void ScanDialog::Fail(const std::string& error) {
+  error_ = error.empty() ? std::string("?") : error;
+  QDialog::reject();
+}
+
+void ScanDialog::reject() {
+  if (reader_) {
+    // The read stops at its next chunk; Poll closes the window then.
+    cancelAsked_ = true;
+    reader_->Cancel();
+    cancel_->setEnabled(false);
+    return;
+  }
+  QDialog::reject();
+}
+
+void ScanDialog::closeEvent(QCloseEvent* e) {
+  if (reader_) {
+    e->ignore();
+    reject();
+    return;
+  }
+  QDialog::closeEvent(e);
+}
+
+DibHandle RunScanDialog(unsigned pixelTypeMask) {
+  ScanDialog dialog(pixelTypeMask, QApplication::activeWindow());
+  if (dialog.exec() == QDialog::Accepted) return dialog.TakeImage().release();
+  if (!dialog.Error().empty()) CurrentNotifier().Tell("", FillText(kReadFailed, {dialog.Error()}));
+  return nullptr;
+}
+
+void InstallScannerDialogs() {
+  InstallScanDialog(RunScanDialog);
+  InstallSourcePicker(RunSourceDialog);
+}
+
+}  // namespace fenrik

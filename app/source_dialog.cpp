@@ -1,0 +1,47 @@
+#include "app/source_dialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "imaging/sane_session.h"
+
+namespace fenrik {
+
+void RunSourceDialog() {
+  const auto devices = ListScanners();
+  const std::string current = SelectedScanner();
+
+  QDialog dialog(QApplication::activeWindow());
+  dialog.setObjectName(QStringLiteral("sourceDialog"));
+  dialog.setWindowTitle(QString::fromUtf8("入力機器選択"));
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName(QStringLiteral("devices"));
+  for (const auto& d : devices) {
+    auto* item = new QListWidgetItem(QString::fromStdString(d.label + " (" + d.name + ")"), list);
+    item->setData(Qt::UserRole, QString::fromStdString(d.name));
+    if (d.name == current) list->setCurrentItem(item);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("選択"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("ｷｬﾝｾﾙ"));
+  buttons->button(QDialogButtonBox::Ok)->setEnabled(list->currentItem() != nullptr);
+  QObject::connect(list, &QListWidget::currentItemChanged, &dialog,
+                   [buttons](QListWidgetItem* item) {
+                     buttons->button(QDialogButtonBox::Ok)->setEnabled(item != nullptr);
+                   });
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+
+  if (dialog.exec() == QDialog::Accepted && list->currentItem())
+    SelectScanner(list->currentItem()->data(Qt::UserRole).toString().toStdString());
+}
+
+}  // namespace fenrik
