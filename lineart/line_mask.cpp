@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "common/cues.h"
 #include "common/notifier.h"
@@ -13,8 +14,8 @@ namespace {
 
 constexpr char kWriteFailed[] = "%sの書き込みに失敗しました";
 
-// Sheet rows handled together when turning: the mask then receives runs of this many bytes.
-constexpr int kBand = 16;
+// Side of the square tiles in which a turned mask is filled.
+constexpr int kBand = 64;
 
 struct MaskTone {
   Thresholds thresholds;
@@ -39,15 +40,19 @@ std::array<std::uint8_t, 256> IndexTones(const std::uint8_t* sheet, const MaskTo
   return tones;
 }
 
-// Walks the sheet in stored order and hands each pixel's tone to put(x, y, tone), a band of rows
-// at a time, column by column within the band, so a turned mask is written in short runs.
+// Walks the sheet in tiles of kBand rows by kBand columns and hands each pixel's tone to
+// put(x, y, tone), so that a turned mask is written in whole cache lines and both images stay in
+// cache while a tile is done.
 template <typename Tone, typename Put>
 void SweepSheet(const std::uint8_t* pixels, std::size_t stride, int width, int height, int bytes,
                 Tone tone, Put put) {
   for (int y0 = 0; y0 < height; y0 += kBand) {
     const int y1 = std::min(height, y0 + kBand);
-    for (int x = 0; x < width; ++x)
-      for (int y = y0; y < y1; ++y) put(x, y, tone(pixels + y * stride + x * bytes));
+    for (int x0 = 0; x0 < width; x0 += kBand) {
+      const int x1 = std::min(width, x0 + kBand);
+      for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y) put(x, y, tone(pixels + y * stride + x * bytes));
+    }
   }
 }
 
@@ -70,6 +75,12 @@ void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, int rotate, Tone to
       for (int x = 0; x < width; ++x) row[x] = tone(in + x * bytes);
     }
   }
+}
+
+std::uint64_t LoadWord(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
 }
 
 }  // namespace
@@ -118,12 +129,15 @@ void RemoveMaskSpecks(std::uint8_t* mask, int blackGround) {
   const int height = h.biHeight;
   const std::size_t stride = DibStride(width, 8);
   const std::uint8_t g = blackGround ? 0 : 255;
+  const std::uint64_t ground8 = 0x0101010101010101ull * g;
   std::uint8_t* pixels = DibPixels(mask);
   for (int y = 1; y + 1 < height; ++y) {
     const std::uint8_t* below = pixels + (y - 1) * stride;
     std::uint8_t* row = pixels + y * stride;
     const std::uint8_t* above = pixels + (y + 1) * stride;
     for (int x = 1; x + 1 < width; ++x) {
+      // Masks are mostly ground: step over it eight pixels at a time.
+      while (x + 9 <= width && LoadWord(row + x) == ground8) x += 8;
       if (row[x] == g) continue;
       if (below[x - 1] == g && below[x] == g && below[x + 1] == g && row[x - 1] == g &&
           row[x + 1] == g && above[x - 1] == g && above[x] == g && above[x + 1] == g)

@@ -164,6 +164,26 @@ TEST_F(LineMaskTest, LoneSpecksInsideGoAndTouchingOrEdgePixelsStay) {
   }
 }
 
+// Wide masks, where long runs of ground are stepped over: a speck or pair anywhere along a row.
+TEST(RemoveMaskSpecks, FindsEveryPlaceAlongAWideRow) {
+  constexpr int kWidth = 41;
+  for (int blackGround : {0, 1}) {
+    const std::uint8_t g = blackGround ? 0 : 255;
+    for (int x = 0; x < kWidth; ++x)
+      for (int run : {1, 2}) {
+        UniqueDib mask(CreateDib(kWidth, 4, 8));
+        const std::size_t stride = DibStride(kWidth, 8);
+        std::memset(DibPixels(mask.get()), g, stride * 4);
+        std::uint8_t* row = DibPixels(mask.get()) + 2 * stride;
+        for (int i = x; i < std::min(kWidth, x + run); ++i) row[i] = 90;
+        RemoveMaskSpecks(mask.get(), blackGround);
+        const bool alone = run == 1 || x == kWidth - 1;
+        const bool stays = !alone || x == 0 || x == kWidth - 1;
+        EXPECT_EQ(row[x], stays ? 90 : g) << "x " << x << " run " << run << " ground " << int{g};
+      }
+  }
+}
+
 TEST_F(LineMaskTest, TurnsLikeTheClassification) {
   // Stored row 0: greys 10, 20, 30; stored row 1: 40, 50, 60 (a grey pixel keeps its level).
   auto grey = [](std::uint8_t v) { return Bgr{v, v, v}; };
@@ -182,11 +202,13 @@ TEST_F(LineMaskTest, TurnedMaskIsTheUprightMaskTurnedAnticlockwise) {
     UniqueDib sheet = Sheet24(w, h, pixels);
     MakeLineMask(sheet.get(), dir_ / "upright.png", 0, kAll, 0);
     MakeLineMask(sheet.get(), dir_ / "turned.png", 1, kAll, 0);
+    std::ostringstream expected;
+    expected << "(" << w << ", " << h << ") True\n";
     EXPECT_EQ(RunPython("import sys\nimport numpy as np\nfrom PIL import Image\n"
                         "a, b = (np.array(Image.open(p)) for p in sys.argv[1:])\n"
                         "print(b.shape, np.array_equal(np.rot90(a), b))",
                         {dir_ / "upright.png", dir_ / "turned.png"}),
-              "(" + std::to_string(w) + ", " + std::to_string(h) + ") True\n")
+              expected.str())
         << w << " x " << h;
   }
   EXPECT_TRUE(notes_.Events().empty());
