@@ -7,6 +7,7 @@
 #include "imaging/bmp_file.h"
 #include "imaging/dib.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/dib_fixtures.h"
 
 namespace fenrik {
 namespace {
@@ -383,6 +384,76 @@ TEST(ReadBmp, ToleratesWhatRealFilesGetWrong) {
   BmpLoadResult rle = ReadBmp(MakeBmp(Rle8({3, 1, 0, 0, 3, 2, 0, 0})));
   ASSERT_TRUE(rle.dib) << rle.error;
   EXPECT_EQ(PixelsOf(rle.dib.get()), PadRows({{1, 1, 1}, {2, 2, 2}}, 4));
+}
+
+}  // namespace
+}  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+// Large files are read in two steps (headers first, then the rows straight into the image);
+// whatever the path, the file must come out as the in-memory reader makes it.
+TEST(LoadBmpFile, LargeFilesComeOutAsFromMemory) {
+  testing::TempDir dir;
+  BmpSpec big;
+  big.width = 301;
+  big.height = 157;  // 144 KB of rows: past the first read
+  big.bits = 24;
+  big.pixels.resize(DibStride(big.width, 24) * big.height);
+  for (std::size_t i = 0; i < big.pixels.size(); ++i)
+    big.pixels[i] = static_cast<std::uint8_t>(i * 31 + i / 977);
+  BmpSpec topDown = big;
+  topDown.height = -big.height;
+  BmpSpec farPixels = Eight(40, 2, kBottomUp8);
+  farPixels.gapBeforePixels = 70000;  // the rows begin past the first read
+  BmpSpec rle = Rle8({});
+  rle.width = 200;
+  rle.height = 300;
+  for (int r = 0; r < 300; ++r) rle.pixels.insert(rle.pixels.end(), {200, 5, 0, 0});
+  rle.pixels.insert(rle.pixels.end(), 70000, 0);  // padding the stream, past the first read
+  rle.pixels.insert(rle.pixels.end(), {0, 1});
+  const Bytes bigFile = MakeBmp(big);
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"bottom-up", bigFile},
+      {"top-down", MakeBmp(topDown)},
+      {"short by a byte", Bytes(bigFile.begin(), bigFile.end() - 1)},
+      {"pixels far from the headers", MakeBmp(farPixels)},
+      {"RLE", MakeBmp(rle)},
+      {"bad header in a large file",
+       [&] {
+         Bytes f = bigFile;
+         Put32(f, 14, 66);
+         return f;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "large.bmp";
+    testing::WriteFileBytes(path, c.file);
+    BmpLoadResult fromFile = LoadBmpFile(path);
+    BmpLoadResult fromMemory = ReadBmp(c.file);
+    EXPECT_EQ(fromFile.error, fromMemory.error);
+    ASSERT_EQ(!fromFile.dib, !fromMemory.dib);
+    if (!fromMemory.dib) continue;
+    const std::size_t n = DibBlockSize(fromMemory.dib.get());
+    ASSERT_EQ(DibBlockSize(fromFile.dib.get()), n);
+    EXPECT_EQ(std::memcmp(fromFile.dib.get(), fromMemory.dib.get(), n), 0);
+  }
+  // The top-down file shows the same picture as the bottom-up one.
+  BmpLoadResult a = ReadBmp(bigFile);
+  BmpLoadResult b = ReadBmp(MakeBmp(topDown));
+  ASSERT_TRUE(a.dib && b.dib);
+  const Bytes pa = PixelsOf(a.dib.get()), pb = PixelsOf(b.dib.get());
+  const std::size_t stride = DibStride(big.width, 24);
+  for (int r = 0; r < big.height; ++r)
+    ASSERT_EQ(
+        std::memcmp(pa.data() + r * stride, pb.data() + (big.height - 1 - r) * stride, stride), 0)
+        << r;
 }
 
 }  // namespace
