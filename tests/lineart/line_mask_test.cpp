@@ -214,6 +214,39 @@ TEST_F(LineMaskTest, TurnedMaskIsTheUprightMaskTurnedAnticlockwise) {
   EXPECT_TRUE(notes_.Events().empty());
 }
 
+// The mask must lie on the classified image: a pixel keeps a tone exactly where the
+// classification finds main line. Dark marks come in 2 × 2 blocks so that no speck is swept.
+TEST_F(LineMaskTest, LinesUpWithTheClassificationBothWays) {
+  constexpr int kW = 23, kH = 14;
+  const Thresholds t{120, 130, 140};
+  std::vector<Bgr> pixels(kW * kH, Bgr{250, 250, 250});
+  for (int y = 0; y + 1 < kH; y += 3)
+    for (int x = (y * 5) % 4; x + 1 < kW; x += 4) {
+      const Bgr c = (x + y) % 3 ? Bgr{static_cast<std::uint8_t>(x * 5), 40, 30} : Bgr{30, 40, 200};
+      for (int d = 0; d < 4; ++d) pixels[(y + d / 2) * kW + x + d % 2] = c;
+    }
+  UniqueDib sheet = Sheet24(kW, kH, pixels);
+  for (int rotate : {0, 1}) {
+    UniqueDib classified = ClassifySheet(sheet.get(), t, LineColors{0, 0, 0}, rotate);
+    const std::string path = dir_ / "mask.png";
+    MakeLineMask(sheet.get(), path, rotate, t, 0);
+    std::string expected;
+    const BitmapInfoHeader& h = DibHeader(classified.get());
+    for (int y = 0; y < h.biHeight; ++y) {
+      const std::uint8_t* row = DibPixels(classified.get()) + y * DibStride(h.biWidth, 8);
+      for (int x = 0; x < h.biWidth; ++x) expected += row[x] == kMainLineIndex ? 'L' : '.';
+      expected += '\n';
+    }
+    const std::string seen = RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nw, h = im.size\n"
+        "px = list(im.getdata())\nfor y in range(h - 1, -1, -1):\n"
+        "    print(''.join('.' if v == 255 else 'L' for v in px[y * w:(y + 1) * w]))",
+        {path});
+    EXPECT_EQ(seen, expected) << "rotate " << rotate;
+    EXPECT_NE(expected.find('L'), std::string::npos);
+  }
+}
+
 TEST_F(LineMaskTest, AnIndexedSheetReadsItsColourTable) {
   // Entries: 0 grey 57, 1 white, 2 green 100 alone, 3 blue 255 (never dark).
   const Bgr table[] = {{57, 57, 57}, {255, 255, 255}, {0, 100, 0}, {255, 0, 0}};
