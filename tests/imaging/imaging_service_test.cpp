@@ -70,6 +70,34 @@ TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
   }
 }
 
+// Images read from files keep their layout through a write: short colour tables, the V4
+// header that carries channel masks.
+TEST_F(ImagingServiceTest, FileLayoutsSurviveAWrite) {
+  testing::BmpSpec shortTable;
+  shortTable.width = 3;
+  shortTable.bits = 8;
+  shortTable.clrUsed = 3;
+  shortTable.palette = {testing::Bgr(1, 2, 3), testing::Bgr(4, 5, 6), testing::Bgr(7, 8, 9)};
+  shortTable.pixels = {0, 1, 2, 0};
+  testing::BmpSpec fields;
+  fields.width = 2;
+  fields.bits = 16;
+  fields.compression = 3;
+  fields.masks = {0xF800, 0x07E0, 0x001F};
+  fields.pixels = {1, 2, 3, 4};
+  for (const testing::BmpSpec& spec : {shortTable, fields}) {
+    BmpLoadResult first = ReadBmp(testing::MakeBmp(spec));
+    ASSERT_TRUE(first.dib) << first.error;
+    const std::string path = Path("layout.bmp");
+    ASSERT_EQ(TWAIN_WriteNativeToFilename(first.dib.get(), path.c_str()), 0);
+    BmpLoadResult again = LoadBmpFile(path);
+    ASSERT_TRUE(again.dib) << again.error;
+    const std::size_t n = DibBlockSize(first.dib.get());
+    ASSERT_EQ(DibBlockSize(again.dib.get()), n);
+    EXPECT_EQ(std::memcmp(first.dib.get(), again.dib.get(), n), 0) << spec.bits;
+  }
+}
+
 TEST_F(ImagingServiceTest, FailedWriteLeavesNothingUnderTheName) {
   UniqueDib dib = Patterned(24);
   const std::string missing = Path("no/such/folder/x.bmp");
