@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QApplication>
+
+namespace fenrik {
+
+// The application: runs the main dialog once and ends when it closes.
+class MainApp : public QApplication {
+  Q_OBJECT
+ public:
+  MainApp(int& argc, char** argv);
+  // Runs the dialog modally; false, so that no message loop of its own follows.
+  bool InitInstance();
+};
+
+// The family the templates name, mapped onto the installed IPA font before any widget exists.
+void SubstituteTemplateFont();
+
+}  // namespace fenrik

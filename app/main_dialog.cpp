@@ -1,0 +1,236 @@
+#include "app/main_dialog.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <algorithm>
+
+#include "app/about_dialog.h"
+#include "app/app_icon.h"
+#include "app/main_dialog_template.h"
+#include "app/main_dialog_widgets.h"
+#include "common/cues.h"
+#include "common/notifier.h"
+#include "imaging/imaging_service.h"
+
+namespace fenrik {
+namespace {
+
+constexpr char kTwainUnavailableText[] = "TWAIN機器は現在使用出来ません";
+constexpr char kBrowseFolderTitle[] = "画像ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰを指定して下さい";
+constexpr char kAboutItemText[] = "ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...";  // string 101
+
+std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
+QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+}  // namespace
+
+DialogServices DesktopServices() {
+  DialogServices s;
+  s.pickColor = [](QWidget* owner) -> std::optional<ColorRef> {
+    const QColor c = QColorDialog::getColor(QColor(0, 0, 0), owner);
+    if (!c.isValid()) return std::nullopt;
+    return MakeColorRef(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+  };
+  s.pickFolder = [](QWidget* owner) -> std::optional<std::string> {
+    const QString dir =
+        QFileDialog::getExistingDirectory(owner, QString::fromUtf8(kBrowseFolderTitle));
+    if (dir.isEmpty()) return std::nullopt;
+    return ToUtf8(QDir::toNativeSeparators(dir));
+  };
+  s.pickFiles = [](QWidget* owner,
+                   const std::string& startFolder) -> std::optional<std::vector<std::string>> {
+    const QString start = startFolder.empty() ? QDir::currentPath() : FromUtf8(startFolder);
+    const QStringList names =
+        QFileDialog::getOpenFileNames(owner, QString(), start, QStringLiteral("BMP Files(*.bmp)"),
+                                      nullptr, QFileDialog::DontResolveSymlinks);
+    if (names.isEmpty()) return std::nullopt;
+    std::vector<std::string> paths;
+    for (const QString& n : names) paths.push_back(ToUtf8(n));
+    return paths;
+  };
+  s.twainAvailable = [] { return TWAIN_IsAvailable(); };
+  return s;
+}
+
+MainDialog::MainDialog(DialogServices services, QWidget* parent)
+    : QDialog(parent), services_(std::move(services)) {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  BuildControls();
+  ConnectControls();
+  OnInitDialog();
+}
+
+MainDialog::~MainDialog() = default;
+
+void MainDialog::OnInitDialog() {
+  icon_ = AppIcon();
+  setWindowIcon(icon_);
+
+  // Type-0 adjustments, the scanner test and the input mode need the profile's record.
+  UpDown(id::kStartNoEdit)->setRange(0, 32000);
+  for (int number : {id::kRedEdit, id::kGreenEdit, id::kBlueEdit}) UpDown(number)->setRange(0, 255);
+  ScannerTest();
+  ApplyInputModeFromSettings();
+  CurrentNotifier().PlayCue(cue::kKonnitiwa);
+  Button(id::kOk)->setFocus();
+  RedrawSwatches();
+}
+
+void MainDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!focusWidget()) Button(id::kOk)->setFocus();
+}
+
+void MainDialog::ScannerTest() {
+  if (services_.twainAvailable && services_.twainAvailable() != 0) return;
+  CurrentNotifier().Tell(cue::kAya, kTwainUnavailableText);
+  settings_.inputFromFiles = 1;
+  Button(id::kScannerInput)->setEnabled(false);
+}
+
+void MainDialog::ApplyInputModeFromSettings() {
+  const bool files = settings_.inputFromFiles == 1;
+  Button(id::kFileInput)->setChecked(files);
+  Button(id::kScannerInput)->setChecked(!files);
+  if (files)
+    ApplyFileInputMode();
+  else
+    ApplyScannerInputMode();
+}
+
+void MainDialog::ApplyScannerInputMode() {
+  Button(id::kSelectSource)->setEnabled(true);
+  for (int number : {id::kAddFiles, id::kClear, id::kDelete, id::kSameName})
+    Control(number)->setEnabled(false);
+}
+
+void MainDialog::ApplyFileInputMode() {
+  Button(id::kSelectSource)->setEnabled(false);
+  for (int number : {id::kAddFiles, id::kClear, id::kDelete, id::kSameName})
+    Control(number)->setEnabled(true);
+}
+
+void MainDialog::EnableCommandButtons(bool enable) {
+  for (int number : {id::kSelectSource, id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
+    Button(number)->setEnabled(enable);
+}
+
+void MainDialog::RedrawSwatches() {
+  Swatch(id::kSwatchMain)->SetColor(working_.mainLine);
+  Swatch(id::kSwatchBoundary)->SetColor(working_.boundaryLine);
+  Swatch(id::kSwatchBackground)->SetColor(working_.background);
+}
+
+void MainDialog::OnOutputTypeChosen(int) {}
+
+void MainDialog::OnPickColor(int buttonId) {
+  if (!services_.pickColor) return;
+  const std::optional<ColorRef> color = services_.pickColor(this);
+  if (!color) return;
+  switch (buttonId) {
+    case id::kPickMain:
+      working_.mainLine = *color;
+      break;
+    case id::kPickBoundary:
+      working_.boundaryLine = *color;
+      break;
+    case id::kPickBackground:
+      working_.background = *color;
+      break;
+    default:
+      return;
+  }
+  RedrawSwatches();
+}
+
+void MainDialog::OnBrowseFolder() {
+  if (services_.pickFolder) {
+    if (std::optional<std::string> folder = services_.pickFolder(this))
+      Edit(id::kOutputFolder)->setText(FromUtf8(*folder));
+  }
+  // Chosen or cancelled, a new folder starts its numbering again.
+  UpDown(id::kStartNoEdit)->setValue(0);
+}
+
+void MainDialog::OnAddFiles() {
+  if (!services_.pickFiles) return;
+  std::optional<std::vector<std::string>> paths =
+      services_.pickFiles(this, settings_.filePickerFolder);
+  if (!paths || paths->empty()) return;
+  // The list's order becomes the output numbering: ascending names, whatever the picker's order.
+  std::sort(paths->begin(), paths->end());
+  for (const std::string& p : *paths) FileList()->addItem(FromUtf8(p));
+  const std::string& last = paths->back();
+  const std::size_t slash = last.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : last.substr(0, slash);
+  settings_.filePickerFolder = folder;
+  // The picker leaves the process in the chosen files' folder, which closing stores.
+  if (!folder.empty()) QDir::setCurrent(FromUtf8(folder));
+}
+
+void MainDialog::OnClearList() { FileList()->clear(); }
+
+void MainDialog::OnDeleteSelected() {
+  QListWidget* list = FileList();
+  std::vector<int> rows;
+  for (int row = 0; row < list->count(); ++row) {
+    if (list->item(row)->isSelected()) rows.push_back(row);
+  }
+  // From the highest index down, so the indices still to go stay valid.
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) delete list->takeItem(*it);
+}
+
+std::vector<std::string> MainDialog::FilePaths() const {
+  std::vector<std::string> paths;
+  const QListWidget* list = FileList();
+  for (int row = 0; row < list->count(); ++row) paths.push_back(ToUtf8(list->item(row)->text()));
+  return paths;
+}
+
+void MainDialog::OnThresholdEditLeft(int editId) {
+  // A number within the range becomes the position; anything else shows the last position again.
+  if (QSpinBox* spin = UpDown(editId)) spin->interpretText();
+}
+
+void MainDialog::OnReset() {}
+
+void MainDialog::accept() { OnOK(); }
+
+void MainDialog::reject() {
+  // While an acquisition window is up the dialog cannot be closed.
+  if (!Button(id::kClose)->isEnabled()) return;
+  SaveOnClose();
+  QDialog::reject();
+}
+
+void MainDialog::SaveOnClose() {
+  if (closed_) return;
+  closed_ = true;
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+  // The window manager's system menu is out of reach, so its About item lives here.
+  QMenu menu(this);
+  menu.addSeparator();
+  menu.addAction(QString::fromUtf8(kAboutItemText), this, [this] { ShowAbout(); });
+  menu.exec(event->globalPos());
+}
+
+void MainDialog::ShowAbout() {
+  AboutDialog about(icon_, this);
+  about.exec();
+}
+
+}  // namespace fenrik

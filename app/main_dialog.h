@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialog_units.h"
+#include "batch/settings.h"
+#include "imaging/dib.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace fenrik {
+
+class SwatchWidget;
+
+// What the main dialog asks of the desktop, replaceable so that tests answer instead of a person.
+struct DialogServices {
+  // The colour picker, opened on black; none when cancelled.
+  std::function<std::optional<ColorRef>(QWidget* owner)> pickColor;
+  // The folder browser; none when cancelled.
+  std::function<std::optional<std::string>(QWidget* owner)> pickFolder;
+  // The BMP file picker, multiple selection, opened in startFolder; none when cancelled.
+  std::function<std::optional<std::vector<std::string>>(QWidget* owner,
+                                                        const std::string& startFolder)>
+      pickFiles;
+  // Nonzero when a scanner can be used.
+  std::function<int()> twainAvailable;
+  // Where the settings live.
+  std::string profilePath;
+};
+
+// The desktop's own pickers, TWAIN_IsAvailable and the user's profile.
+DialogServices DesktopServices();
+
+// The program's one window, built from dialog template 102. Control numbers are the keys by which
+// the code and the tests find controls (each widget's objectName is its number).
+class MainDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // Builds the controls and runs the opening (profile, scanner test, working folder, greeting).
+  explicit MainDialog(DialogServices services = DesktopServices(), QWidget* parent = nullptr);
+  ~MainDialog() override;
+
+  // The control of that number (both numbers of an edit and its up-down give the spin box); null
+  // for numbers the template does not hold.
+  QWidget* Control(int id) const;
+  QAbstractButton* Button(int id) const;
+  QCheckBox* CheckBox(int id) const;
+  QLineEdit* Edit(int id) const;
+  QSpinBox* UpDown(int id) const;
+  QComboBox* OutputTypeList() const;
+  QListWidget* FileList() const;
+  SwatchWidget* Swatch(int id) const;
+
+  Settings& settings() { return settings_; }
+  const Settings& settings() const { return settings_; }
+  const WorkingColors& workingColors() const { return working_; }
+  const DialogBaseUnits& baseUnits() const { return units_; }
+
+  // Full paths of the file list, in list order.
+  std::vector<std::string> FilePaths() const;
+
+  // Buttons 3, 4, 1, 2, 9 and 10 off or on together, around every acquisition window.
+  void EnableCommandButtons(bool enable);
+
+  // The two input modes, as the radio buttons, the opening and reset apply them.
+  void ApplyScannerInputMode();
+  void ApplyFileInputMode();
+
+  // Handlers of the controls, callable directly (tests, other windows).
+  void OnOutputTypeChosen(int index);
+  void OnPickColor(int buttonId);
+  void OnBrowseFolder();
+  void OnAddFiles();
+  void OnClearList();
+  void OnDeleteSelected();
+  void OnReset();
+  void OnThresholdEditLeft(int editId);
+
+  // The run and composite buttons (main_dialog_runs.cpp).
+  void OnOK();               // 1 "連続処理開始"
+  void OnTestButton();       // 4 "テスト"
+  void OnCompositeButton();  // 10 composite mode on or off
+  void OnSelectSource();     // 3 "入力機器選択"
+  void EndCompositeMode();   // reset ends composite mode without a question
+
+ public slots:
+  // Enter in the dialog: the start button, which leaves the dialog open.
+  void accept() override;
+  // The close button, Escape and the window's close box: Save, then the dialog ends.
+  void reject() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ConnectControls();
+  void OnInitDialog();
+  void ScannerTest();
+  void ApplyInputModeFromSettings();
+  void RedrawSwatches();
+  void SaveOnClose();
+  void ShowAbout();
+
+  DialogServices services_;
+  Settings settings_;
+  WorkingColors working_;
+  DialogBaseUnits units_;
+  QIcon icon_;
+  std::map<int, QWidget*> controls_;
+  bool closed_ = false;
+};
+
+}  // namespace fenrik

@@ -1,0 +1,159 @@
+// Building the controls of template 102 and routing their notifications.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/main_dialog.h"
+#include "app/main_dialog_template.h"
+#include "app/main_dialog_widgets.h"
+
+namespace fenrik {
+namespace {
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
+  switch (spec.kind) {
+    case ControlKind::kRadio: {
+      auto* w = new QRadioButton(Text(spec.caption), parent);
+      w->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+      return w;
+    }
+    case ControlKind::kPushButton: {
+      auto* w = new QPushButton(Text(spec.caption), parent);
+      w->setAutoDefault(false);
+      return w;
+    }
+    case ControlKind::kListBox: {
+      auto* w = new QListWidget(parent);
+      w->setSelectionMode(QAbstractItemView::MultiSelection);
+      w->setSortingEnabled(false);
+      w->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      w->setFrameStyle(QFrame::Box | QFrame::Plain);
+      return w;
+    }
+    case ControlKind::kEdit:
+      return new QLineEdit(parent);
+    case ControlKind::kCheckBox:
+      return new QCheckBox(Text(spec.caption), parent);
+    case ControlKind::kUpDownEdit: {
+      auto* w = new UpDownSpinBox(parent);
+      w->setRange(spec.low, spec.high);
+      w->setGroupSeparatorShown(true);
+      return w;
+    }
+    case ControlKind::kComboBox: {
+      auto* w = new TemplateComboBox(parent);
+      w->setEditable(false);
+      for (const char* entry : OutputTypeEntries()) w->addItem(Text(entry));
+      return w;
+    }
+    case ControlKind::kSwatch:
+      return new SwatchWidget(parent);
+    case ControlKind::kGroupBox: {
+      auto* w = new QGroupBox(Text(spec.caption), parent);
+      w->setFocusPolicy(Qt::NoFocus);
+      return w;
+    }
+    case ControlKind::kLabel:
+      return new QLabel(Text(spec.caption), parent);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void MainDialog::BuildControls() {
+  setWindowTitle(Text(kMainDialogCaption));
+  setFont(DialogTemplateFont());
+  units_ = MeasureBaseUnits(font());
+  setFixedSize(DialogSizeToPixels(kMainDialogWidthDu, kMainDialogHeightDu, units_));
+
+  for (const ControlSpec& spec : MainDialogControls()) {
+    QWidget* w = MakeWidget(spec, this);
+    QRect r = DialogRectToPixels(spec.x, spec.y, spec.w, spec.h, units_);
+    if (spec.kind == ControlKind::kLabel) {
+      r.setSize(w->sizeHint());
+    } else if (spec.kind == ControlKind::kComboBox) {
+      // The template's height is the opened list's; the closed box is as tall as its font needs,
+      // and the list shows as many entries as fit the rest.
+      auto* combo = static_cast<QComboBox*>(w);
+      const int closed = combo->sizeHint().height();
+      const int row = combo->fontMetrics().height() + 2;
+      combo->setMaxVisibleItems(std::max(1, (r.height() - closed) / row));
+      r.setHeight(closed);
+    }
+    w->setGeometry(r);
+    if (spec.id != 0) {
+      w->setObjectName(QString::number(spec.id));
+      controls_[spec.id] = w;
+      if (spec.buddyId != 0) controls_[spec.buddyId] = w;
+    }
+  }
+
+  QWidget* previous = nullptr;
+  for (int number : MainDialogTabOrder()) {
+    QWidget* w = controls_.at(number);
+    if (w->focusPolicy() == Qt::NoFocus) w->setFocusPolicy(Qt::StrongFocus);
+    if (previous) setTabOrder(previous, w);
+    previous = w;
+  }
+}
+
+void MainDialog::ConnectControls() {
+  auto click = [this](int number, auto handler) {
+    connect(Button(number), &QAbstractButton::clicked, this, handler);
+  };
+  click(id::kSelectSource, [this] { OnSelectSource(); });
+  click(id::kTest, [this] { OnTestButton(); });
+  click(id::kBrowseFolder, [this] { OnBrowseFolder(); });
+  for (int number : {id::kPickMain, id::kPickBoundary, id::kPickBackground})
+    click(number, [this, number] { OnPickColor(number); });
+  click(id::kAddFiles, [this] { OnAddFiles(); });
+  click(id::kClear, [this] { OnClearList(); });
+  click(id::kDelete, [this] { OnDeleteSelected(); });
+  click(id::kScannerInput, [this] { ApplyScannerInputMode(); });
+  click(id::kFileInput, [this] { ApplyFileInputMode(); });
+  click(id::kReset, [this] { OnReset(); });
+  click(id::kComposite, [this] { OnCompositeButton(); });
+  click(id::kOk, [this] { OnOK(); });
+  click(id::kClose, [this] { reject(); });
+  // Only the user's choice of an entry counts, not the selection the code makes.
+  connect(OutputTypeList(), QOverload<int>::of(&QComboBox::activated), this,
+          [this](int index) { OnOutputTypeChosen(index); });
+  // Leaving a threshold edit (or Enter in it) rewrites it from its up-down position.
+  for (int number : {id::kRedEdit, id::kGreenEdit, id::kBlueEdit}) {
+    connect(UpDown(number), &QAbstractSpinBox::editingFinished, this,
+            [this, number] { OnThresholdEditLeft(number); });
+  }
+}
+
+QWidget* MainDialog::Control(int number) const {
+  auto it = controls_.find(number);
+  return it == controls_.end() ? nullptr : it->second;
+}
+QAbstractButton* MainDialog::Button(int number) const {
+  return qobject_cast<QAbstractButton*>(Control(number));
+}
+QCheckBox* MainDialog::CheckBox(int number) const {
+  return qobject_cast<QCheckBox*>(Control(number));
+}
+QLineEdit* MainDialog::Edit(int number) const { return qobject_cast<QLineEdit*>(Control(number)); }
+QSpinBox* MainDialog::UpDown(int number) const { return qobject_cast<QSpinBox*>(Control(number)); }
+QComboBox* MainDialog::OutputTypeList() const {
+  return qobject_cast<QComboBox*>(Control(id::kOutputType));
+}
+QListWidget* MainDialog::FileList() const {
+  return qobject_cast<QListWidget*>(Control(id::kFileList));
+}
+SwatchWidget* MainDialog::Swatch(int number) const {
+  return qobject_cast<SwatchWidget*>(Control(number));
+}
+
+}  // namespace fenrik

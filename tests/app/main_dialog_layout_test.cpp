@@ -1,0 +1,208 @@
+// The main window against dialog template 102: places, captions, kinds, tab order, frame.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
+
+#include "app/main_dialog.h"
+#include "app/main_dialog_template.h"
+#include "app/main_dialog_widgets.h"
+#include "tests/app/app_test_helpers.h"
+
+namespace fenrik {
+namespace {
+
+class MainDialogLayoutTest : public AppTest {};
+
+TEST_F(MainDialogLayoutTest, TemplateFontGivesTheBaseUnitsOfIpaPGothic) {
+  MainDialog dialog(TestServices());
+  EXPECT_EQ(dialog.font().family(), QString::fromUtf8("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(QFontInfo(dialog.font()).family(), QStringLiteral("IPAPGothic"));
+  EXPECT_EQ(dialog.baseUnits().width, 7);
+  EXPECT_EQ(dialog.baseUnits().height, 13);
+}
+
+TEST_F(MainDialogLayoutTest, FixedSizeCaptionAndFrame) {
+  MainDialog dialog(TestServices());
+  // 279 x 316 dialog units at 7 x 13.
+  EXPECT_EQ(dialog.size(), QSize(488, 514));
+  EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fenrik"));
+  const Qt::WindowFlags flags = dialog.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+}
+
+// Pixel places worked out by hand from the template (x * 7 / 4, y * 13 / 8, rounded as MulDiv).
+TEST_F(MainDialogLayoutTest, ControlsSitAtTheirTemplatePlaces) {
+  MainDialog dialog(TestServices());
+  struct Case {
+    int id;
+    QRect expected;
+  } cases[] = {
+      {1027, QRect(23, 31, 133, 16)},    // 13,19 76x10
+      {1030, QRect(249, 21, 228, 104)},  // 142,13 130x64
+      {1000, QRect(163, 158, 207, 28)},  // 93,97 118x17
+      {1020, QRect(26, 379, 40, 21)},    // 15,233 23x13
+      {1005, QRect(250, 411, 53, 26)},   // 143,253 with its up-down, 30x16
+      {1, QRect(284, 457, 88, 42)},      // 162,281 50x26
+      {2, QRect(389, 457, 88, 42)},      // 222,281 50x26
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_NE(dialog.Control(c.id), nullptr);
+    EXPECT_EQ(dialog.Control(c.id)->geometry(), c.expected);
+  }
+  // The closed format list is as tall as its font needs, at the template's place and width.
+  const QRect format = dialog.Control(1015)->geometry();
+  EXPECT_EQ(format.topLeft(), QPoint(242, 234));
+  EXPECT_EQ(format.width(), 109);
+}
+
+TEST_F(MainDialogLayoutTest, EveryNumberFindsItsKindAndCaption) {
+  MainDialog dialog(TestServices());
+  for (const ControlSpec& spec : MainDialogControls()) {
+    if (spec.id == 0) continue;
+    SCOPED_TRACE(spec.id);
+    QWidget* w = dialog.Control(spec.id);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), QString::number(spec.id));
+    const char* kind = nullptr;
+    switch (spec.kind) {
+      case ControlKind::kRadio:
+        kind = "QRadioButton";
+        break;
+      case ControlKind::kPushButton:
+        kind = "QPushButton";
+        break;
+      case ControlKind::kListBox:
+        kind = "QListWidget";
+        break;
+      case ControlKind::kEdit:
+        kind = "QLineEdit";
+        break;
+      case ControlKind::kCheckBox:
+        kind = "QCheckBox";
+        break;
+      case ControlKind::kUpDownEdit:
+        kind = "QSpinBox";
+        break;
+      case ControlKind::kComboBox:
+        kind = "QComboBox";
+        break;
+      case ControlKind::kSwatch:
+        kind = "QFrame";
+        break;
+      default:
+        FAIL();
+    }
+    EXPECT_TRUE(w->inherits(kind)) << kind;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      EXPECT_EQ(b->text(), QString::fromUtf8(spec.caption));
+    }
+  }
+  // Both numbers of an edit and its up-down name one spin box.
+  for (auto [edit, updown] : {std::pair{1010, 1011}, {1004, 1005}, {1006, 1007}, {1008, 1009}})
+    EXPECT_EQ(dialog.Control(edit), dialog.Control(updown));
+  EXPECT_EQ(dialog.Control(1002), nullptr);
+
+  QComboBox* format = dialog.OutputTypeList();
+  ASSERT_EQ(format->count(), 7);
+  EXPECT_EQ(format->itemText(0), QString::fromUtf8("Orvia Paint形式"));
+  EXPECT_EQ(format->itemText(3), QString::fromUtf8("BMP ﾌﾙｶﾗｰ"));
+  EXPECT_EQ(format->itemText(6), QString::fromUtf8("PNG ﾌﾙｶﾗｰ"));
+  EXPECT_FALSE(format->isEditable());
+  EXPECT_EQ(dialog.FileList()->selectionMode(), QAbstractItemView::MultiSelection);
+}
+
+TEST_F(MainDialogLayoutTest, LabelsAndGroupBoxesAreThere) {
+  MainDialog dialog(TestServices());
+  QStringList groups, labels;
+  for (auto* g : dialog.findChildren<QGroupBox*>()) groups << g->title();
+  for (auto* l : dialog.findChildren<QLabel*>()) labels << l->text();
+  for (const char* t : {"画像入力方法", "出力ファイル設定", "画像処理", "色指定",
+                        "閾値 線の判別に使います (0-255)"})
+    EXPECT_TRUE(groups.contains(QString::fromUtf8(t))) << t;
+  for (const char* t : {"ファイル出力先フォルダー", "ファイル命名規則\n?部分に連番が入ります",
+                        "連番の初期値", "画像形式", "ﾏｽｸﾌｧｲﾙ名への付加文字", "赤", "緑", "青",
+                        "線がかすれる時は、数字を増やし、\nノイズが多い時は、数字を減らして下さい"})
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(t))) << t;
+}
+
+TEST_F(MainDialogLayoutTest, TabOrderFollowsTheTemplate) {
+  MainDialog dialog(TestServices());
+  const int order[] = {3,    6,    8,    7,    1030, 1000, 5,    1001, 1029, 1010,
+                       1015, 1024, 1023, 1025, 1026, 1017, 1018, 1019, 1004, 1006,
+                       1008, 4,    1,    2,    1032, 1012, 1033, 9,    10};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    SCOPED_TRACE(order[i]);
+    QWidget* next = dialog.Control(order[i])->nextInFocusChain();
+    // Labels, frames and the controls' own parts are in the chain too, but take no tab.
+    while (next && (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() != &dialog))
+      next = next->nextInFocusChain();
+    EXPECT_EQ(next, dialog.Control(order[i + 1]));
+  }
+  EXPECT_EQ(dialog.Control(1027)->focusPolicy() & Qt::TabFocus, 0);
+  EXPECT_EQ(dialog.Control(1028)->focusPolicy() & Qt::TabFocus, 0);
+}
+
+// Nothing may be clipped: every caption fits its control and every control fits the window.
+TEST_F(MainDialogLayoutTest, CaptionsFitTheirControls) {
+  MainDialog dialog(TestServices());
+  const QRect client(QPoint(0, 0), dialog.size());
+  for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
+    EXPECT_TRUE(client.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+      const int textWidth = b->fontMetrics().horizontalAdvance(b->text());
+      // Check boxes and radio buttons spend about 20 pixels on the indicator and its gap.
+      const int room = qobject_cast<QPushButton*>(w) ? w->width() - 4 : w->width() - 20;
+      EXPECT_LE(textWidth, room) << b->text().toStdString();
+    }
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      EXPECT_GE(l->width(), l->sizeHint().width());
+    }
+  }
+  // The longest entry of the format list fits the closed box's text field.
+  QComboBox* format = dialog.OutputTypeList();
+  QStyleOptionComboBox option;
+  option.initFrom(format);
+  const QRect field = format->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, format);
+  for (int i = 0; i < format->count(); ++i)
+    EXPECT_LE(format->fontMetrics().horizontalAdvance(format->itemText(i)), field.width());
+}
+
+}  // namespace
+}  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+// The picture a person looks at: saved in the build folder, where it can be opened.
+TEST_F(MainDialogLayoutTest, ScreenshotShowsTheWholeDialog) {
+  MainDialog dialog(TestServices());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  const QPixmap shot = dialog.grab();
+  EXPECT_EQ(shot.size(), QSize(488, 514) * shot.devicePixelRatio());
+  const std::filesystem::path out = std::filesystem::path(FENRIK_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  EXPECT_TRUE(shot.save(QString::fromStdString((out / "main_dialog.png").string())));
+}
+
+}  // namespace
+}  // namespace fenrik
