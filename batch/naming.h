@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.h"
+
 namespace fenrik {
 
 // Output folder and template split at the run of '?', from which every output name of a run is
@@ -25,9 +27,6 @@ enum class NameRefusal {
 inline constexpr char kNoDigitPlaceText[] = "ファイル名テンプレート中には'？'が必要です";
 inline constexpr char kFirstNameExistsText[] = "同じ名のファイルがあります。\n処理を中止しますか";
 inline constexpr char kFolderUnusableText[] = "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません";
-// Our own refusal for a name that would not fit its 259 bytes; %s is the name.
-inline constexpr char kNameTooLongText[] =
-    "ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=%s";
 
 // A folder text of more than kMaxPathBytes or a template without '?' (or longer than
 // kMaxPathBytes) gives no pattern; `why` (when given) says which.
