@@ -1,0 +1,148 @@
+#include "batch/sheet_run.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "common/cues.h"
+#include "common/notifier.h"
+#include "common/text.h"
+#include "imaging/imaging_service.h"
+#include "lineart/process_job.h"
+
+namespace fenrik {
+namespace {
+
+// Boxes shown on this thread: a sheet whose job showed one did not come out whole.
+thread_local int t_boxes = 0;
+
+class CountingNotifier : public Notifier {
+ public:
+  explicit CountingNotifier(Notifier& inner) : inner_(inner) {}
+  void PlayCue(std::string_view cue) override { inner_.PlayCue(cue); }
+  Answer ShowMessage(std::string_view text, Buttons buttons) override {
+    ++t_boxes;
+    return inner_.ShowMessage(text, buttons);
+  }
+
+ private:
+  Notifier& inner_;
+};
+
+struct FileStamp {
+  bool exists = false;
+  ino_t inode = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// A file that is there after the job and is not the one that was there before it.
+bool Renewed(const std::string& path, const FileStamp& before) {
+  const FileStamp after = StampOf(path);
+  return after.exists && !(after == before);
+}
+
+enum class Outcome { kWritten, kFailed, kStop };
+
+Outcome RunOne(const SheetEntry& e, const JobSource& source) {
+  Notifier& n = CurrentNotifier();
+  UniqueDib sheet(TWAIN_LoadNativeFromFilename(e.input.c_str()));
+  if (!sheet) {
+    if (n.Ask("", FillText(kLoadFailedQuestion, {e.input}), Buttons::kYesNo) != Answer::kYes) {
+      n.PlayCue(cue::kAya);
+      return Outcome::kStop;
+    }
+    n.PlayCue(cue::kUn);
+    return Outcome::kFailed;
+  }
+  const int depth = TWAIN_DibDepth(sheet.get());
+  if (depth != 8 && depth != 24) {
+    const Answer a =
+        n.Ask(cue::kIya, FillText(kInputDepthQuestion, {e.input, std::to_string(depth)}),
+              Buttons::kYesNo);
+    n.PlayCue(a == Answer::kYes ? cue::kUn : cue::kAya);
+    return a == Answer::kYes ? Outcome::kFailed : Outcome::kStop;
+  }
+
+  const Settings& s = source.settings;
+  const bool mask = s.noProcessing != 1 && (s.makeMask == 1 || s.outputType == 0);
+  const std::optional<std::string> maskPath =
+      mask ? MaskPathFor(e.output, s.maskSuffix, s.outputType) : std::nullopt;
+  const FileStamp outBefore = StampOf(e.output);
+  const FileStamp maskBefore = maskPath ? StampOf(*maskPath) : FileStamp{};
+
+  const int boxesBefore = t_boxes;
+  RunProcessJob(MakeJob(std::move(sheet), e.output, source));
+  bool ok = t_boxes == boxesBefore && Renewed(e.output, outBefore);
+  if (ok && mask) ok = maskPath && Renewed(*maskPath, maskBefore);
+  if (!ok && t_boxes == boxesBefore) {
+    // Nothing was told, yet the files are not there: say so rather than pass it by.
+    n.Tell(cue::kDame, FillText(kWriteFailedText, {e.output}));
+  }
+  return ok ? Outcome::kWritten : Outcome::kFailed;
+}
+
+}  // namespace
+
+std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPath,
+                                    const JobSource& source) {
+  const Settings& s = source.settings;
+  auto job = std::make_unique<ProcessJob>();
+  job->image = std::move(sheet);
+  job->base = source.base;
+  job->outputPath = outputPath;
+  job->maskSuffix = s.maskSuffix;
+  job->classifiedBits = 8;
+  // The thresholds come from up-down positions: their low byte.
+  job->thresholdBlue = static_cast<std::uint8_t>(UpDownPosition(s.thresholdBlue, 0, 255));
+  job->thresholdGreen = static_cast<std::uint8_t>(UpDownPosition(s.thresholdGreen, 0, 255));
+  job->thresholdRed = static_cast<std::uint8_t>(UpDownPosition(s.thresholdRed, 0, 255));
+  job->mainLineColor = source.colors.mainLine;
+  job->boundaryLineColor = source.colors.boundaryLine;
+  job->backgroundColor = source.colors.background;
+  job->rotate = s.rotate;
+  job->noProcessing = s.noProcessing;
+  job->thinBoundaryLine = s.thinBoundaryLine;
+  job->thinMainLine = s.thinMainLine;
+  job->makeMask = s.makeMask;
+  job->maskOnBlack = s.maskOnBlack;
+  job->outputType = s.outputType;
+  return job;
+}
+
+SheetRunResult RunSheets(const std::vector<SheetEntry>& entries, const JobSource& source,
+                         int threads, const std::function<void(int)>& progress) {
+  CountingNotifier counting(CurrentNotifier());
+  ScopedNotifier scope(counting);
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> written{0}, failed{0}, done{0};
+  std::atomic<bool> stop{false};
+  const auto work = [&] {
+    for (;;) {
+      if (stop.load()) return;
+      const std::size_t i = next.fetch_add(1);
+      if (i >= entries.size()) return;
+      const Outcome o = RunOne(entries[i], source);
+      if (o == Outcome::kWritten) ++written;
+      if (o != Outcome::kWritten) ++failed;
+      if (o == Outcome::kStop) stop = true;
+      const int d = ++done;
+      if (progress) progress(d);
+    }
+  };
+  const int n = std::max(1, std::min<int>(threads, static_cast<int>(entries.size())));
+  std::vector<std::thread> pool;
+  for (int t = 1; t < n; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+  return {written.load(), failed.load(), stop.load()};
+}
+
+}  // namespace fenrik

@@ -1,0 +1,155 @@
+#include "cli/batch_run.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "batch/naming.h"
+#include "batch/profile.h"
+#include "batch/sheet_run.h"
+#include "common/cues.h"
+#include "common/limits.h"
+#include "common/notifier.h"
+#include "common/text.h"
+#include "imaging/bmp_file.h"
+#include "imaging/convert.h"
+#include "imaging/imaging_service.h"
+#include "lineart/process_job.h"
+
+namespace fenrik::cli {
+namespace {
+
+constexpr char kCompositeCancelled[] = "合成はキャンセルされました";
+constexpr char kBaseDepth[] = "入力画像はフルカラー/256色でなければなりません。";
+
+// The composite base as composite mode holds it: 24 bits, an 8-bit sheet expanded. Null (told)
+// when it cannot be had.
+SharedDib LoadBase(const std::string& path) {
+  Notifier& n = CurrentNotifier();
+  BmpLoadResult loaded = LoadBmpFile(path);
+  if (!loaded.dib) {
+    n.Tell("", path + ": " + loaded.error);
+    n.Tell(cue::kAya, kCompositeCancelled);
+    return nullptr;
+  }
+  const int depth = TWAIN_DibDepth(loaded.dib.get());
+  if (depth == 24) return ShareDib(std::move(loaded.dib));
+  if (depth != 8) {
+    n.Tell(cue::kIya, kBaseDepth);
+    n.Tell("", kCompositeCancelled);
+    return nullptr;
+  }
+  UniqueDib full(
+      CreateDib(TWAIN_DibWidth(loaded.dib.get()), TWAIN_DibHeight(loaded.dib.get()), 24));
+  if (!full) {
+    n.Tell(cue::kDame, FillText(kOutOfMemoryText, {path}));
+    n.Tell("", kCompositeCancelled);
+    return nullptr;
+  }
+  ExpandTo24Bit(loaded.dib.get(), full.get());
+  return ShareDib(std::move(full));
+}
+
+}  // namespace
+
+void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
+  if (o.outputFolder) s.outputFolder = *o.outputFolder;
+  if (o.nameTemplate) s.nameTemplate = *o.nameTemplate;
+  // The start number reaches a run through its up-down control.
+  s.startNo = o.startNo ? *o.startNo : UpDownPosition(s.startNo, 0, 32000);
+  if (o.sameName) s.sameNameAsInput = 1;
+  if (o.thresholds) {
+    s.thresholdRed = (*o.thresholds)[0];
+    s.thresholdGreen = (*o.thresholds)[1];
+    s.thresholdBlue = (*o.thresholds)[2];
+  }
+  if (o.colors) {
+    s.mainLineColor = (*o.colors)[0];
+    s.boundaryLineColor = (*o.colors)[1];
+    s.backgroundColor = (*o.colors)[2];
+  }
+  if (o.rotate) s.rotate = *o.rotate;
+  if (o.thinMain) s.thinMainLine = *o.thinMain;
+  if (o.thinBoundary) s.thinBoundaryLine = *o.thinBoundary;
+  if (o.mask) s.makeMask = *o.mask;
+  if (o.maskOnBlack) s.maskOnBlack = *o.maskOnBlack;
+  if (o.noProcessing) s.noProcessing = *o.noProcessing;
+  if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
+
+  // As the window opens on this profile, then has the type chosen and the suffix typed.
+  w = {s.mainLineColor, s.boundaryLineColor, s.backgroundColor};
+  if (s.outputType == 0) ChooseOutputType(0, s, w);
+  if (o.outputType) ChooseOutputType(*o.outputType, s, w);
+  if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
+}
+
+int RunBatch(const Options& o, Console& console) {
+  Notifier& n = CurrentNotifier();
+  Profile profile;
+  std::string error;
+  const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
+  std::error_code ec;
+  if (o.profile && !std::filesystem::exists(profilePath, ec)) {
+    // A named profile that is not there is a mistake, not a first start.
+    n.Tell("", profilePath + ": no such profile");
+    return 2;
+  }
+  if (!profile.Load(profilePath, &error)) {
+    n.Tell("", error);
+    return 1;
+  }
+  JobSource source;
+  source.settings = LoadSettings(profile);
+  ApplyOptions(o, source.settings, source.colors);
+  const Settings& s = source.settings;
+
+  NameRefusal why;
+  const auto pattern = ParseNameTemplate(s.outputFolder, s.nameTemplate, &why);
+  if (!pattern) {
+    if (why == NameRefusal::kNoDigitPlace)
+      n.Tell(cue::kIya, kNoDigitPlaceText);
+    else
+      n.Tell(cue::kIya, FillText(kNameTooLongText, {s.outputFolder + "/" + s.nameTemplate}));
+    return 1;
+  }
+  const auto first = FormatOutputName(*pattern, s.startNo);
+  if (!first) {
+    n.Tell(cue::kIya, FillText(kNameTooLongText, {pattern->folder + s.nameTemplate}));
+    return 1;
+  }
+  if (!ProbeOutputFolder(*first)) {
+    n.Tell(cue::kIya, kFolderUnusableText);
+    return 1;
+  }
+  if (o.base) {
+    source.base = LoadBase(*o.base);
+    if (!source.base) return 1;
+  }
+
+  // Every name is given before the first sheet starts, in list order.
+  std::vector<SheetEntry> entries;
+  int refused = 0;
+  int counter = s.startNo;
+  for (const std::string& input : o.files) {
+    const auto name = s.sameNameAsInput == 1 ? SameNameOutput(*pattern, input)
+                                             : FormatOutputName(*pattern, counter++);
+    if (!name) {
+      const std::string shown = s.sameNameAsInput == 1
+                                    ? pattern->folder + input.substr(input.rfind('/') + 1)
+                                    : pattern->folder + s.nameTemplate;
+      n.Tell(cue::kIya, FillText(kNameTooLongText, {shown}));
+      ++refused;
+      continue;
+    }
+    entries.push_back({input, *name});
+  }
+
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);
+  console.Progress(refused);
+  const SheetRunResult r =
+      RunSheets(entries, source, threads, [&](int done) { console.Progress(refused + done); });
+  console.Finish();
+  return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;
+}
+
+}  // namespace fenrik::cli

@@ -1,0 +1,61 @@
+#include "cli/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace fenrik::cli {
+
+Console::Console(bool bar, int total) : bar_(bar && ::isatty(STDERR_FILENO)), total_(total) {}
+
+void Console::Message(std::string_view text) {
+  std::string line = "fenrik-batch: ";
+  for (char c : text) line.push_back(c == '\n' ? ' ' : c);
+  line.push_back('\n');
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  if (bar_) DrawLocked();
+}
+
+void Console::Progress(int done) {
+  std::lock_guard lock(mutex_);
+  if (done > done_) done_ = done;
+  if (bar_) DrawLocked();
+}
+
+void Console::Finish() {
+  std::lock_guard lock(mutex_);
+  if (drawn_) std::fputc('\n', stderr);
+  drawn_ = false;
+  bar_ = false;
+}
+
+void Console::DrawLocked() {
+  const std::string line = "\r" + ProgressLine(done_, total_, 40);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void Console::ClearLocked() {
+  if (drawn_) std::fputs("\r\033[K", stderr);
+  drawn_ = false;
+}
+
+Answer ConsoleNotifier::ShowMessage(std::string_view text, Buttons buttons) {
+  console_.Message(text);
+  return buttons == Buttons::kYesNo ? Answer::kYes : Answer::kOk;
+}
+
+std::string ProgressLine(int done, int total, int width) {
+  const int filled = total > 0 ? done * width / total : width;
+  std::string line = "[";
+  line.append(filled, '#');
+  line.append(width - filled, '.');
+  char tail[48];
+  std::snprintf(tail, sizeof tail, "] %d/%d", done, total);
+  return line + tail;
+}
+
+}  // namespace fenrik::cli

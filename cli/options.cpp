@@ -1,0 +1,231 @@
+#include "cli/options.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace fenrik::cli {
+
+const char kUsage[] =
+    "Usage: fenrik-batch [options] FILE...\n"
+    "Turns pencil line-art sheets (BMP, 8 or 24 bits) into clean line images.\n"
+    "Existing output files are overwritten without a question.\n"
+    "\n"
+    "  -o, --output-folder DIR   output folder            (profile Output/Folder)\n"
+    "  -n, --name TEMPLATE       name template with ?     (Output/Name)\n"
+    "  -s, --start N             first number, 0..32000   (Output/StartNo)\n"
+    "      --same-name           name outputs like inputs (Output/Samename)\n"
+    "  -t, --type N              output type 0..6         (Output/Outtype)\n"
+    "                            0 Orvia Paint pair, 1 BMP 16 colours, 2 BMP 256 colours,\n"
+    "                            3 BMP full colour, 4 PNG 16, 5 PNG 256, 6 PNG full colour;\n"
+    "                            chosen as in the window: the template's extension, the mask\n"
+    "                            suffix (and for 0 the colours and mask options) follow it\n"
+    "      --thresholds R,G,B    0..255 each              (Process/Red, Green, Blue)\n"
+    "      --colors M,B,G        main, boundary, background as RRGGBB hex (DrawColor/...)\n"
+    "      --rotate | --no-rotate, --thin-main | --no-thin-main,\n"
+    "      --thin-boundary | --no-thin-boundary, --mask | --no-mask,\n"
+    "      --mask-on-black | --no-mask-on-black, --no-processing | --processing\n"
+    "      --mask-suffix S                                 (Process/MaskName)\n"
+    "      --base FILE           composite base sheet (8 or 24 bits)\n"
+    "  -j, --jobs N              sheets processed at once (default: the number of cores)\n"
+    "      --profile FILE        read the defaults from FILE (default: the user's fenrik.ini\n"
+    "                            if there is one, else the built-in defaults); the tool never\n"
+    "                            writes a profile\n"
+    "  -q, --quiet               no progress bar\n"
+    "  -h, --help, --version\n"
+    "\n"
+    "Exit status: 0 when every sheet was written, 1 when any sheet failed or was skipped,\n"
+    "2 for a usage error.\n";
+
+namespace {
+
+bool ParseInt(std::string_view text, int low, int high, int& out) {
+  if (text.empty() || text.size() > 11) return false;
+  const std::string s(text);
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  if (s[0] == ' ' || s[0] == '+') return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// Splits "a,b,c" into exactly three parts.
+bool SplitThree(std::string_view text, std::array<std::string_view, 3>& parts) {
+  for (int i = 0; i < 3; ++i) {
+    const auto comma = text.find(',');
+    if ((i < 2) != (comma != std::string_view::npos)) return false;
+    parts[i] = text.substr(0, comma);
+    if (i < 2) text.remove_prefix(comma + 1);
+  }
+  return true;
+}
+
+bool ParseColor(std::string_view text, ColorRef& out) {
+  if (text.size() != 6) return false;
+  std::uint32_t v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = v << 4 | static_cast<std::uint32_t>(d);
+  }
+  out = MakeColorRef((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  return true;
+}
+
+struct Flag {
+  const char* on;
+  const char* off;
+  std::optional<int> Options::*field;
+};
+
+const Flag kFlags[] = {
+    {"--rotate", "--no-rotate", &Options::rotate},
+    {"--thin-main", "--no-thin-main", &Options::thinMain},
+    {"--thin-boundary", "--no-thin-boundary", &Options::thinBoundary},
+    {"--mask", "--no-mask", &Options::mask},
+    {"--mask-on-black", "--no-mask-on-black", &Options::maskOnBlack},
+    {"--no-processing", "--processing", &Options::noProcessing},
+};
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  bool filesOnly = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (filesOnly || arg == "-" || arg.empty() || arg[0] != '-') {
+      o.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      filesOnly = true;
+      continue;
+    }
+    // "--name=x" as well as "--name x".
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        inlineValue = arg.substr(eq + 1);
+        arg.resize(eq);
+      }
+    } else if (arg.size() > 2) {
+      inlineValue = arg.substr(2);  // "-j8" as well as "-j 8"
+      arg.resize(2);
+    }
+    const auto value = [&](std::string& out) {
+      if (inlineValue) {
+        out = *inlineValue;
+        inlineValue.reset();
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        r.error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    const auto number = [&](int low, int high, std::optional<int>& field) {
+      std::string v;
+      if (!value(v)) return false;
+      int n;
+      if (!ParseInt(v, low, high, n)) {
+        r.error = "option " + arg + ": bad number '" + v + "' (" + std::to_string(low) + ".." +
+                  std::to_string(high) + ")";
+        return false;
+      }
+      field = n;
+      return true;
+    };
+    const auto text = [&](std::optional<std::string>& field) {
+      std::string v;
+      if (!value(v)) return false;
+      field = v;
+      return true;
+    };
+
+    bool ok = true;
+    bool known = true;
+    if (arg == "-o" || arg == "--output-folder") {
+      ok = text(o.outputFolder);
+    } else if (arg == "-n" || arg == "--name") {
+      ok = text(o.nameTemplate);
+    } else if (arg == "-s" || arg == "--start") {
+      ok = number(0, 32000, o.startNo);
+    } else if (arg == "--same-name") {
+      o.sameName = true;
+    } else if (arg == "-t" || arg == "--type") {
+      ok = number(0, 6, o.outputType);
+    } else if (arg == "--thresholds") {
+      std::string v;
+      std::array<std::string_view, 3> parts;
+      std::array<int, 3> t{};
+      ok = value(v);
+      if (ok)
+        ok = SplitThree(v, parts) && ParseInt(parts[0], 0, 255, t[0]) &&
+             ParseInt(parts[1], 0, 255, t[1]) && ParseInt(parts[2], 0, 255, t[2]);
+      if (ok)
+        o.thresholds = t;
+      else if (r.error.empty())
+        r.error = "option --thresholds: want R,G,B with each 0..255, not '" + v + "'";
+    } else if (arg == "--colors") {
+      std::string v;
+      std::array<std::string_view, 3> parts;
+      std::array<ColorRef, 3> c{};
+      ok = value(v);
+      if (ok)
+        ok = SplitThree(v, parts) && ParseColor(parts[0], c[0]) && ParseColor(parts[1], c[1]) &&
+             ParseColor(parts[2], c[2]);
+      if (ok)
+        o.colors = c;
+      else if (r.error.empty())
+        r.error = "option --colors: want three RRGGBB hex colours, not '" + v + "'";
+    } else if (arg == "--mask-suffix") {
+      ok = text(o.maskSuffix);
+    } else if (arg == "--base") {
+      ok = text(o.base);
+    } else if (arg == "-j" || arg == "--jobs") {
+      ok = number(1, 1024, o.jobs);
+    } else if (arg == "--profile") {
+      ok = text(o.profile);
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else {
+      known = false;
+      for (const Flag& f : kFlags) {
+        if (arg == f.on) (o.*f.field) = 1, known = true;
+        if (arg == f.off) (o.*f.field) = 0, known = true;
+      }
+    }
+    if (!known) {
+      r.error = "unknown option " + arg;
+      return r;
+    }
+    if (!ok) return r;
+    if (inlineValue) {
+      r.error = "option " + arg + " takes no value";
+      return r;
+    }
+  }
+  if (!o.help && !o.version && o.files.empty()) r.error = "no files given";
+  return r;
+}
+
+}  // namespace fenrik::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imaging/dib.h"
+
+namespace fenrik::cli {
+
+// The command line as given; every value that is not given leaves the profile's in force.
+struct Options {
+  std::optional<std::string> outputFolder;
+  std::optional<std::string> nameTemplate;
+  std::optional<int> startNo;
+  bool sameName = false;
+  std::optional<int> outputType;
+  std::optional<std::array<int, 3>> thresholds;   // red, green, blue
+  std::optional<std::array<ColorRef, 3>> colors;  // main, boundary, background
+  std::optional<int> rotate, thinMain, thinBoundary, mask, maskOnBlack, noProcessing;
+  std::optional<std::string> maskSuffix;
+  std::optional<std::string> base;
+  std::optional<int> jobs;
+  std::optional<std::string> profile;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> files;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line was understood
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+extern const char kUsage[];
+
+}  // namespace fenrik::cli
