@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 
 namespace fenrik {
 
@@ -17,23 +18,31 @@ bool AtomicFile::Open(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string templ = dir + "." + base + ".XXXXXX";
-  int fd = mkstemp(templ.data());
-  if (fd < 0) return false;
-  // mkstemp makes the file 0600; give it the mode an ordinary new file would get.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  file_ = fdopen(fd, "wb");
-  if (!file_) {
-    const int e = errno;
-    close(fd);
-    unlink(templ.c_str());
-    errno = e;
-    return false;
+  // Our own unique name opened with O_EXCL and mode 0666, so the kernel applies the umask:
+  // mkstemp's 0600 would need the umask read, and reading it means setting it, which races
+  // between threads writing at once.
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = dir + "." + base + ".";
+    for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+      const int e = errno;
+      close(fd);
+      unlink(name.c_str());
+      errno = e;
+      return false;
+    }
+    temp_ = name;
+    return true;
   }
-  temp_ = templ;
-  return true;
+  return false;
 }
 
 bool AtomicFile::Commit() {
