@@ -18,8 +18,11 @@
 #include "app/app_icon.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
+#include "batch/profile.h"
 #include "common/cues.h"
+#include "common/limits.h"
 #include "common/notifier.h"
+#include "common/text.h"
 #include "imaging/imaging_service.h"
 
 namespace fenrik {
@@ -27,6 +30,11 @@ namespace {
 
 constexpr char kTwainUnavailableText[] = "TWAIN機器は現在使用出来ません";
 constexpr char kBrowseFolderTitle[] = "画像ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰを指定して下さい";
+constexpr char kInternalErrorText[] = "内部エラー:CMB3=%d";
+constexpr char kDefaultMaskSuffix[] = "_m";
+// Our own: the profile could not be read or written (the old file then stays as it was).
+constexpr char kProfileUnreadableText[] = "設定ファイルを読めません\n初期値で開きます\n%s";
+constexpr char kProfileUnwritableText[] = "設定ファイルを保存出来ません\n%s";
 constexpr char kAboutItemText[] = "ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...";  // string 101
 
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
@@ -78,11 +86,44 @@ void MainDialog::OnInitDialog() {
   icon_ = AppIcon();
   setWindowIcon(icon_);
 
-  // Type-0 adjustments, the scanner test and the input mode need the profile's record.
+  Profile profile;
+  std::string error;
+  if (!profile.Load(services_.profilePath, &error)) {
+    // The defaults stand in; closing tries to write the file again and says so if it cannot.
+    CurrentNotifier().Tell("", FillText(kProfileUnreadableText, {services_.profilePath}));
+  }
+  settings_ = LoadSettings(profile);
+  // A type the format list does not hold would leave the list without a choice and hand the
+  // jobs a type they cannot write: it counts as missing.
+  if (settings_.outputType < 0 || settings_.outputType >= OutputTypeList()->count())
+    settings_.outputType = DefaultSettings().outputType;
+  working_ = {settings_.mainLineColor, settings_.boundaryLineColor, settings_.backgroundColor};
+
+  Edit(id::kOutputFolder)->setText(FromUtf8(settings_.outputFolder));
+  Edit(id::kNameTemplate)->setText(FromUtf8(settings_.nameTemplate));
+  Edit(id::kMaskSuffix)->setText(FromUtf8(settings_.maskSuffix));
+  OutputTypeList()->setCurrentIndex(settings_.outputType);
   UpDown(id::kStartNoEdit)->setRange(0, 32000);
-  for (int number : {id::kRedEdit, id::kGreenEdit, id::kBlueEdit}) UpDown(number)->setRange(0, 255);
+  UpDown(id::kStartNoEdit)->setValue(UpDownPosition(settings_.startNo, 0, 32000));
+  CheckBox(id::kNoProcessing)->setChecked(settings_.noProcessing == 1);
+  CheckBox(id::kThinMain)->setChecked(settings_.thinMainLine == 1);
+  CheckBox(id::kThinBoundary)->setChecked(settings_.thinBoundaryLine == 1);
+  CheckBox(id::kRotate)->setChecked(settings_.rotate == 1);
+  const int thresholds[] = {settings_.thresholdRed, settings_.thresholdGreen,
+                            settings_.thresholdBlue};
+  const int edits[] = {id::kRedEdit, id::kGreenEdit, id::kBlueEdit};
+  for (int i = 0; i < 3; ++i) {
+    UpDown(edits[i])->setRange(0, 255);
+    UpDown(edits[i])->setValue(UpDownPosition(thresholds[i], 0, 255));
+  }
+  working_ = {settings_.mainLineColor, settings_.boundaryLineColor, settings_.backgroundColor};
+  CheckBox(id::kSameName)->setChecked(settings_.sameNameAsInput == 1);
+  CheckBox(id::kMakeMask)->setChecked(settings_.makeMask == 1);
+  CheckBox(id::kMaskOnBlack)->setChecked(settings_.maskOnBlack == 1);
   ScannerTest();
   ApplyInputModeFromSettings();
+  if (settings_.outputType == 0) ApplyOrviaType();
+  EnterWorkingFolder(LoadWorkingFolder(profile));  // a folder that is gone is passed over
   CurrentNotifier().PlayCue(cue::kKonnitiwa);
   Button(id::kOk)->setFocus();
   RedrawSwatches();
@@ -133,7 +174,37 @@ void MainDialog::RedrawSwatches() {
   Swatch(id::kSwatchBackground)->SetColor(working_.background);
 }
 
-void MainDialog::OnOutputTypeChosen(int) {}
+void MainDialog::OnOutputTypeChosen(int index) {
+  settings_.outputType = index;
+  if (index == 0) {
+    ApplyOrviaType();
+  } else if (index >= 1 && index <= 6) {
+    for (int number : {id::kNoProcessing, id::kMakeMask, id::kMaskOnBlack})
+      CheckBox(number)->setEnabled(true);
+    SwapOutputTypeColors(index, settings_, working_);
+    RedrawSwatches();
+    Edit(id::kMaskSuffix)->setText(QString::fromUtf8(kDefaultMaskSuffix));
+    const std::string rewritten =
+        RewriteTemplateExtension(ToUtf8(Edit(id::kNameTemplate)->text()), index);
+    Edit(id::kNameTemplate)->setText(FromUtf8(rewritten));
+  } else {
+    CurrentNotifier().Tell("", FillText(kInternalErrorText, {std::to_string(index)}));
+  }
+}
+
+void MainDialog::ApplyOrviaType() {
+  // The Orvia Paint pair always carries its mask and has fixed colours.
+  CheckBox(id::kNoProcessing)->setChecked(false);
+  CheckBox(id::kMakeMask)->setChecked(true);
+  CheckBox(id::kMaskOnBlack)->setChecked(false);
+  for (int number : {id::kNoProcessing, id::kMakeMask, id::kMaskOnBlack})
+    CheckBox(number)->setEnabled(false);
+  Edit(id::kMaskSuffix)->clear();
+  SwapOutputTypeColors(0, settings_, working_);
+  RedrawSwatches();
+  Edit(id::kNameTemplate)
+      ->setText(FromUtf8(OrviaTemplate(ToUtf8(Edit(id::kNameTemplate)->text()))));
+}
 
 void MainDialog::OnPickColor(int buttonId) {
   if (!services_.pickColor) return;
@@ -204,7 +275,33 @@ void MainDialog::OnThresholdEditLeft(int editId) {
   if (QSpinBox* spin = UpDown(editId)) spin->interpretText();
 }
 
-void MainDialog::OnReset() {}
+void MainDialog::OnReset() {
+  ResetSettings(settings_, working_);
+  Edit(id::kNameTemplate)->setText(FromUtf8(settings_.nameTemplate));
+  Edit(id::kMaskSuffix)->setText(FromUtf8(settings_.maskSuffix));
+  // The output-type change is not run: the steps below do what it would.
+  OutputTypeList()->setCurrentIndex(settings_.outputType);
+  UpDown(id::kStartNoEdit)->setRange(0, 32000);
+  UpDown(id::kStartNoEdit)->setValue(0);
+  CheckBox(id::kNoProcessing)->setChecked(false);
+  CheckBox(id::kNoProcessing)->setEnabled(true);
+  CheckBox(id::kThinMain)->setChecked(false);
+  CheckBox(id::kThinBoundary)->setChecked(true);
+  CheckBox(id::kRotate)->setChecked(false);
+  for (int number : {id::kRedEdit, id::kGreenEdit, id::kBlueEdit}) {
+    UpDown(number)->setRange(0, 255);
+    UpDown(number)->setValue(200);
+  }
+  RedrawSwatches();
+  CheckBox(id::kSameName)->setChecked(false);
+  for (int number : {id::kMakeMask, id::kMaskOnBlack}) {
+    CheckBox(number)->setChecked(false);
+    CheckBox(number)->setEnabled(true);
+  }
+  ScannerTest();
+  ApplyInputModeFromSettings();
+  EndCompositeMode();
+}
 
 void MainDialog::accept() { OnOK(); }
 
@@ -218,6 +315,26 @@ void MainDialog::reject() {
 void MainDialog::SaveOnClose() {
   if (closed_) return;
   closed_ = true;
+  settings_.outputFolder = CutAtCharacter(ToUtf8(Edit(id::kOutputFolder)->text()), kMaxPathBytes);
+  settings_.nameTemplate = CutAtCharacter(ToUtf8(Edit(id::kNameTemplate)->text()), kMaxPathBytes);
+  settings_.startNo = UpDown(id::kStartNoEdit)->value();
+  settings_.sameNameAsInput = CheckBox(id::kSameName)->isChecked() ? 1 : 0;
+  settings_.outputType = OutputTypeList()->currentIndex();
+  settings_.inputFromFiles = Button(id::kFileInput)->isChecked() ? 1 : 0;
+  settings_.noProcessing = CheckBox(id::kNoProcessing)->isChecked() ? 1 : 0;
+  settings_.rotate = CheckBox(id::kRotate)->isChecked() ? 1 : 0;
+  settings_.thinMainLine = CheckBox(id::kThinMain)->isChecked() ? 1 : 0;
+  settings_.thinBoundaryLine = CheckBox(id::kThinBoundary)->isChecked() ? 1 : 0;
+  settings_.makeMask = CheckBox(id::kMakeMask)->isChecked() ? 1 : 0;
+  settings_.maskOnBlack = CheckBox(id::kMaskOnBlack)->isChecked() ? 1 : 0;
+  settings_.maskSuffix = CutAtCharacter(ToUtf8(Edit(id::kMaskSuffix)->text()), kMaxPathBytes);
+  settings_.thresholdRed = UpDown(id::kRedEdit)->value();
+  settings_.thresholdGreen = UpDown(id::kGreenEdit)->value();
+  settings_.thresholdBlue = UpDown(id::kBlueEdit)->value();
+  std::string error;
+  if (!SaveSettings(services_.profilePath, settings_, working_, CurrentWorkingFolder(), &error)) {
+    CurrentNotifier().Tell(cue::kDame, FillText(kProfileUnwritableText, {services_.profilePath}));
+  }
 }
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dialog_units.h"
+#include "batch/profile.h"
 #include "batch/settings.h"
 #include "imaging/dib.h"
 
@@ -38,7 +39,7 @@ struct DialogServices {
   // Nonzero when a scanner can be used.
   std::function<int()> twainAvailable;
   // Where the settings live.
-  std::string profilePath;
+  std::string profilePath = DefaultProfilePath();
 };
 
 // The desktop's own pickers, TWAIN_IsAvailable and the user's profile.
@@ -112,6 +113,7 @@ class MainDialog : public QDialog {
   void OnInitDialog();
   void ScannerTest();
   void ApplyInputModeFromSettings();
+  void ApplyOrviaType();
   void RedrawSwatches();
   void SaveOnClose();
   void ShowAbout();
