@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -39,6 +43,11 @@ struct KeepTable {
   }
 };
 constexpr KeepTable kKeep;
+
+// Flags of the three pixels below (bit 0: lower left, 1: below, 2: lower right) and of the three
+// above, as slots of the neighbourhood.
+constexpr std::uint8_t kFlagsBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
+constexpr std::uint8_t kFlagsAbove[8] = {0, 32, 64, 96, 128, 160, 192, 224};
 
 struct Span {
   int a, b;  // inclusive columns
@@ -103,15 +112,51 @@ class Thinner {
     return kKeep.keep[index];
   }
 
-  // Visits columns a..b of row y; returns how many it marked.
+  // Visits columns a..b of row y; returns how many it marked. Sixteen columns at a time: the
+  // line-or-mark flags of a neighbour do not change while a pass runs (a mark was a line pixel
+  // at the start of the pass), so they can be read for a whole chunk at once; what marking does
+  // change (plain line and mark) is kept up to date bit by bit as the chunk is worked through.
   int VisitSpan(int y, int a, int b, bool record) {
     std::uint8_t* row = Row(y);
     int removed = 0;
-    for (int x = a; x <= b; ++x) {
-      const void* hit = std::memchr(row + x, line_, static_cast<std::size_t>(b - x + 1));
-      if (!hit) break;
-      x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - row);
-      if (Keeps(row, x)) continue;
+    int x0 = a;
+    for (; x0 <= b && x0 + 16 <= w_ - 1; x0 += 16) {
+      // Bit j of a window stands for column x0 - 1 + j, j = 0 .. 17.
+      const std::uint32_t plainHere = EqualMask(row + x0 - 1, line_);
+      std::uint32_t todo = (plainHere >> 1) & 0xFFFFu;
+      if (b - x0 < 15) todo &= (1u << (b - x0 + 1)) - 1;
+      if (todo == 0) continue;
+      const std::uint8_t* dn = row - stride_ + x0 - 1;
+      const std::uint8_t* up = row + stride_ + x0 - 1;
+      const std::uint32_t plainDn = EqualMask(dn, line_), markDn = EqualMask(dn, kMark);
+      const std::uint32_t plainUp = EqualMask(up, line_), markUp = EqualMask(up, kMark);
+      std::uint32_t plainCur = plainHere, markCur = EqualMask(row + x0 - 1, kMark);
+      const std::uint32_t lineDn = plainDn | markDn, lineUp = plainUp | markUp;
+      const std::uint32_t lineCur = plainCur | markCur;
+      // A pixel whose four edge neighbours are all line is kept: only the others need a look.
+      todo &= ~((lineCur >> 2) & (lineCur & 0xFFFFu) & (lineDn >> 1) & (lineUp >> 1));
+      while (todo) {
+        const int i = __builtin_ctz(todo);
+        todo &= todo - 1;
+        const int j = i + 1;  // window bit of the pixel; j - 1 .. j + 1 are its columns
+        const unsigned d = (lineDn >> i) & 7u, u = (lineUp >> i) & 7u, c = (lineCur >> i) & 7u;
+        const unsigned f = kFlagsBelow[d] | kFlagsAbove[u] | (c >> 2) | (c & 1u) << 4;
+        const bool plainNeighbour =
+            ((plainDn >> i) & 7u) | ((plainUp >> i) & 7u) | ((plainCur >> i) & 5u);
+        if (!plainNeighbour) continue;
+        const unsigned index = f | ((markDn >> j) & 1u) << 8 | ((markCur >> i) & 1u) << 9;
+        if (kKeep.keep[index]) continue;
+        const int x = x0 + i;
+        row[x] = kMark;
+        plainCur &= ~(1u << j);
+        markCur |= 1u << j;
+        ++removed;
+        if (record) cur_.Add(y, x);
+      }
+    }
+    // The last columns of the row, one by one.
+    for (int x = x0; x <= b; ++x) {
+      if (row[x] != line_ || Keeps(row, x)) continue;
       row[x] = kMark;
       ++removed;
       if (record) cur_.Add(y, x);
@@ -119,11 +164,29 @@ class Thinner {
     return removed;
   }
 
+  // Bits 0 .. 17: whether p[j] == v. Reads 18 bytes.
+  static std::uint32_t EqualMask(const std::uint8_t* p, std::uint8_t v) {
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi8(static_cast<char>(v));
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    const std::uint32_t a = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, k)));
+    const std::uint32_t b = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, k)));
+    return a | (b >> 14) << 16;
+#else
+    std::uint32_t m = 0;
+    for (int j = 0; j < 18; ++j) m |= static_cast<std::uint32_t>(p[j] == v) << j;
+    return m;
+#endif
+  }
+
   // Marks become the background; in the first pass every 255 of the image does.
   void ClearSpan(int y, int a, int b, bool record) {
     std::uint8_t* row = Row(y);
     for (int x = a; x <= b; ++x) {
-      if (row[x] != kMark) continue;
+      const void* hit = std::memchr(row + x, kMark, static_cast<std::size_t>(b - x + 1));
+      if (!hit) break;
+      x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - row);
       row[x] = ground_;
       if (record) cur_.Add(y, x);
     }
@@ -176,22 +239,22 @@ class Thinner {
   // overlapping and touching ones joined.
   void Candidates(int y) {
     cand_.clear();
-    for (int r = y - 1; r <= y + 1; ++r) {
-      for (const Span* s = prev_.begin(r); s != prev_.end(r); ++s) {
-        const int a = std::max(1, s->a - 1), b = std::min(w_ - 2, s->b + 1);
-        if (a <= b) cand_.push_back({a, b});
-      }
-    }
-    if (cand_.size() < 2) return;
-    std::sort(cand_.begin(), cand_.end(), [](Span l, Span r) { return l.a < r.a; });
-    std::size_t out = 0;
-    for (std::size_t i = 1; i < cand_.size(); ++i) {
-      if (cand_[i].a <= cand_[out].b + 1)
-        cand_[out].b = std::max(cand_[out].b, cand_[i].b);
+    // The three rows' lists are each sorted: merge them.
+    const Span* at[3] = {prev_.begin(y - 1), prev_.begin(y), prev_.begin(y + 1)};
+    const Span* end[3] = {prev_.end(y - 1), prev_.end(y), prev_.end(y + 1)};
+    while (true) {
+      int k = -1;
+      for (int r = 0; r < 3; ++r)
+        if (at[r] != end[r] && (k < 0 || at[r]->a < at[k]->a)) k = r;
+      if (k < 0) break;
+      const Span s = *at[k]++;
+      const int a = std::max(1, s.a - 1), b = std::min(w_ - 2, s.b + 1);
+      if (a > b) continue;
+      if (!cand_.empty() && a <= cand_.back().b + 1)
+        cand_.back().b = std::max(cand_.back().b, b);
       else
-        cand_[++out] = cand_[i];
+        cand_.push_back({a, b});
     }
-    cand_.resize(out + 1);
   }
 
   std::uint8_t* px_;
