@@ -16,10 +16,22 @@ inline std::uint8_t ClassOf(std::uint8_t b, std::uint8_t g, std::uint8_t r, std:
   return static_cast<std::uint8_t>(11u + dark * red);
 }
 
-void ClassifyRow24(const std::uint8_t* src, std::uint8_t* out, int count, Thresholds t) {
-  const std::uint8_t tb = t.blue, tg = t.green, tr = t.red;
-  for (int x = 0; x < count; ++x)
-    out[x] = ClassOf(src[3 * x], src[3 * x + 1], src[3 * x + 2], tb, tg, tr);
+// Per-channel tables: 0xFF where blue (green) lies below its threshold; 1 where red lies below,
+// 2 above, 0 on it. The class is 11 plus the AND of the three.
+struct ChannelTables {
+  std::array<std::uint8_t, 256> blue, green, red;
+  explicit ChannelTables(Thresholds t) {
+    for (int v = 0; v < 256; ++v) {
+      blue[v] = v < t.blue ? 0xFF : 0;
+      green[v] = v < t.green ? 0xFF : 0;
+      red[v] = v < t.red ? 1 : v > t.red ? 2 : 0;
+    }
+  }
+};
+
+void ClassifyRow24(const std::uint8_t* src, std::uint8_t* out, int count, const ChannelTables& t) {
+  for (int x = 0; x < count; ++x, src += 3)
+    out[x] = static_cast<std::uint8_t>(11 + (t.blue[src[0]] & t.green[src[1]] & t.red[src[2]]));
 }
 
 void ClassifyRow8(const std::uint8_t* src, std::uint8_t* out, int count,
@@ -71,12 +83,13 @@ UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineCo
   const std::size_t dstStride = DibStride(turn ? h : w, 8);
   const std::uint8_t* src = DibPixels(sheet);
   std::uint8_t* dst = DibPixels(out.get());
+  const ChannelTables tables(thresholds);
   std::array<std::uint8_t, 256> lut{};
   if (depth == 8) lut = IndexClasses(sheet, thresholds);
   auto classifyRow = [&](int row, int x0, int count, std::uint8_t* into) {
     const std::uint8_t* s = src + static_cast<std::size_t>(row) * srcStride;
     if (depth == 24)
-      ClassifyRow24(s + 3 * static_cast<std::size_t>(x0), into, count, thresholds);
+      ClassifyRow24(s + 3 * static_cast<std::size_t>(x0), into, count, tables);
     else
       ClassifyRow8(s + x0, into, count, lut);
   };

@@ -3,12 +3,27 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/dib.h"
 
 namespace fenrik {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+// Bit j: whether p[j] differs from v, j = 0 .. 15.
+std::uint32_t NotEqualMask16(const std::uint8_t* p, std::uint8_t v) {
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi8(static_cast<char>(v));
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, k))) & 0xFFFFu;
+#else
+  std::uint32_t m = 0;
+  for (int j = 0; j < 16; ++j) m |= static_cast<std::uint32_t>(p[j] != v) << j;
+  return m;
+#endif
+}
 
 }  // namespace
 
@@ -20,7 +35,6 @@ void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int mai
   const std::uint8_t bd = static_cast<std::uint8_t>(boundary);
   const std::uint8_t bg = static_cast<std::uint8_t>(background);
   const std::uint8_t mn = static_cast<std::uint8_t>(main);
-  const std::uint64_t allGround = kOnes * bg;
   std::uint8_t* px = DibPixels(image);
 
   for (int y = 1; y <= h.biHeight - 2; ++y) {
@@ -29,29 +43,31 @@ void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int mai
     const std::uint8_t* up = row + stride;
     int x = 1;
     while (x <= w - 2) {
-      // Most of a sheet is background: step over it eight pixels at a time.
-      if (x + 8 <= w - 1) {
-        std::uint64_t word;
-        std::memcpy(&word, row + x, 8);
-        if (word == allGround) {
-          x += 8;
+      // Most of a sheet is background: step over it sixteen pixels at a time.
+      if (x + 16 <= w - 1) {
+        const std::uint32_t other = NotEqualMask16(row + x, bg);
+        if (other == 0) {
+          x += 16;
           continue;
         }
+        x += __builtin_ctz(other);
       }
       const std::uint8_t p = row[x];
-      if (p != bg) {
+      if (p != bg && (p == mn || p == bd)) {
         const std::uint8_t v[8] = {dn[x - 1],  dn[x],     dn[x + 1], row[x - 1],
                                    row[x + 1], up[x - 1], up[x],     up[x + 1]};
-        int ground = 0, mains = 0, bounds = 0;
-        for (std::uint8_t n : v) {
-          ground += n == bg;
-          mains += n == mn;
-          bounds += n == bd;
+        bool alone = true;
+        for (std::uint8_t n : v) alone &= n != p;
+        // Main is tested first: a main pixel with a main neighbour stays even when main and
+        // boundary share an index.
+        if (alone) {
+          int ground = 0;
+          for (std::uint8_t n : v) ground += n == bg;
+          if (p == mn)
+            row[x] = ground >= 4 ? bg : bd;
+          else
+            row[x] = ground >= 4 ? bg : mn;
         }
-        if (p == mn && mains == 0)
-          row[x] = ground >= 4 ? bg : bd;
-        else if (p == bd && bounds == 0)
-          row[x] = ground >= 4 ? bg : mn;
       }
       ++x;
     }
