@@ -136,6 +136,19 @@ TEST_F(FenrikBatchTest, TypeZeroWritesThePairInTheFixedColours) {
         << colour;
 }
 
+TEST_F(FenrikBatchTest, ColoursAndThresholdsReachTheJob) {
+  ASSERT_EQ(RunOut({"-n", "c?.bmp", "--colors", "112233,445566,778899", In("s1.bmp")}).exitCode, 0);
+  Description d = Describe("c0.bmp");
+  EXPECT_GT(d.colours["112233"], 0);
+  EXPECT_GT(d.colours["445566"], 0);
+  EXPECT_GT(d.colours["778899"], 0);
+  EXPECT_EQ(d.colours.size(), 3u);
+
+  // Nothing is below a threshold of 0: no main line at all.
+  ASSERT_EQ(RunOut({"-n", "z?.bmp", "--thresholds", "0,0,0", In("s1.bmp")}).exitCode, 0);
+  EXPECT_EQ(Describe("z0.bmp").colours.count("000001"), 0u);
+}
+
 TEST_F(FenrikBatchTest, RotationTurnsTheSheetAndThinningShrinksTheLine) {
   ASSERT_EQ(RunOut({"-n", "thick?.bmp", "--no-thin-main", In("s1.bmp")}).exitCode, 0);
   ASSERT_EQ(RunOut({"-n", "thin?.bmp", "--thin-main", "--rotate", In("s1.bmp")}).exitCode, 0);
