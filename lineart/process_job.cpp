@@ -102,7 +102,7 @@ void WriteMask(const ProcessJob& job) {
   if (depth != 8 && depth != 24) return;
   MakeLineMask(job.image.get(), *maskPath, job.rotate,
                Thresholds{job.thresholdBlue, job.thresholdGreen, job.thresholdRed},
-               job.maskOnBlack);
+               job.maskOnBlack == 1 ? 1 : 0);  // an option is on only at 1
 }
 
 }  // namespace

@@ -160,6 +160,27 @@ TEST_F(ProcessJobTest, TheOutputIsThePipelineInItsOrder) {
   }
 }
 
+TEST_F(ProcessJobTest, BlackGroundIsOnOnlyAtOne) {
+  std::vector<std::vector<std::uint8_t>> masks;
+  for (int black : {0, 1, 2}) {
+    const std::string out = dir_ / ("k" + std::to_string(black) + ".bmp");
+    auto job = MakeJob(Sheet24(30, 20, Crossing), out, 2);
+    job->makeMask = 1;
+    job->maskOnBlack = black;
+    ASSERT_EQ(RunProcessJob(std::move(job)), 0u);
+    BmpLoadResult mask = LoadBmpFile(dir_ / ("k" + std::to_string(black) + "_m.bmp"));
+    ASSERT_TRUE(mask.dib) << mask.error;
+    std::vector<std::uint8_t> pixels;  // without the row padding
+    for (int row = 0; row < 20; ++row) {
+      const std::uint8_t* p = DibPixels(mask.dib.get()) + row * DibStride(30, 8);
+      pixels.insert(pixels.end(), p, p + 30);
+    }
+    masks.push_back(pixels);
+  }
+  EXPECT_NE(masks[0], masks[1]);
+  EXPECT_EQ(masks[0], masks[2]);
+}
+
 TEST_F(ProcessJobTest, SixteenColourOutputCarriesTheLineColours) {
   auto job = MakeJob(Sheet24(5, 4, Crossing), dir_ / "n.bmp", 1);
   job->mainLineColor = MakeColorRef(1, 2, 3);
