@@ -1,10 +1,12 @@
 #include "app/main_app.h"
 
+#include <QFileDialog>
 #include <QFont>
 
 #include "app/cue_player.h"
 #include "app/gui_notifier.h"
 #include "app/main_dialog.h"
+#include "imaging/imaging_service.h"
 
 namespace fenrik {
 
@@ -21,10 +23,18 @@ bool MainApp::InitInstance() {
   SoundEffectCuePlayer cues;
   GuiNotifier notifier(cues);
   InstallNotifier(&notifier);
+  // Composite mode loads its base sheet through the imaging service, which asks for the file.
+  InstallBmpFilePicker([]() -> std::string {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
+                                        QStringLiteral("BMP Files(*.bmp)"))
+        .toUtf8()
+        .toStdString();
+  });
   {
     MainDialog dialog;
     dialog.exec();
   }
+  InstallBmpFilePicker(nullptr);
   InstallNotifier(nullptr);
   return false;
 }

@@ -2,19 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 
+#include "app/about_dialog.h"
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
@@ -202,6 +208,44 @@ TEST_F(MainDialogLayoutTest, ScreenshotShowsTheWholeDialog) {
   const std::filesystem::path out = std::filesystem::path(FENRIK_BINARY_DIR) / "screenshots";
   std::filesystem::create_directories(out);
   EXPECT_TRUE(shot.save(QString::fromStdString((out / "main_dialog.png").string())));
+}
+
+}  // namespace
+}  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+// The system menu's About item lives in the dialog's context menu, after a separator.
+TEST_F(MainDialogLayoutTest, ContextMenuOpensTheAboutBoxAndComesBack) {
+  MainDialog dialog(TestServices());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QStringList items;
+  bool aboutShown = false;
+  std::function<void()> closeAbout = [&] {
+    auto* about = qobject_cast<AboutDialog*>(QApplication::activeModalWidget());
+    if (!about) return QTimer::singleShot(0, closeAbout);
+    aboutShown = true;
+    about->accept();
+  };
+  std::function<void()> pick = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return QTimer::singleShot(0, pick);
+    for (QAction* a : menu->actions())
+      items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QTimer::singleShot(0, closeAbout);
+    menu->actions().back()->trigger();
+    menu->close();
+  };
+  QTimer::singleShot(0, pick);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(&dialog, &event);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(items,
+            (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...")}));
+  EXPECT_TRUE(aboutShown);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace
