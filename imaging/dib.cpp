@@ -72,6 +72,14 @@ DibHandle CreateDib(int width, int height, int bits) {
   DibHandle dib = AllocateDibBlock(sizeof h + DibColorTableSize(h) + image);
   if (!dib) return nullptr;
   std::memcpy(dib, &h, sizeof h);
+  // The pixels are left for the caller to write, but the bytes that pad each row are zeroed once:
+  // no caller writes them, and files must not carry whatever the allocator left there.
+  const std::size_t stride = DibStride(width, bits);
+  const std::size_t used = (std::size_t(width) * bits + 7) / 8;
+  if (used < stride) {
+    std::uint8_t* row = DibPixels(dib);
+    for (int y = 0; y < height; ++y, row += stride) std::memset(row + used, 0, stride - used);
+  }
   RgbQuad* table = DibColorTable(dib);
   for (int i = 0; i < colors; ++i) {
     const StockColor& s = kStockColors[kStockColorMap[i]];

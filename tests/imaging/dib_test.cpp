@@ -95,3 +95,23 @@ TEST(SharedDib, LastHolderFrees) {
 
 }  // namespace
 }  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+// Row padding reaches files as it is: it must be zero, not what the allocator left there.
+TEST(CreateDib, RowPaddingIsZero) {
+  const int cases[][2] = {{5, 8}, {5, 24}, {3, 4}, {9, 1}, {1, 24}};
+  for (const auto& c : cases) {
+    UniqueDib dib(CreateDib(c[0], 7, c[1]));
+    ASSERT_TRUE(dib);
+    const std::size_t stride = DibStride(c[0], c[1]);
+    const std::size_t used = (std::size_t(c[0]) * c[1] + 7) / 8;
+    for (int y = 0; y < 7; ++y)
+      for (std::size_t i = used; i < stride; ++i)
+        EXPECT_EQ(DibPixels(dib.get())[y * stride + i], 0) << c[0] << "x" << c[1] << " row " << y;
+  }
+}
+
+}  // namespace
+}  // namespace fenrik
