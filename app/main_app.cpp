@@ -2,10 +2,12 @@
 
 #include <QFileDialog>
 #include <QFont>
+#include <QThread>
 
 #include "app/cue_player.h"
 #include "app/gui_notifier.h"
 #include "app/main_dialog.h"
+#include "batch/job_tracker.h"
 #include "imaging/imaging_service.h"
 
 namespace fenrik {
@@ -34,6 +36,13 @@ bool MainApp::InitInstance() {
     MainDialog dialog;
     dialog.exec();
   }
+  // Scanner workers still writing finish first; their cues and boxes are still served meanwhile,
+  // so one that asks something is answered rather than left waiting on a gone window.
+  while (ScanWorkers().Running() > 0) {
+    processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  ScanWorkers().WaitAll();
   InstallBmpFilePicker(nullptr);
   InstallNotifier(nullptr);
   return false;
