@@ -1,8 +1,10 @@
 #include "app/gui_notifier.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <utility>
 
 #include "app/cue_player.h"
 
@@ -27,6 +29,14 @@ Answer GuiNotifier::ShowHere(const QString& text, Buttons buttons) {
   if (buttons == Buttons::kOkCancel) shown = QMessageBox::Ok | QMessageBox::Cancel;
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), text, shown,
                   QApplication::activeWindow());
+  // The buttons speak the program's language, as the boxes of a Japanese desktop do.
+  const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+      {QMessageBox::Yes, "はい(&Y)"},
+      {QMessageBox::No, "いいえ(&N)"},
+      {QMessageBox::Ok, "OK"},
+      {QMessageBox::Cancel, "キャンセル"}};
+  for (const auto& [which, caption] : captions)
+    if (QAbstractButton* b = box.button(which)) b->setText(QString::fromUtf8(caption));
   switch (box.exec()) {
     case QMessageBox::Yes:
       return Answer::kYes;

@@ -123,7 +123,7 @@ TEST(GuiNotifier, AWorkerWaitsForTheBoxShownOnTheGuiThread) {
   EXPECT_EQ(text, QString::fromUtf8("続けますか"));
   EXPECT_EQ(title, QStringLiteral("fenrik"));
   EXPECT_FALSE(icon);
-  EXPECT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons, QStringList({QString::fromUtf8("はい(&Y)"), QString::fromUtf8("いいえ(&N)")}));
   EXPECT_EQ(cues.Played(), std::vector<std::string>{"aya.wav"});
 }
 
