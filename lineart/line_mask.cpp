@@ -138,6 +138,7 @@ void RemoveMaskSpecks(std::uint8_t* mask, int blackGround) {
     for (int x = 1; x + 1 < width; ++x) {
       // Masks are mostly ground: step over it eight pixels at a time.
       while (x + 9 <= width && LoadWord(row + x) == ground8) x += 8;
+      if (x + 1 >= width) break;  // a step can end on the last column, which stays
       if (row[x] == g) continue;
       if (below[x - 1] == g && below[x] == g && below[x + 1] == g && row[x - 1] == g &&
           row[x + 1] == g && above[x - 1] == g && above[x] == g && above[x + 1] == g)

@@ -165,23 +165,25 @@ TEST_F(LineMaskTest, LoneSpecksInsideGoAndTouchingOrEdgePixelsStay) {
 }
 
 // Wide masks, where long runs of ground are stepped over: a speck or pair anywhere along a row.
+// Widths of 8k + 2 end a step right on the last column, which is never changed.
 TEST(RemoveMaskSpecks, FindsEveryPlaceAlongAWideRow) {
-  constexpr int kWidth = 41;
-  for (int blackGround : {0, 1}) {
-    const std::uint8_t g = blackGround ? 0 : 255;
-    for (int x = 0; x < kWidth; ++x)
-      for (int run : {1, 2}) {
-        UniqueDib mask(CreateDib(kWidth, 4, 8));
-        const std::size_t stride = DibStride(kWidth, 8);
-        std::memset(DibPixels(mask.get()), g, stride * 4);
-        std::uint8_t* row = DibPixels(mask.get()) + 2 * stride;
-        for (int i = x; i < std::min(kWidth, x + run); ++i) row[i] = 90;
-        RemoveMaskSpecks(mask.get(), blackGround);
-        const bool alone = run == 1 || x == kWidth - 1;
-        const bool stays = !alone || x == 0 || x == kWidth - 1;
-        EXPECT_EQ(row[x], stays ? 90 : g) << "x " << x << " run " << run << " ground " << int{g};
-      }
-  }
+  for (int width : {10, 11, 18, 41})
+    for (int blackGround : {0, 1}) {
+      const std::uint8_t g = blackGround ? 0 : 255;
+      for (int x = 0; x < width; ++x)
+        for (int run : {1, 2}) {
+          UniqueDib mask(CreateDib(width, 4, 8));
+          const std::size_t stride = DibStride(width, 8);
+          std::memset(DibPixels(mask.get()), g, stride * 4);
+          std::uint8_t* row = DibPixels(mask.get()) + 2 * stride;
+          for (int i = x; i < std::min(width, x + run); ++i) row[i] = 90;
+          RemoveMaskSpecks(mask.get(), blackGround);
+          const bool alone = run == 1 || x == width - 1;
+          const bool stays = !alone || x == 0 || x == width - 1;
+          EXPECT_EQ(row[x], stays ? 90 : g)
+              << "width " << width << " x " << x << " run " << run << " ground " << int{g};
+        }
+    }
 }
 
 TEST_F(LineMaskTest, TurnsLikeTheClassification) {
