@@ -99,13 +99,14 @@ def edge_sheet():
     return rows
 
 
-def confetti_sheet(w, h, seed):
+def confetti_sheet(w, h, seed, paper=0.45):
     """Pixels of the three classes strewn at random: every keep rule and every cleanup count
-    meets many neighbourhoods."""
+    meets many neighbourhoods. With more paper, lone pixels and short runs on wide rows."""
     rng = np.random.default_rng(seed)
     colours = np.array([(240, 238, 230), (30, 30, 40), (220, 40, 40), (90, 80, 70)],
                        dtype=np.uint8)
-    return colours[rng.choice(4, size=(h, w), p=[0.45, 0.25, 0.2, 0.1])]
+    rest = (1 - paper) / 0.55
+    return colours[rng.choice(4, size=(h, w), p=[paper, 0.25 * rest, 0.2 * rest, 0.1 * rest])]
 
 
 def write_bmp8_short_table(path, index_rows, table_rgb):
@@ -122,6 +123,18 @@ def write_bmp8_short_table(path, index_rows, table_rgb):
         f.write(table + rows)
 
 
+def write_bmp_top_down(path, rgb_rows):
+    """A 24-bit BMP stored top row first (negative height)."""
+    a = np.asarray(rgb_rows, dtype=np.uint8)
+    h, w = a.shape[:2]
+    stride = (3 * w + 3) // 4 * 4
+    rows = b"".join(a[y, :, ::-1].tobytes() + b"\0" * (stride - 3 * w) for y in range(h))
+    with open(path, "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54))
+        f.write(struct.pack("<IiiHHIIiiII", 40, w, -h, 1, 24, 0, len(rows), 0, 0, 0, 0))
+        f.write(rows)
+
+
 def make_sheets(folder, synth):
     """Writes the sheets; returns {name: path}."""
     os.makedirs(folder, exist_ok=True)
@@ -132,12 +145,14 @@ def make_sheets(folder, synth):
         return sheets[name]
 
     if synth:
-        sizes = [(1, 1), (2, 5), (3, 3), (5, 2), (37, 23), (160, 120)]
+        sizes = [(1, 1), (2, 5), (3, 3), (5, 2), (37, 23), (160, 120), (257, 67)]
         for seed, (w, h) in enumerate(sizes, start=11):
             for bits in (24, 8):
                 p = add("synth%dx%d_%d" % (w, h, bits))
                 subprocess.run([synth, p, "--width", str(w), "--height", str(h), "--bits",
                                 str(bits), "--seed", str(seed + bits)], check=True)
+        subprocess.run([synth, add("disc131x70_24"), "--width", "131", "--height", "70",
+                        "--bits", "24", "--seed", "7", "--disc", "17"], check=True)
         subprocess.run([synth, add("base160x120_24"), "--width", "160", "--height", "120",
                         "--bits", "24", "--seed", "99", "--disc", "9"], check=True)
         subprocess.run([synth, add("base160x120_8"), "--width", "160", "--height", "120",
@@ -151,6 +166,16 @@ def make_sheets(folder, synth):
                 "confetti2x5": (2, 5, 7), "confetti5x2": (5, 2, 8), "confetti3x3": (3, 3, 9)}
     for name, (w, h, seed) in confetti.items():
         Image.fromarray(confetti_sheet(w, h, seed), "RGB").save(add(name + "_24"))
+    # Sparse rows whose widths end fast steps over ground at every phase.
+    for seed, (w, h) in enumerate([(17, 6), (18, 9), (19, 5), (33, 7), (34, 8), (66, 6)]):
+        a = confetti_sheet(w, h, 20 + seed, paper=0.85)
+        Image.fromarray(a, "RGB").save(add("sparse%dx%d_24" % (w, h)))
+        colours, idx = np.unique(a.reshape(-1, 3), axis=0, return_inverse=True)
+        save_8bit(add("sparse%dx%d_8" % (w, h)), idx.reshape(h, w), colours.tolist())
+    speck = np.full((3, 5, 3), 250, dtype=np.uint8)
+    speck[1, 2], speck[0, 4], speck[2, 0] = (40, 40, 40), (40, 40, 40), (230, 30, 30)
+    Image.fromarray(speck, "RGB").save(add("specks5x3_24"))
+    write_bmp_top_down(add("topdown_24"), confetti_sheet(21, 11, 30, paper=0.6))
     idx, pal = busy_sheet(19, 13, 10)
     write_bmp8_short_table(add("table20_8"), (idx % 20).tolist(), pal[70:90])
     Image.fromarray(np.asarray(edge_sheet(), dtype=np.uint8), "RGB").save(add("edge_24"))
