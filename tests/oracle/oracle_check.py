@@ -157,13 +157,16 @@ def make_sheets(folder, synth):
                         "--bits", "24", "--seed", "99", "--disc", "9"], check=True)
         subprocess.run([synth, add("base160x120_8"), "--width", "160", "--height", "120",
                         "--bits", "8", "--seed", "98"], check=True)
-    for name, (w, h, seed) in {"busy48x40": (48, 40, 1), "busy23x31": (23, 31, 2),
-                               "busy3x7": (3, 7, 3)}.items():
+    busy = {"busy48x40": (48, 40, 1), "busy23x31": (23, 31, 2), "busy3x7": (3, 7, 3),
+            "busy34x21": (34, 21, 4), "busy50x17": (50, 17, 5)}
+    for name, (w, h, seed) in busy.items():
         idx, pal = busy_sheet(w, h, seed)
         save_8bit(add(name + "_8"), idx, pal)
         Image.fromarray(np.asarray(pal, dtype=np.uint8)[idx], "RGB").save(add(name + "_24"))
     confetti = {"confetti40x30": (40, 30, 4), "confetti9x6": (9, 6, 5), "confetti1x1": (1, 1, 6),
                 "confetti2x5": (2, 5, 7), "confetti5x2": (5, 2, 8), "confetti3x3": (3, 3, 9)}
+    for seed, w in enumerate((16, 17, 18, 19, 32, 33, 34, 35, 50)):
+        confetti["confetti%dx9" % w] = (w, 9, 40 + seed)
     for name, (w, h, seed) in confetti.items():
         Image.fromarray(confetti_sheet(w, h, seed), "RGB").save(add(name + "_24"))
     # Sparse rows whose widths end fast steps over ground at every phase.
