@@ -4,6 +4,11 @@
 #include <array>
 #include <cstddef>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FENRIK_X86 1
+#endif
+
 namespace fenrik {
 namespace {
 
@@ -29,9 +34,100 @@ struct ChannelTables {
   }
 };
 
-void ClassifyRow24(const std::uint8_t* src, std::uint8_t* out, int count, const ChannelTables& t) {
+void ClassifyRow24Plain(const std::uint8_t* src, std::uint8_t* out, int count,
+                        const ChannelTables& t) {
   for (int x = 0; x < count; ++x, src += 3)
     out[x] = static_cast<std::uint8_t>(11 + (t.blue[src[0]] & t.green[src[1]] & t.red[src[2]]));
+}
+
+#ifdef FENRIK_X86
+// Sixteen pixels at a time: the three channels are picked out of 48 bytes with byte shuffles,
+// and "below the threshold" is a saturating subtraction that stays above zero.
+struct ShuffleMasks {
+  alignas(16) std::uint8_t m[3][3][16];  // [channel][source vector][byte]
+  constexpr ShuffleMasks() : m{} {
+    for (int ch = 0; ch < 3; ++ch)
+      for (int v = 0; v < 3; ++v)
+        for (int k = 0; k < 16; ++k) {
+          const int at = 3 * k + ch - 16 * v;
+          m[ch][v][k] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
+        }
+  }
+};
+constexpr ShuffleMasks kShuffle;
+
+__attribute__((target("ssse3"))) int ClassifyRow24Ssse3(const std::uint8_t* src, std::uint8_t* out,
+                                                        int count, Thresholds t) {
+  auto mask = [](int ch, int v) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffle.m[ch][v]));
+  };
+  const __m128i mb0 = mask(0, 0), mb1 = mask(0, 1), mb2 = mask(0, 2);
+  const __m128i mg0 = mask(1, 0), mg1 = mask(1, 1), mg2 = mask(1, 2);
+  const __m128i mr0 = mask(2, 0), mr1 = mask(2, 1), mr2 = mask(2, 2);
+  const __m128i tb = _mm_set1_epi8(static_cast<char>(t.blue));
+  const __m128i tg = _mm_set1_epi8(static_cast<char>(t.green));
+  const __m128i tr = _mm_set1_epi8(static_cast<char>(t.red));
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), two = _mm_set1_epi8(2);
+  const __m128i eleven = _mm_set1_epi8(11);
+  int x = 0;
+  for (; x + 16 <= count; x += 16, src += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+    const __m128i blue = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(a, mb0), _mm_shuffle_epi8(b, mb1)), _mm_shuffle_epi8(c, mb2));
+    const __m128i green = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(a, mg0), _mm_shuffle_epi8(b, mg1)), _mm_shuffle_epi8(c, mg2));
+    const __m128i red = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(a, mr0), _mm_shuffle_epi8(b, mr1)), _mm_shuffle_epi8(c, mr2));
+    // 0xFF where the channel is NOT below its threshold.
+    const __m128i notDark = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(tb, blue), zero),
+                                         _mm_cmpeq_epi8(_mm_subs_epu8(tg, green), zero));
+    const __m128i below = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(tr, red), zero), one);
+    const __m128i above = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_subs_epu8(red, tr), zero), two);
+    const __m128i cls = _mm_add_epi8(eleven, _mm_andnot_si128(notDark, _mm_or_si128(below, above)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), cls);
+  }
+  return x;
+}
+
+// Writes the 16 × 16 block in[k][c] (rows given by pointers) as out rows c, bytes k.
+void Transpose16(const std::uint8_t* const in[16], std::uint8_t* const out[16]) {
+  __m128i r[16], t[16], u[16];
+  for (int k = 0; k < 16; ++k) r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[k]));
+  for (int i = 0; i < 8; ++i) {
+    t[i] = _mm_unpacklo_epi8(r[2 * i], r[2 * i + 1]);
+    t[i + 8] = _mm_unpackhi_epi8(r[2 * i], r[2 * i + 1]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    u[i] = _mm_unpacklo_epi16(t[2 * i], t[2 * i + 1]);
+    u[i + 4] = _mm_unpackhi_epi16(t[2 * i], t[2 * i + 1]);
+    u[i + 8] = _mm_unpacklo_epi16(t[8 + 2 * i], t[8 + 2 * i + 1]);
+    u[i + 12] = _mm_unpackhi_epi16(t[8 + 2 * i], t[8 + 2 * i + 1]);
+  }
+  for (int q = 0; q < 4; ++q) {
+    const __m128i a = _mm_unpacklo_epi32(u[4 * q], u[4 * q + 1]);
+    const __m128i b = _mm_unpacklo_epi32(u[4 * q + 2], u[4 * q + 3]);
+    const __m128i c = _mm_unpackhi_epi32(u[4 * q], u[4 * q + 1]);
+    const __m128i d = _mm_unpackhi_epi32(u[4 * q + 2], u[4 * q + 3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q]), _mm_unpacklo_epi64(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q + 1]), _mm_unpackhi_epi64(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q + 2]), _mm_unpacklo_epi64(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[4 * q + 3]), _mm_unpackhi_epi64(c, d));
+  }
+}
+#endif
+
+void ClassifyRow24(const std::uint8_t* src, std::uint8_t* out, int count, Thresholds t,
+                   const ChannelTables& tables, bool ssse3) {
+  int done = 0;
+#ifdef FENRIK_X86
+  if (ssse3) done = ClassifyRow24Ssse3(src, out, count, t);
+#else
+  (void)t;
+  (void)ssse3;
+#endif
+  ClassifyRow24Plain(src + 3 * static_cast<std::size_t>(done), out + done, count - done, tables);
 }
 
 void ClassifyRow8(const std::uint8_t* src, std::uint8_t* out, int count,
@@ -84,12 +180,17 @@ UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineCo
   const std::uint8_t* src = DibPixels(sheet);
   std::uint8_t* dst = DibPixels(out.get());
   const ChannelTables tables(thresholds);
+#ifdef FENRIK_X86
+  const bool ssse3 = __builtin_cpu_supports("ssse3");
+#else
+  const bool ssse3 = false;
+#endif
   std::array<std::uint8_t, 256> lut{};
   if (depth == 8) lut = IndexClasses(sheet, thresholds);
   auto classifyRow = [&](int row, int x0, int count, std::uint8_t* into) {
     const std::uint8_t* s = src + static_cast<std::size_t>(row) * srcStride;
     if (depth == 24)
-      ClassifyRow24(s + 3 * static_cast<std::size_t>(x0), into, count, tables);
+      ClassifyRow24(s + 3 * static_cast<std::size_t>(x0), into, count, thresholds, tables, ssse3);
     else
       ClassifyRow8(s + x0, into, count, lut);
   };
@@ -108,7 +209,26 @@ UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineCo
     for (int x0 = 0; x0 < w; x0 += kTile) {
       const int cols = std::min(kTile, w - x0);
       for (int r = 0; r < rows; ++r) classifyRow(i0 + r, x0, cols, tile[r]);
-      for (int c = 0; c < cols; ++c) {
+      int c0 = 0;
+#ifdef FENRIK_X86
+      // Whole 16 × 16 blocks of the tile go out by a byte transpose.
+      for (; c0 + 16 <= cols; c0 += 16) {
+        for (int j0 = 0; j0 + 16 <= rows; j0 += 16) {
+          const std::uint8_t* in[16];
+          std::uint8_t* to[16];
+          for (int k = 0; k < 16; ++k) {
+            in[k] = tile[rows - 1 - (j0 + k)] + c0;
+            to[k] = dst + static_cast<std::size_t>(x0 + c0 + k) * dstStride + col0 + j0;
+          }
+          Transpose16(in, to);
+        }
+        for (int c = c0; c < c0 + 16; ++c) {
+          std::uint8_t* d = dst + static_cast<std::size_t>(x0 + c) * dstStride + col0;
+          for (int j = rows / 16 * 16; j < rows; ++j) d[j] = tile[rows - 1 - j][c];
+        }
+      }
+#endif
+      for (int c = c0; c < cols; ++c) {
         std::uint8_t* d = dst + static_cast<std::size_t>(x0 + c) * dstStride + col0;
         for (int j = 0; j < rows; ++j) d[j] = tile[rows - 1 - j][c];
       }

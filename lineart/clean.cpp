@@ -10,23 +10,6 @@
 #include "imaging/dib.h"
 
 namespace fenrik {
-namespace {
-
-// Bit j: whether p[j] differs from v, j = 0 .. 15.
-std::uint32_t NotEqualMask16(const std::uint8_t* p, std::uint8_t v) {
-#if defined(__SSE2__)
-  const __m128i k = _mm_set1_epi8(static_cast<char>(v));
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, k))) & 0xFFFFu;
-#else
-  std::uint32_t m = 0;
-  for (int j = 0; j < 16; ++j) m |= static_cast<std::uint32_t>(p[j] != v) << j;
-  return m;
-#endif
-}
-
-}  // namespace
-
 void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int main) {
   const BitmapInfoHeader& h = DibHeader(image);
   if (h.biBitCount != 8 || h.biWidth < 3 || h.biHeight < 3) return;
@@ -41,36 +24,61 @@ void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int mai
     std::uint8_t* row = px + static_cast<std::size_t>(y) * stride;
     const std::uint8_t* dn = row - stride;
     const std::uint8_t* up = row + stride;
-    int x = 1;
-    while (x <= w - 2) {
-      // Most of a sheet is background: step over it sixteen pixels at a time.
-      if (x + 16 <= w - 1) {
-        const std::uint32_t other = NotEqualMask16(row + x, bg);
-        if (other == 0) {
-          x += 16;
-          continue;
-        }
-        x += __builtin_ctz(other);
-      }
+    // A pixel's own value changes only when it is visited, so which pixels of a chunk are not
+    // background can be found for the whole chunk first; neighbours are read as they stand.
+    auto visit = [&](int x) {
       const std::uint8_t p = row[x];
-      if (p != bg && (p == mn || p == bd)) {
-        const std::uint8_t v[8] = {dn[x - 1],  dn[x],     dn[x + 1], row[x - 1],
-                                   row[x + 1], up[x - 1], up[x],     up[x + 1]};
-        bool alone = true;
-        for (std::uint8_t n : v) alone &= n != p;
-        // Main is tested first: a main pixel with a main neighbour stays even when main and
-        // boundary share an index.
-        if (alone) {
-          int ground = 0;
-          for (std::uint8_t n : v) ground += n == bg;
-          if (p == mn)
-            row[x] = ground >= 4 ? bg : bd;
-          else
-            row[x] = ground >= 4 ? bg : mn;
-        }
+      if (p != mn && p != bd) return;
+      const std::uint8_t v[8] = {dn[x - 1],  dn[x],     dn[x + 1], row[x - 1],
+                                 row[x + 1], up[x - 1], up[x],     up[x + 1]};
+      bool alone = true;
+      for (std::uint8_t n : v) alone &= n != p;
+      // Main is tested first: a main pixel with a main neighbour stays even when main and
+      // boundary share an index.
+      if (!alone) return;
+      int ground = 0;
+      for (std::uint8_t n : v) ground += n == bg;
+      if (p == mn)
+        row[x] = ground >= 4 ? bg : bd;
+      else
+        row[x] = ground >= 4 ? bg : mn;
+    };
+    int x = 1;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: find the first line pixel with no neighbour of its own class.
+    // Only such a pixel changes, and its change can alter the next one, so the search goes on
+    // just after it.
+    const __m128i vm = _mm_set1_epi8(static_cast<char>(mn)),
+                  vb = _mm_set1_epi8(static_cast<char>(bd));
+    auto load = [](const std::uint8_t* p) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    while (x + 16 <= w - 1) {
+      const __m128i c = load(row + x);
+      const __m128i line = _mm_or_si128(_mm_cmpeq_epi8(c, vm), _mm_cmpeq_epi8(c, vb));
+      if (_mm_movemask_epi8(line) == 0) {
+        x += 16;
+        continue;
       }
-      ++x;
+      __m128i same =
+          _mm_or_si128(_mm_cmpeq_epi8(c, load(row + x - 1)), _mm_cmpeq_epi8(c, load(row + x + 1)));
+      for (const std::uint8_t* r : {dn, up}) {
+        same = _mm_or_si128(same, _mm_cmpeq_epi8(c, load(r + x - 1)));
+        same = _mm_or_si128(same, _mm_cmpeq_epi8(c, load(r + x)));
+        same = _mm_or_si128(same, _mm_cmpeq_epi8(c, load(r + x + 1)));
+      }
+      const int alone = _mm_movemask_epi8(_mm_andnot_si128(same, line));
+      if (alone == 0) {
+        x += 16;
+        continue;
+      }
+      const int at = x + __builtin_ctz(static_cast<unsigned>(alone));
+      visit(at);
+      x = at + 1;
     }
+#endif
+    for (; x <= w - 2; ++x)
+      if (row[x] != bg) visit(x);
   }
 }
 

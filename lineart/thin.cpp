@@ -15,6 +15,7 @@ namespace fenrik {
 namespace {
 
 constexpr std::uint8_t kMark = 255;
+constexpr int kAhead = 6;  // rows
 
 // Flags as a bit set: bit k is slot k; slot 8 is slot 0.
 constexpr int CrossingsOf(unsigned f) {
@@ -69,7 +70,7 @@ struct RowSpans {
   // Columns within a few pixels of each other share a span: revisiting a short gap is cheaper
   // than keeping another span.
   void Add(int y, int x) {
-    if (items.size() > start[y] && x - items.back().b <= 8)
+    if (items.size() > start[y] && x - items.back().b <= 16)
       items.back().b = x;
     else
       items.push_back({x, x});
@@ -112,70 +113,93 @@ class Thinner {
     return kKeep.keep[index];
   }
 
-  // Visits columns a..b of row y; returns how many it marked. Sixteen columns at a time: the
+  // Visits columns a..b of row y; returns whether it marked any. Fourteen columns at a time: the
   // line-or-mark flags of a neighbour do not change while a pass runs (a mark was a line pixel
   // at the start of the pass), so they can be read for a whole chunk at once; what marking does
   // change (plain line and mark) is kept up to date bit by bit as the chunk is worked through.
-  int VisitSpan(int y, int a, int b, bool record) {
+  bool VisitSpan(int y, int a, int b, bool record) {
     std::uint8_t* row = Row(y);
-    int removed = 0;
+    bool removed = false;
     int x0 = a;
-    for (; x0 <= b && x0 + 16 <= w_ - 1; x0 += 16) {
-      // Bit j of a window stands for column x0 - 1 + j, j = 0 .. 17.
+    for (; x0 <= b && x0 + 14 <= w_ - 1; x0 += 14) {
+      // Bit j of a window stands for column x0 - 1 + j, j = 0 .. 15; the chunk's pixels are
+      // bits 1 .. 14, each with both side neighbours in the window.
       const std::uint32_t plainHere = EqualMask(row + x0 - 1, line_);
-      std::uint32_t todo = (plainHere >> 1) & 0xFFFFu;
-      if (b - x0 < 15) todo &= (1u << (b - x0 + 1)) - 1;
+      std::uint32_t todo = (plainHere >> 1) & 0x3FFFu;
+      if (b - x0 < 13) todo &= (1u << (b - x0 + 1)) - 1;
       if (todo == 0) continue;
       const std::uint8_t* dn = row - stride_ + x0 - 1;
       const std::uint8_t* up = row + stride_ + x0 - 1;
       const std::uint32_t plainDn = EqualMask(dn, line_), markDn = EqualMask(dn, kMark);
       const std::uint32_t plainUp = EqualMask(up, line_), markUp = EqualMask(up, kMark);
-      std::uint32_t plainCur = plainHere, markCur = EqualMask(row + x0 - 1, kMark);
+      const std::uint32_t markHere = EqualMask(row + x0 - 1, kMark);
       const std::uint32_t lineDn = plainDn | markDn, lineUp = plainUp | markUp;
-      const std::uint32_t lineCur = plainCur | markCur;
-      // A pixel whose four edge neighbours are all line is kept: only the others need a look.
-      todo &= ~((lineCur >> 2) & (lineCur & 0xFFFFu) & (lineDn >> 1) & (lineUp >> 1));
-      while (todo) {
-        const int i = __builtin_ctz(todo);
-        todo &= todo - 1;
-        const int j = i + 1;  // window bit of the pixel; j - 1 .. j + 1 are its columns
-        const unsigned d = (lineDn >> i) & 7u, u = (lineUp >> i) & 7u, c = (lineCur >> i) & 7u;
-        const unsigned f = kFlagsBelow[d] | kFlagsAbove[u] | (c >> 2) | (c & 1u) << 4;
-        const bool plainNeighbour =
-            ((plainDn >> i) & 7u) | ((plainUp >> i) & 7u) | ((plainCur >> i) & 5u);
-        if (!plainNeighbour) continue;
-        const unsigned index = f | ((markDn >> j) & 1u) << 8 | ((markCur >> i) & 1u) << 9;
-        if (kKeep.keep[index]) continue;
-        const int x = x0 + i;
-        row[x] = kMark;
-        plainCur &= ~(1u << j);
-        markCur |= 1u << j;
-        ++removed;
-        if (record) cur_.Add(y, x);
+      const std::uint32_t lineHere = plainHere | markHere;
+      // The rules for all fourteen pixels at once, bit i standing for column x0 + i. Slot k of
+      // the neighbourhood is f[k].
+      const std::uint32_t f[8] = {lineHere >> 2, lineDn >> 2, lineDn >> 1, lineDn,
+                                  lineHere,      lineUp,      lineUp >> 1, lineUp >> 2};
+      const std::uint32_t t0 = ~f[0] & (f[1] | f[2]), t1 = ~f[2] & (f[3] | f[4]);
+      const std::uint32_t t2 = ~f[4] & (f[5] | f[6]), t3 = ~f[6] & (f[7] | f[0]);
+      std::uint32_t seen = 0, twice = 0;
+      for (std::uint32_t v : f) {
+        twice |= seen & v;
+        seen |= v;
+      }
+      const std::uint32_t inside = f[0] & f[2] & f[4] & f[6];
+      const std::uint32_t keep = inside | ~twice | ~ExactlyOne(t0, t1, t2, t3);
+      // The pixel below marked: the count again with slot 2 open.
+      const std::uint32_t belowKeeps =
+          (markDn >> 1) & ~ExactlyOne(~f[0] & f[1], f[3] | f[4], t2, t3);
+      // With the pixel to the left marked, the count with slot 4 open decides.
+      const std::uint32_t leftOpenOne = ExactlyOne(t0, ~f[2] & f[3], f[5] | f[6], t3);
+      const std::uint32_t plainElse = plainDn | plainDn >> 1 | plainDn >> 2 | plainUp |
+                                      plainUp >> 1 | plainUp >> 2 | plainHere >> 2;
+      const std::uint32_t open = todo & ~keep & ~belowKeeps;
+      // The left neighbour as loaded (plain line, mark or neither), or marked just now.
+      const std::uint32_t ifLeftAsLoaded =
+          open & (plainElse | plainHere) & (~markHere | leftOpenOne);
+      const std::uint32_t ifLeftMarked = open & plainElse & leftOpenOne;
+      std::uint32_t marked = 0;
+      for (std::uint32_t rest = ifLeftAsLoaded | ifLeftMarked; rest; rest &= rest - 1) {
+        const std::uint32_t bit = rest & (0u - rest);
+        marked |= bit & ((marked << 1) & bit ? ifLeftMarked : ifLeftAsLoaded);
+      }
+      if (marked == 0) continue;
+      removed = true;
+      for (std::uint32_t rest = marked; rest; rest &= rest - 1)
+        row[x0 + __builtin_ctz(rest)] = kMark;
+      if (record) {
+        cur_.Add(y, x0 + __builtin_ctz(marked));
+        cur_.Add(y, x0 + 31 - __builtin_clz(marked));
       }
     }
     // The last columns of the row, one by one.
     for (int x = x0; x <= b; ++x) {
       if (row[x] != line_ || Keeps(row, x)) continue;
       row[x] = kMark;
-      ++removed;
+      removed = true;
       if (record) cur_.Add(y, x);
     }
     return removed;
   }
 
-  // Bits 0 .. 17: whether p[j] == v. Reads 18 bytes.
+  // Per bit: whether exactly one of the four is set.
+  static std::uint32_t ExactlyOne(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                  std::uint32_t d) {
+    const std::uint32_t two = (a & b) | (c & d) | ((a | b) & (c | d));
+    return (a | b | c | d) & ~two;
+  }
+
+  // Bits 0 .. 15: whether p[j] == v.
   static std::uint32_t EqualMask(const std::uint8_t* p, std::uint8_t v) {
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi8(static_cast<char>(v));
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    const std::uint32_t a = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, k)));
-    const std::uint32_t b = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, k)));
-    return a | (b >> 14) << 16;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, k)));
 #else
     std::uint32_t m = 0;
-    for (int j = 0; j < 18; ++j) m |= static_cast<std::uint32_t>(p[j] == v) << j;
+    for (int j = 0; j < 16; ++j) m |= static_cast<std::uint32_t>(p[j] == v) << j;
     return m;
 #endif
   }
@@ -195,9 +219,9 @@ class Thinner {
   // A whole sweep: the image may hold 255s of its own, which count as marks until cleared.
   // The changed pixels (every 255 cleared) are what the next pass starts from.
   bool FirstPass() {
-    int removed = 0;
+    bool removed = false;
     for (int y = 1; y <= h_ - 2; ++y) {
-      removed += VisitSpan(y, 1, w_ - 2, false);
+      removed |= VisitSpan(y, 1, w_ - 2, false);
       cur_.BeginRow(y - 1);
       ClearSpan(y - 1, 0, w_ - 1, true);
     }
@@ -206,7 +230,7 @@ class Thinner {
       ClearSpan(y, 0, w_ - 1, true);
     }
     cur_.EndAll(h_, h_);
-    return removed != 0;
+    return removed;
   }
 
   // Why a pixel outside the visited spans cannot change. Say (x, y) holds the line at the start
@@ -219,11 +243,18 @@ class Thinner {
   // previous pass, in the row itself or the rows above and below, need a visit.
   bool LaterPass() {
     cur_.Reset(h_);
-    int removed = 0;
+    bool removed = false;
     for (int y = 1; y <= h_ - 2; ++y) {
       cur_.BeginRow(y);
+      // The visits jump about the image, where the hardware cannot guess the next line: ask for
+      // the lines a few rows ahead, whose columns prev_ already knows.
+      if (y + kAhead < h_) {
+        const std::uint8_t* ahead = Row(y + kAhead);
+        for (const Span* s = prev_.begin(y + kAhead); s != prev_.end(y + kAhead); ++s)
+          for (int x = std::max(0, s->a - 1); x <= s->b + 1; x += 64) __builtin_prefetch(ahead + x);
+      }
       Candidates(y);
-      for (const Span& s : cand_) removed += VisitSpan(y, s.a, s.b, true);
+      for (const Span& s : cand_) removed |= VisitSpan(y, s.a, s.b, true);
       cur_.BeginRow(y + 1);
       // Row y - 1 is read by no pixel after row y.
       for (const Span* s = cur_.begin(y - 1); s != cur_.end(y - 1); ++s)
@@ -232,7 +263,7 @@ class Thinner {
     cur_.EndAll(h_ - 1, h_);
     for (const Span* s = cur_.begin(h_ - 2); s != cur_.end(h_ - 2); ++s)
       ClearSpan(h_ - 2, s->a, s->b, false);
-    return removed != 0;
+    return removed;
   }
 
   // Columns of row y next to a change of the previous pass in rows y - 1 .. y + 1: sorted,
@@ -250,7 +281,7 @@ class Thinner {
       const Span s = *at[k]++;
       const int a = std::max(1, s.a - 1), b = std::min(w_ - 2, s.b + 1);
       if (a > b) continue;
-      if (!cand_.empty() && a <= cand_.back().b + 1)
+      if (!cand_.empty() && a <= cand_.back().b + 16)
         cand_.back().b = std::max(cand_.back().b, b);
       else
         cand_.push_back({a, b});

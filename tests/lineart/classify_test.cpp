@@ -44,11 +44,16 @@ UniqueDib Sheet8(int w, int h, int entries) {
   return dib;
 }
 
+// A row of 37 equal pixels, so that the wide and the one-by-one paths both see the colour;
+// 0 when they disagree.
 std::uint8_t ClassOfPixel(std::uint8_t b, std::uint8_t g, std::uint8_t r, Thresholds t) {
-  UniqueDib sheet = Sheet24(1, 1);
-  SetBgr(sheet.get(), 0, 0, b, g, r);
+  UniqueDib sheet = Sheet24(37, 1);
+  for (int x = 0; x < 37; ++x) SetBgr(sheet.get(), x, 0, b, g, r);
   UniqueDib out = ClassifySheet(sheet.get(), t, kColors, 0);
-  return DibPixels(out.get())[0];
+  const std::uint8_t* px = DibPixels(out.get());
+  for (int x = 1; x < 37; ++x)
+    if (px[x] != px[0]) return 0;
+  return px[0];
 }
 
 TEST(ClassifySheet, ThresholdBoundaries) {
@@ -143,7 +148,7 @@ TEST(ClassifySheet, PlacementOnRandomSheets) {
   std::mt19937 rng(5);
   const Thresholds t{120, 130, 140};
   for (auto [w, h] : {std::pair{1, 1}, std::pair{5, 3}, std::pair{63, 65}, std::pair{130, 71},
-                      std::pair{7, 200}}) {
+                      std::pair{7, 200}, std::pair{211, 150}}) {
     UniqueDib sheet = Sheet24(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) SetBgr(sheet.get(), x, y, rng() % 256, rng() % 256, rng() % 256);
