@@ -213,6 +213,8 @@ def read_png(path):
     want += ["IDAT"] * max(n_idat, 1) + ["IEND"]
     if kinds != want:
         problems.append("chunks %s" % kinds)
+    if any(len(body) > 8192 for k, body in chunks if k == "IDAT"):
+        problems.append("an IDAT chunk holds more than 8192 bytes")
     if (comp, filt, inter) != (0, 0, 0):
         problems.append("IHDR compression/filter/interlace %d/%d/%d" % (comp, filt, inter))
     text = dict(chunks).get("tEXt", b"")
