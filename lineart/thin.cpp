@@ -15,7 +15,6 @@ namespace fenrik {
 namespace {
 
 constexpr std::uint8_t kMark = 255;
-constexpr int kAhead = 6;  // rows
 
 // Flags as a bit set: bit k is slot k; slot 8 is slot 0.
 constexpr int CrossingsOf(unsigned f) {
@@ -147,6 +146,8 @@ class Thinner {
         seen |= v;
       }
       const std::uint32_t inside = f[0] & f[2] & f[4] & f[6];
+      // Inside a line every pixel stays.
+      if ((todo & ~inside) == 0) continue;
       const std::uint32_t keep = inside | ~twice | ~ExactlyOne(t0, t1, t2, t3);
       // The pixel below marked: the count again with slot 2 open.
       const std::uint32_t belowKeeps =
@@ -207,12 +208,23 @@ class Thinner {
   // Marks become the background; in the first pass every 255 of the image does.
   void ClearSpan(int y, int a, int b, bool record) {
     std::uint8_t* row = Row(y);
-    for (int x = a; x <= b; ++x) {
-      const void* hit = std::memchr(row + x, kMark, static_cast<std::size_t>(b - x + 1));
-      if (!hit) break;
-      x = static_cast<int>(static_cast<const std::uint8_t*>(hit) - row);
+    if (!record) {
+      // The spans of a later pass are short and hold only this pass's marks.
+      for (int x = a; x <= b; ++x) row[x] = row[x] == kMark ? ground_ : row[x];
+      return;
+    }
+    int x = a;
+    for (; x + 16 <= b + 1; x += 16) {
+      for (std::uint32_t m = EqualMask(row + x, kMark); m; m &= m - 1) {
+        const int at = x + __builtin_ctz(m);
+        row[at] = ground_;
+        cur_.Add(y, at);
+      }
+    }
+    for (; x <= b; ++x) {
+      if (row[x] != kMark) continue;
       row[x] = ground_;
-      if (record) cur_.Add(y, x);
+      cur_.Add(y, x);
     }
   }
 
@@ -246,13 +258,6 @@ class Thinner {
     bool removed = false;
     for (int y = 1; y <= h_ - 2; ++y) {
       cur_.BeginRow(y);
-      // The visits jump about the image, where the hardware cannot guess the next line: ask for
-      // the lines a few rows ahead, whose columns prev_ already knows.
-      if (y + kAhead < h_) {
-        const std::uint8_t* ahead = Row(y + kAhead);
-        for (const Span* s = prev_.begin(y + kAhead); s != prev_.end(y + kAhead); ++s)
-          for (int x = std::max(0, s->a - 1); x <= s->b + 1; x += 64) __builtin_prefetch(ahead + x);
-      }
       Candidates(y);
       for (const Span& s : cand_) removed |= VisitSpan(y, s.a, s.b, true);
       cur_.BeginRow(y + 1);

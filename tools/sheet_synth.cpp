@@ -64,7 +64,8 @@ struct Canvas {
     const int y1 = std::min(h - 1, static_cast<int>(std::ceil(cy + radius + 1)));
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
-        const double d = std::hypot(x - cx, y - cy);
+        const double dx = x - cx, dy = y - cy;
+        const double d = std::sqrt(dx * dx + dy * dy);
         const double cover = std::clamp(radius + 0.5 - d, 0.0, 1.0);
         if (cover > 0) Lay(x, y, ink, alpha * cover);
       }
@@ -146,7 +147,9 @@ void DrawSheet(Canvas& c, std::uint64_t seed) {
   const double area = static_cast<double>(c.w) * c.h;
   const double scale = std::sqrt(area / (2480.0 * 3508.0));
   const double span = std::max(8.0, 900 * scale);
-  const int graphite = std::max(2, static_cast<int>(area / 30000));
+  // Strokes grow with the sheet's side, their number with the area over the side: the share of
+  // paper under pencil is the same at every size.
+  const int graphite = std::max(2, static_cast<int>(area / (30000 * std::max(scale, 0.05))));
   const int red = std::max(2, graphite / 3);
   const int dust = std::max(1, static_cast<int>(area / 20000));
   const int solids = 2 + static_cast<int>(r.Next() % 3);
