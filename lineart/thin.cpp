@@ -66,14 +66,15 @@ struct RowSpans {
   void EndAll(int from, int rows) {
     for (int y = from; y <= rows; ++y) start[y] = items.size();
   }
-  // Columns within a few pixels of each other share a span: revisiting a short gap is cheaper
-  // than keeping another span.
-  void Add(int y, int x) {
-    if (items.size() > start[y] && x - items.back().b <= 16)
-      items.back().b = x;
+  // Columns within a few pixels of each other share a span: a chunk takes in a short gap for
+  // less than another span costs.
+  void Add(int y, int a, int b) {
+    if (items.size() > start[y] && a - items.back().b <= 32)
+      items.back().b = b;
     else
-      items.push_back({x, x});
+      items.push_back({a, b});
   }
+  void Add(int y, int x) { Add(y, x, x); }
   const Span* begin(int y) const { return items.data() + start[y]; }
   const Span* end(int y) const { return items.data() + start[y + 1]; }
 };
@@ -112,7 +113,7 @@ class Thinner {
     return kKeep.keep[index];
   }
 
-  // Visits columns a..b of row y; returns whether it marked any. Fourteen columns at a time: the
+  // Visits columns a..b of row y; returns whether it marked any. A chunk of columns at a time: the
   // line-or-mark flags of a neighbour do not change while a pass runs (a mark was a line pixel
   // at the start of the pass), so they can be read for a whole chunk at once; what marking does
   // change (plain line and mark) is kept up to date bit by bit as the chunk is worked through.
@@ -120,59 +121,16 @@ class Thinner {
     std::uint8_t* row = Row(y);
     bool removed = false;
     int x0 = a;
-    for (; x0 <= b && x0 + 14 <= w_ - 1; x0 += 14) {
-      // Bit j of a window stands for column x0 - 1 + j, j = 0 .. 15; the chunk's pixels are
-      // bits 1 .. 14, each with both side neighbours in the window.
-      const std::uint32_t plainHere = EqualMask(row + x0 - 1, line_);
-      std::uint32_t todo = (plainHere >> 1) & 0x3FFFu;
-      if (b - x0 < 13) todo &= (1u << (b - x0 + 1)) - 1;
-      if (todo == 0) continue;
-      const std::uint8_t* dn = row - stride_ + x0 - 1;
-      const std::uint8_t* up = row + stride_ + x0 - 1;
-      const std::uint32_t plainDn = EqualMask(dn, line_), markDn = EqualMask(dn, kMark);
-      const std::uint32_t plainUp = EqualMask(up, line_), markUp = EqualMask(up, kMark);
-      const std::uint32_t markHere = EqualMask(row + x0 - 1, kMark);
-      const std::uint32_t lineDn = plainDn | markDn, lineUp = plainUp | markUp;
-      const std::uint32_t lineHere = plainHere | markHere;
-      // The rules for all fourteen pixels at once, bit i standing for column x0 + i. Slot k of
-      // the neighbourhood is f[k].
-      const std::uint32_t f[8] = {lineHere >> 2, lineDn >> 2, lineDn >> 1, lineDn,
-                                  lineHere,      lineUp,      lineUp >> 1, lineUp >> 2};
-      const std::uint32_t t0 = ~f[0] & (f[1] | f[2]), t1 = ~f[2] & (f[3] | f[4]);
-      const std::uint32_t t2 = ~f[4] & (f[5] | f[6]), t3 = ~f[6] & (f[7] | f[0]);
-      std::uint32_t seen = 0, twice = 0;
-      for (std::uint32_t v : f) {
-        twice |= seen & v;
-        seen |= v;
-      }
-      const std::uint32_t inside = f[0] & f[2] & f[4] & f[6];
-      // Inside a line every pixel stays.
-      if ((todo & ~inside) == 0) continue;
-      const std::uint32_t keep = inside | ~twice | ~ExactlyOne(t0, t1, t2, t3);
-      // The pixel below marked: the count again with slot 2 open.
-      const std::uint32_t belowKeeps =
-          (markDn >> 1) & ~ExactlyOne(~f[0] & f[1], f[3] | f[4], t2, t3);
-      // With the pixel to the left marked, the count with slot 4 open decides.
-      const std::uint32_t leftOpenOne = ExactlyOne(t0, ~f[2] & f[3], f[5] | f[6], t3);
-      const std::uint32_t plainElse = plainDn | plainDn >> 1 | plainDn >> 2 | plainUp |
-                                      plainUp >> 1 | plainUp >> 2 | plainHere >> 2;
-      const std::uint32_t open = todo & ~keep & ~belowKeeps;
-      // The left neighbour as loaded (plain line, mark or neither), or marked just now.
-      const std::uint32_t ifLeftAsLoaded =
-          open & (plainElse | plainHere) & (~markHere | leftOpenOne);
-      const std::uint32_t ifLeftMarked = open & plainElse & leftOpenOne;
-      std::uint32_t marked = 0;
-      for (std::uint32_t rest = ifLeftAsLoaded | ifLeftMarked; rest; rest &= rest - 1) {
-        const std::uint32_t bit = rest & (0u - rest);
-        marked |= bit & ((marked << 1) & bit ? ifLeftMarked : ifLeftAsLoaded);
-      }
-      if (marked == 0) continue;
-      removed = true;
-      for (std::uint32_t rest = marked; rest; rest &= rest - 1)
-        row[x0 + __builtin_ctz(rest)] = kMark;
-      if (record) {
-        cur_.Add(y, x0 + __builtin_ctz(marked));
-        cur_.Add(y, x0 + 31 - __builtin_clz(marked));
+    // Wide chunks for long spans, narrow ones for the short spans of the later passes.
+    while (x0 <= b) {
+      if (b - x0 >= 14 && x0 + 62 <= w_ - 1) {
+        removed |= Chunk<std::uint64_t>(y, x0, b, record);
+        x0 += 62;
+      } else if (x0 + 14 <= w_ - 1) {
+        removed |= Chunk<std::uint32_t>(y, x0, b, record);
+        x0 += 14;
+      } else {
+        break;
       }
     }
     // The last columns of the row, one by one.
@@ -185,10 +143,86 @@ class Thinner {
     return removed;
   }
 
+  // One chunk: the columns x0 .. min(b, x0 + width - 1) of row y, width being the window's
+  // bits less the two side neighbours. Bit j of a window stands for column x0 - 1 + j.
+  template <class B>
+  bool Chunk(int y, int x0, int b, bool record) {
+    constexpr int kWidth = 8 * sizeof(B) == 64 ? 62 : 14;
+    std::uint8_t* row = Row(y);
+    const B plainHere = WindowMask<B>(row + x0 - 1, line_);
+    B todo = (plainHere >> 1) & ((B{1} << kWidth) - 1);
+    if (b - x0 < kWidth - 1) todo &= (B{1} << (b - x0 + 1)) - 1;
+    if (todo == 0) return false;
+    const std::uint8_t* dn = row - stride_ + x0 - 1;
+    const std::uint8_t* up = row + stride_ + x0 - 1;
+    const B plainDn = WindowMask<B>(dn, line_), markDn = WindowMask<B>(dn, kMark);
+    const B plainUp = WindowMask<B>(up, line_), markUp = WindowMask<B>(up, kMark);
+    const B markHere = WindowMask<B>(row + x0 - 1, kMark);
+    const B lineDn = plainDn | markDn, lineUp = plainUp | markUp;
+    const B lineHere = plainHere | markHere;
+    // The rules for all the chunk's pixels at once, bit i standing for column x0 + i. Slot k of
+    // the neighbourhood is f[k].
+    const B f[8] = {lineHere >> 2, lineDn >> 2, lineDn >> 1, lineDn,
+                    lineHere,      lineUp,      lineUp >> 1, lineUp >> 2};
+    const B t0 = ~f[0] & (f[1] | f[2]), t1 = ~f[2] & (f[3] | f[4]);
+    const B t2 = ~f[4] & (f[5] | f[6]), t3 = ~f[6] & (f[7] | f[0]);
+    B seen = 0, twice = 0;
+    for (B v : f) {
+      twice |= seen & v;
+      seen |= v;
+    }
+    const B inside = f[0] & f[2] & f[4] & f[6];
+    // Inside a line every pixel stays.
+    if ((todo & ~inside) == 0) return false;
+    const B keep = inside | ~twice | ~ExactlyOne(t0, t1, t2, t3);
+    // The pixel below marked: the count again with slot 2 open.
+    const B belowKeeps = (markDn >> 1) & ~ExactlyOne(~f[0] & f[1], f[3] | f[4], t2, t3);
+    // With the pixel to the left marked, the count with slot 4 open decides.
+    const B leftOpenOne = ExactlyOne(t0, ~f[2] & f[3], f[5] | f[6], t3);
+    const B plainElse = plainDn | plainDn >> 1 | plainDn >> 2 | plainUp | plainUp >> 1 |
+                        plainUp >> 2 | plainHere >> 2;
+    const B open = todo & ~keep & ~belowKeeps;
+    // The left neighbour as loaded (plain line, mark or neither), or marked just now.
+    const B ifLeftAsLoaded = open & (plainElse | plainHere) & (~markHere | leftOpenOne);
+    const B ifLeftMarked = open & plainElse & leftOpenOne;
+    B marked = 0;
+    for (B rest = ifLeftAsLoaded | ifLeftMarked; rest; rest &= rest - 1) {
+      const B bit = rest & (B{0} - rest);
+      marked |= bit & ((marked << 1) & bit ? ifLeftMarked : ifLeftAsLoaded);
+    }
+    if (marked == 0) return false;
+    for (B rest = marked; rest; rest &= rest - 1) row[x0 + Lowest(rest)] = kMark;
+    if (record) {
+      cur_.Add(y, x0 + Lowest(marked), x0 + Highest(marked));
+    }
+    return true;
+  }
+
+  template <class B>
+  static int Lowest(B v) {
+    return __builtin_ctzll(v);
+  }
+  template <class B>
+  static int Highest(B v) {
+    return 63 - __builtin_clzll(v);
+  }
+
+  // Bits 0 .. 8 × sizeof(B) − 1: whether p[j] == v.
+  template <class B>
+  static B WindowMask(const std::uint8_t* p, std::uint8_t v) {
+    if constexpr (sizeof(B) == 4) {
+      return EqualMask(p, v);
+    } else {
+      B m = 0;
+      for (int k = 0; k < 4; ++k) m |= B{EqualMask(p + 16 * k, v)} << (16 * k);
+      return m;
+    }
+  }
+
   // Per bit: whether exactly one of the four is set.
-  static std::uint32_t ExactlyOne(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                  std::uint32_t d) {
-    const std::uint32_t two = (a & b) | (c & d) | ((a | b) & (c | d));
+  template <class B>
+  static B ExactlyOne(B a, B b, B c, B d) {
+    const B two = (a & b) | (c & d) | ((a | b) & (c | d));
     return (a | b | c | d) & ~two;
   }
 
@@ -286,7 +320,7 @@ class Thinner {
       const Span s = *at[k]++;
       const int a = std::max(1, s.a - 1), b = std::min(w_ - 2, s.b + 1);
       if (a > b) continue;
-      if (!cand_.empty() && a <= cand_.back().b + 16)
+      if (!cand_.empty() && a <= cand_.back().b + 32)
         cand_.back().b = std::max(cand_.back().b, b);
       else
         cand_.push_back({a, b});
