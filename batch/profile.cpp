@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include "common/atomic_file.h"
 #include "common/limits.h"
@@ -80,13 +79,21 @@ bool Profile::Load(const std::string& path, std::string* error) {
     if (error) *error = path + ": cannot be read";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read with a bound: a device or an endless pipe named as the profile must not eat all memory.
+  std::string text;
+  char chunk[65536];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxProfileBytes) {
+      if (error) *error = path + ": too large for a profile";
+      return false;
+    }
+  }
   if (in.bad()) {
     if (error) *error = path + ": read error";
     return false;
   }
-  LoadText(text.str());
+  LoadText(text);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -7,6 +8,9 @@
 #include <vector>
 
 namespace fenrik {
+
+// A profile holds a few dozen short lines; a file past this is not one.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 
 // $XDG_CONFIG_HOME/fenrik.ini, else ~/.config/fenrik.ini.
 std::string DefaultProfilePath();

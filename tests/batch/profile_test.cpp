@@ -105,6 +105,21 @@ TEST_F(ProfileFileTest, AMissingFileIsEmptyAndAFailedSaveLeavesNothing) {
   EXPECT_FALSE(p.Load(dir_.string(), &error));  // a folder cannot be read as a profile
 }
 
+TEST_F(ProfileFileTest, AFileFarTooLargeIsRefusedNotReadWhole) {
+  const fs::path big = dir_ / "big.ini";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "[Output]\nOuttype=3\n" << std::string(kMaxProfileBytes, ';') << "\n";
+  }
+  for (const std::string& path : {big.string(), std::string("/dev/zero")}) {
+    Profile p;
+    std::string error;
+    EXPECT_FALSE(p.Load(path, &error)) << path;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_EQ(p.GetInt("Output", "Outtype", 2), 2) << path;
+  }
+}
+
 TEST(ProfilePathTest, FollowsXdgConfigHomeElseHome) {
   const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
   const std::string keep = oldXdg ? oldXdg : "";
