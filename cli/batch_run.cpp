@@ -75,6 +75,9 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.noProcessing) s.noProcessing = *o.noProcessing;
   if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
 
+  // A stored type the window's format list does not hold counts as missing there, so it does here.
+  if (s.outputType < kOrviaPair || s.outputType > kPngFull) s.outputType = kBmp256;
+
   // As the window opens on this profile, then has the type chosen and the suffix typed.
   w = {s.mainLineColor, s.boundaryLineColor, s.backgroundColor};
   if (s.outputType == 0) ChooseOutputType(0, s, w);

@@ -223,6 +223,15 @@ TEST_F(FenrikBatchTest, TheProfileGivesTheDefaultsAndOptionsOverrideIt) {
   EXPECT_EQ(fs::file_size(profile), size);  // never written
 }
 
+TEST_F(FenrikBatchTest, AStoredTypeOutsideTheListGivesTheDefaultTypeAsInTheWindow) {
+  const std::string profile = in_ / "edited.ini";
+  std::ofstream(profile) << "[Output]\nOuttype=9\n";
+  const ProgramRun r = RunOut({"--profile", profile, In("s1.bmp")});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(out_.Listing(), "a000.bmp");
+  EXPECT_EQ(Describe("a000.bmp").mode, "P");
+}
+
 struct RefusalCase {
   std::vector<std::string> args;
   int exitCode;
