@@ -44,11 +44,6 @@ struct KeepTable {
 };
 constexpr KeepTable kKeep;
 
-// Flags of the three pixels below (bit 0: lower left, 1: below, 2: lower right) and of the three
-// above, as slots of the neighbourhood.
-constexpr std::uint8_t kFlagsBelow[8] = {0, 8, 4, 12, 2, 10, 6, 14};
-constexpr std::uint8_t kFlagsAbove[8] = {0, 32, 64, 96, 128, 160, 192, 224};
-
 struct Span {
   int a, b;  // inclusive columns
 };
@@ -97,7 +92,7 @@ class Thinner {
  private:
   std::uint8_t* Row(int y) const { return px_ + static_cast<std::size_t>(y) * stride_; }
 
-  // The Part's keep rules for the line pixel (x, y) as its neighbours stand now.
+  // The keep rules for the line pixel (x, y) as its neighbours stand now.
   bool Keeps(const std::uint8_t* row, int x) const {
     const std::uint8_t* dn = row - stride_;
     const std::uint8_t* up = row + stride_;
