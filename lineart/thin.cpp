@@ -244,11 +244,10 @@ class Thinner {
     }
     int x = a;
     for (; x + 16 <= b + 1; x += 16) {
-      for (std::uint32_t m = EqualMask(row + x, kMark); m; m &= m - 1) {
-        const int at = x + __builtin_ctz(m);
-        row[at] = ground_;
-        cur_.Add(y, at);
-      }
+      const std::uint32_t marks = EqualMask(row + x, kMark);
+      if (marks == 0) continue;
+      for (std::uint32_t m = marks; m; m &= m - 1) row[x + __builtin_ctz(m)] = ground_;
+      cur_.Add(y, x + Lowest(marks), x + Highest(marks));
     }
     for (; x <= b; ++x) {
       if (row[x] != kMark) continue;
