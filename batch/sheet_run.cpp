@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 
 #include "common/cues.h"
 #include "common/notifier.h"
@@ -51,6 +53,45 @@ bool Renewed(const std::string& path, const FileStamp& before) {
 
 enum class Outcome { kWritten, kFailed, kStop };
 
+// The mask file a sheet's job writes beside its output, if any.
+std::optional<std::string> MaskFileOf(const SheetEntry& e, const Settings& s) {
+  const bool mask = s.noProcessing != 1 && (s.makeMask == 1 || s.outputType == 0);
+  return mask ? MaskPathFor(e.output, s.maskSuffix, s.outputType) : std::nullopt;
+}
+
+// Entries that write a file another one writes too (same names, or one's mask the other's output)
+// run one after another in list order, so the last in the list wins as in a run on one thread.
+// Each group lists its entries' indices in order; groups in order of their first entry.
+std::vector<std::vector<std::size_t>> GroupBySharedFiles(const std::vector<SheetEntry>& entries,
+                                                         const Settings& s) {
+  std::vector<std::size_t> parent(entries.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::unordered_map<std::string, std::size_t> writer;
+  const auto claim = [&](const std::string& file, std::size_t i) {
+    const auto [it, fresh] = writer.emplace(file, i);
+    if (!fresh) {
+      const std::size_t a = root(it->second), b = root(i);
+      parent[std::max(a, b)] = std::min(a, b);
+    }
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    claim(entries[i].output, i);
+    if (const auto mask = MaskFileOf(entries[i], s)) claim(*mask, i);
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::size_t, std::size_t> groupOf;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto [it, fresh] = groupOf.emplace(root(i), groups.size());
+    if (fresh) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  return groups;
+}
+
 Outcome RunOne(const SheetEntry& e, const JobSource& source) {
   Notifier& n = CurrentNotifier();
   UniqueDib sheet(TWAIN_LoadNativeFromFilename(e.input.c_str()));
@@ -73,8 +114,7 @@ Outcome RunOne(const SheetEntry& e, const JobSource& source) {
 
   const Settings& s = source.settings;
   const bool mask = s.noProcessing != 1 && (s.makeMask == 1 || s.outputType == 0);
-  const std::optional<std::string> maskPath =
-      mask ? MaskPathFor(e.output, s.maskSuffix, s.outputType) : std::nullopt;
+  const std::optional<std::string> maskPath = MaskFileOf(e, s);
   const FileStamp outBefore = StampOf(e.output);
   const FileStamp maskBefore = maskPath ? StampOf(*maskPath) : FileStamp{};
 
@@ -121,23 +161,27 @@ SheetRunResult RunSheets(const std::vector<SheetEntry>& entries, const JobSource
                          int threads, const std::function<void(int)>& progress) {
   CountingNotifier counting(CurrentNotifier());
   ScopedNotifier scope(counting);
+  const std::vector<std::vector<std::size_t>> groups = GroupBySharedFiles(entries, source.settings);
   std::atomic<std::size_t> next{0};
   std::atomic<int> written{0}, failed{0}, done{0};
   std::atomic<bool> stop{false};
   const auto work = [&] {
     for (;;) {
       if (stop.load()) return;
-      const std::size_t i = next.fetch_add(1);
-      if (i >= entries.size()) return;
-      const Outcome o = RunOne(entries[i], source);
-      if (o == Outcome::kWritten) ++written;
-      if (o != Outcome::kWritten) ++failed;
-      if (o == Outcome::kStop) stop = true;
-      const int d = ++done;
-      if (progress) progress(d);
+      const std::size_t g = next.fetch_add(1);
+      if (g >= groups.size()) return;
+      for (const std::size_t i : groups[g]) {
+        if (stop.load()) return;
+        const Outcome o = RunOne(entries[i], source);
+        if (o == Outcome::kWritten) ++written;
+        if (o != Outcome::kWritten) ++failed;
+        if (o == Outcome::kStop) stop = true;
+        const int d = ++done;
+        if (progress) progress(d);
+      }
     }
   };
-  const int n = std::max(1, std::min<int>(threads, static_cast<int>(entries.size())));
+  const int n = std::max(1, std::min<int>(threads, static_cast<int>(groups.size())));
   std::vector<std::thread> pool;
   for (int t = 1; t < n; ++t) pool.emplace_back(work);
   work();
