@@ -100,6 +100,11 @@ int RunBatch(const Options& o, Console& console) {
     n.Tell("", error);
     return 1;
   }
+  // Choosing the type rewrites the template and would shorten it to fit: refuse it as given.
+  if (o.nameTemplate && o.nameTemplate->size() > kMaxPathBytes) {
+    n.Tell(cue::kIya, FillText(kNameTooLongText, {*o.nameTemplate}));
+    return 1;
+  }
   JobSource source;
   source.settings = LoadSettings(profile);
   ApplyOptions(o, source.settings, source.colors);

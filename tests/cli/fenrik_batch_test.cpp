@@ -235,7 +235,7 @@ TEST_F(FenrikBatchTest, AStoredTypeOutsideTheListGivesTheDefaultTypeAsInTheWindo
 struct RefusalCase {
   std::vector<std::string> args;
   int exitCode;
-  const char* message;
+  std::string message;
 };
 
 class FenrikBatchRefusalTest : public FenrikBatchTest,
@@ -268,6 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"-n", std::string(300, 'x') + "?.bmp", "SHEET"},
                     1,
                     "ファイル名が259バイトを超えるため処理出来ません"},
+        RefusalCase{{"-t", "5", "-n", "?" + std::string(300, 'y') + ".bmp", "SHEET"},
+                    1,
+                    "ﾌｧｲﾙ=?" + std::string(300, 'y') + ".bmp\n"},
         RefusalCase{
             {"--base", "/no/base.bmp", "SHEET"}, 1, "fenrik-batch: 合成はキャンセルされました"}));
 
