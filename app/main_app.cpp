@@ -1,14 +1,15 @@
 #include "app/main_app.h"
 
-#include <QFileDialog>
 #include <QFont>
 #include <QThread>
 
 #include "app/cue_player.h"
 #include "app/gui_notifier.h"
+#include "app/imaging_dialogs.h"
 #include "app/main_dialog.h"
 #include "batch/job_tracker.h"
 #include "imaging/imaging_service.h"
+#include "imaging/sane_session.h"
 
 namespace fenrik {
 
@@ -25,13 +26,8 @@ bool MainApp::InitInstance() {
   SoundEffectCuePlayer cues;
   GuiNotifier notifier(cues);
   InstallNotifier(&notifier);
-  // Composite mode loads its base sheet through the imaging service, which asks for the file.
-  InstallBmpFilePicker([]() -> std::string {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
-                                        QStringLiteral("BMP Files(*.bmp)"))
-        .toUtf8()
-        .toStdString();
-  });
+  // The scan dialog, the device list and the BMP picker (composite mode asks for its base file).
+  InstallImagingDialogs();
   {
     MainDialog dialog;
     dialog.exec();
@@ -43,6 +39,8 @@ bool MainApp::InitInstance() {
     QThread::msleep(5);
   }
   ScanWorkers().WaitAll();
+  // No worker is left and no scan dialog open: SANE can go.
+  CloseSane();
   InstallBmpFilePicker(nullptr);
   InstallNotifier(nullptr);
   return false;

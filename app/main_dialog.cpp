@@ -1,4 +1,5 @@
 #include "app/main_dialog.h"
+#include "app/worker_wait.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -309,6 +310,8 @@ void MainDialog::reject() {
   // While an acquisition window is up the dialog cannot be closed.
   if (!Button(id::kClose)->isEnabled()) return;
   SaveOnClose();
+  // Scanner workers still writing finish before the program can end.
+  WaitForScanWorkers(this);
   QDialog::reject();
 }
 

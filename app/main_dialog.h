@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "app/dialog_units.h"
+#include "batch/drivers/progress_dialog.h"
+#include "batch/naming.h"
 #include "batch/profile.h"
 #include "batch/settings.h"
 #include "imaging/dib.h"
+#include "lineart/process_job.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -40,6 +43,10 @@ struct DialogServices {
   std::function<int()> twainAvailable;
   // Where the settings live.
   std::string profilePath = DefaultProfilePath();
+  // Runs one sheet's job (on the thread it is called on); empty: RunProcessJob.
+  std::function<void(std::unique_ptr<ProcessJob>)> runJob;
+  // Opens the test run's file with the desktop's default program; empty: QDesktopServices.
+  std::function<void(const std::string& path)> openFile;
 };
 
 // The desktop's own pickers, TWAIN_IsAvailable and the user's profile.
@@ -97,6 +104,15 @@ class MainDialog : public QDialog {
   void OnSelectSource();     // 3 "入力機器選択"
   void EndCompositeMode();   // reset ends composite mode without a question
 
+  // A job record filled from the controls as they stand, for the sheet and its output name.
+  std::unique_ptr<ProcessJob> MakeJobFromDialog(UniqueDib sheet, const std::string& outputPath);
+  // The file-list batch: every list entry in order, on this thread, with the progress window.
+  void RunFileBatch(const NamePattern& pattern, int counter, bool sameName);
+
+  // The composite base while the mode is on (null when off); every job filled meanwhile holds it.
+  const SharedDib& compositeBase() const { return compositeBase_; }
+  ProgressDialog& progressDialog() { return progress_; }
+
  public slots:
   // Enter in the dialog: the start button, which leaves the dialog open.
   void accept() override;
@@ -117,7 +133,12 @@ class MainDialog : public QDialog {
   void RedrawSwatches();
   void SaveOnClose();
   void ShowAbout();
+  // main_dialog_runs.cpp
+  std::optional<NamePattern> ReadNamePattern();
+  void RunScannerLoop(const NamePattern& pattern, int counter);
+  void RunJob(std::unique_ptr<ProcessJob> job);
 
+  SharedDib compositeBase_;
   DialogServices services_;
   Settings settings_;
   WorkingColors working_;
@@ -125,6 +146,8 @@ class MainDialog : public QDialog {
   QIcon icon_;
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
+  int stopFlag_ = 0;  // the file batch's; set by the progress window's Cancel
+  ProgressDialog progress_;
 };
 
 }  // namespace fenrik

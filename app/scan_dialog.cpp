@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/source_dialog.h"
 #include "common/notifier.h"
 #include "common/text.h"
 #include "imaging/imaging_service.h"
@@ -240,11 +239,6 @@ DibHandle RunScanDialog(unsigned pixelTypeMask) {
   if (dialog.exec() == QDialog::Accepted) return dialog.TakeImage().release();
   if (!dialog.Error().empty()) CurrentNotifier().Tell("", FillText(kReadFailed, {dialog.Error()}));
   return nullptr;
-}
-
-void InstallScannerDialogs() {
-  InstallScanDialog(RunScanDialog);
-  InstallSourcePicker(RunSourceDialog);
 }
 
 }  // namespace fenrik

@@ -70,7 +70,4 @@ class ScanDialog : public QDialog {
 // shows the device's message first). Installed as the imaging service's scan dialog.
 DibHandle RunScanDialog(unsigned pixelTypeMask);
 
-// Installs the scan dialog and the device list into the imaging service.
-void InstallScannerDialogs();
-
 }  // namespace fenrik

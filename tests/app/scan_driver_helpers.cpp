@@ -1,0 +1,78 @@
+#include "tests/app/scan_driver_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "app/scan_dialog.h"
+#include "imaging/imaging_service.h"
+#include "imaging/sane_options.h"
+#include "imaging/sane_session.h"
+
+namespace fenrik {
+
+ScanDriver::ScanDriver(std::deque<ScanStep> steps) : steps_(std::move(steps)) {
+  // The real dialog, with the moment each acquisition returns noted.
+  InstallScanDialog([this](unsigned mask) {
+    DibHandle sheet = RunScanDialog(mask);
+    ended_ = std::chrono::steady_clock::now();
+    acquired_ = true;
+    return sheet;
+  });
+  timer_.setInterval(0);
+  connect(&timer_, &QTimer::timeout, this, &ScanDriver::Poll);
+  timer_.start();
+}
+
+ScanDriver::~ScanDriver() { InstallScanDialog(RunScanDialog); }
+
+void ScanDriver::Poll() {
+  auto* dialog = qobject_cast<ScanDialog*>(QApplication::activeModalWidget());
+  // Each dialog is answered once (they can reuse one address, so they are marked).
+  if (!dialog || dialog->property("driven").toBool() || !dialog->isVisible()) return;
+  auto* scan = dialog->findChild<QPushButton*>(QStringLiteral("scan"));
+  if (!scan || !scan->isEnabled()) return;
+  if (acquired_) reopen_.push_back(std::chrono::steady_clock::now() - ended_);
+  acquired_ = false;
+  dialog->setProperty("driven", true);
+  ++dialogs_;
+  if (onReady) onReady();
+
+  ScanStep step;
+  if (steps_.empty()) {
+    step.kind = ScanStep::kCancel;
+  } else {
+    step = std::move(steps_.front());
+    steps_.pop_front();
+  }
+  if (!step.device.empty()) {
+    auto* devices = dialog->findChild<QComboBox*>(QStringLiteral("device"));
+    const int i = devices->findData(QString::fromStdString(step.device));
+    EXPECT_GE(i, 0) << step.device;
+    devices->setCurrentIndex(i);
+  }
+  std::string error;
+  void* device = OpenScanner(SelectedScanner(), &error);
+  if (!step.pnmFile.empty()) {
+    EXPECT_EQ(SetScanOption(device, "filename", step.pnmFile), "");
+  }
+  for (const auto& [name, value] : step.options)
+    EXPECT_EQ(SetScanOption(device, name.c_str(), value), "") << name;
+  if (step.look) step.look(*dialog);
+  switch (step.kind) {
+    case ScanStep::kScan:
+      scan->click();
+      break;
+    case ScanStep::kCancel:
+      dialog->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+      break;
+    case ScanStep::kCloseBox:
+      dialog->close();
+      break;
+  }
+}
+
+}  // namespace fenrik

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fenrik {
+
+class ScanDialog;
+
+// What the person at the scanner does in one scan dialog.
+struct ScanStep {
+  enum Kind { kScan, kCancel, kCloseBox } kind = kScan;
+  std::string device;   // chosen in the device list first, when not empty
+  std::string pnmFile;  // the sheet the pnm device hands over
+  std::vector<std::pair<std::string, std::string>> options;  // device options set before acting
+  std::function<void(ScanDialog&)> look;                     // checks made before acting
+};
+
+// Answers every scan dialog a run opens with the next scripted step (Cancel once the script is
+// done), and measures how long after one acquisition ended the next dialog was ready.
+class ScanDriver : public QObject {
+ public:
+  explicit ScanDriver(std::deque<ScanStep> steps);
+  ~ScanDriver() override;
+
+  int Dialogs() const { return dialogs_; }
+  // From the end of one acquisition to the next dialog standing ready, per reopening.
+  const std::vector<std::chrono::nanoseconds>& ReopenTimes() const { return reopen_; }
+  // Runs on the GUI thread right when the next dialog is ready (before the step's checks).
+  std::function<void()> onReady;
+
+ private:
+  void Poll();
+
+  std::deque<ScanStep> steps_;
+  QTimer timer_;
+  int dialogs_ = 0;
+  bool acquired_ = false;
+  std::chrono::steady_clock::time_point ended_;
+  std::vector<std::chrono::nanoseconds> reopen_;
+};
+
+}  // namespace fenrik
