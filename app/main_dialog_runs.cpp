@@ -185,6 +185,8 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
     return;
   }
   list->clearSelection();
+  // Cancel (or closing the window) ends the batch before its next sheet.
+  progress_.SetCancelHandler([this] { stopFlag_ = 1; });
   progress_.Create();
   progress_.SetProgressRange(0, 100);
   progress_.SetProgressPos(0);

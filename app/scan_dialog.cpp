@@ -149,6 +149,8 @@ void ScanDialog::FillChoices() {
       if (r == dpi) choices_.resolution = dpi;
   }
   Fill(modeBox_, choices_.modes, choices_.mode, ModeText);
+  for (int i = 0; i < modeBox_->count(); ++i)
+    modeBox_->setItemData(i, QString::fromStdString(choices_.modes[std::size_t(i)]));
   Fill(depthBox_, choices_.depths, choices_.depth, [](int d) { return QString::number(d); });
   Fill(resolutionBox_, choices_.resolutions, choices_.resolution,
        [](int r) { return QString::number(r); });

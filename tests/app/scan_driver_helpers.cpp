@@ -61,6 +61,18 @@ void ScanDriver::Poll() {
   }
   for (const auto& [name, value] : step.options)
     EXPECT_EQ(SetScanOption(device, name.c_str(), value), "") << name;
+  if (step.resolution) {
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("resolution"));
+    const int i = box->findText(QString::number(step.resolution));
+    EXPECT_GE(i, 0) << step.resolution;
+    box->setCurrentIndex(i);
+  }
+  if (!step.mode.empty()) {
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("mode"));
+    const int i = box->findData(QString::fromStdString(step.mode));
+    EXPECT_GE(i, 0) << step.mode;
+    box->setCurrentIndex(i);
+  }
   if (step.look) step.look(*dialog);
   switch (step.kind) {
     case ScanStep::kScan:

@@ -15,9 +15,12 @@ class ScanDialog;
 
 // What the person at the scanner does in one scan dialog.
 struct ScanStep {
-  enum Kind { kScan, kCancel, kCloseBox } kind = kScan;
-  std::string device;   // chosen in the device list first, when not empty
+  enum Kind { kScan, kCancel, kCloseBox };
+  std::string device;  // chosen in the device list first, when not empty
+  Kind kind = kScan;
   std::string pnmFile;  // the sheet the pnm device hands over
+  std::string mode;     // chosen in the mode list, by the device's name for it, when not empty
+  int resolution = 0;   // dpi chosen in the resolution list, when not 0
   std::vector<std::pair<std::string, std::string>> options;  // device options set before acting
   std::function<void(ScanDialog&)> look;                     // checks made before acting
 };

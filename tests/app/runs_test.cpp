@@ -1,0 +1,558 @@
+// The run buttons pressed for real: "連続処理開始" in both input modes, "テスト" and composite
+// mode, scanning from SANE's virtual test and pnm devices.
+#include <gtest/gtest.h>
+
+// Scan steps are written with designated initializers, naming only what each step sets.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/main_dialog.h"
+#include "app/main_dialog_template.h"
+#include "app/scan_dialog.h"
+#include "batch/job_tracker.h"
+#include "imaging/imaging_service.h"
+#include "imaging/sane_options.h"
+#include "imaging/sane_session.h"
+#include "tests/app/app_test_helpers.h"
+#include "tests/app/scan_driver_helpers.h"
+#include "tests/support/sane_config.h"
+
+namespace fenrik {
+namespace {
+
+using Event = RecordingNotifier::Event;
+namespace fs = std::filesystem;
+
+constexpr char kEndRun[] = "連続処理を終了しますか";
+
+Event Cue(const char* name) { return {Event::kCue, name, Buttons::kOk}; }
+Event Box(const std::string& text, Buttons b = Buttons::kOk) { return {Event::kBox, text, b}; }
+
+// A white sheet with black bars: columns [x0, x0+2) and stored rows [y0, y0+2), each when >= 0.
+UniqueDib Sheet(int w, int h, int bits, int x0, int y0) {
+  UniqueDib d(CreateDib(w, h, bits));
+  RgbQuad* table = bits == 8 ? DibColorTable(d.get()) : nullptr;
+  for (int i = 0; table && i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    table[i] = RgbQuad{v, v, v, 0};
+  }
+  const std::size_t stride = DibStride(w, bits), bytes = std::size_t(bits / 8);
+  std::memset(DibPixels(d.get()), 255, stride * std::size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if ((x0 >= 0 && x >= x0 && x < x0 + 2) || (y0 >= 0 && y >= y0 && y < y0 + 2))
+        std::memset(DibPixels(d.get()) + std::size_t(y) * stride + bytes * std::size_t(x), 0,
+                    bytes);
+  return d;
+}
+
+class RunsTest : public AppTest {
+ protected:
+  void SetUp() override {
+    support::UsePrivateSaneConfig();
+    AppTest::SetUp();
+    out_ = TempPath() / "out";
+    fs::create_directories(out_);
+    script_.twainAvailable = 1;
+  }
+
+  void TearDown() override {
+    ScanWorkers().WaitAll();
+    InstallBmpFilePicker(nullptr);
+    // The devices stay open for the next test in this process: put back what a test changed.
+    std::string error;
+    if (void* test = OpenScanner("test:0", &error))
+      SetScanOption(test, "read-return-value", "Default");
+    SelectScanner("test:0");
+    AppTest::TearDown();
+  }
+
+  // The window with output into out_, template a???.bmp as BMP 256 colours, no mask.
+  std::unique_ptr<MainDialog> Open(bool fileInput) {
+    DialogServices s = TestServices();
+    s.runJob = [this](std::unique_ptr<ProcessJob> job) {
+      if (onJob_) onJob_(*job);
+      RunProcessJob(std::move(job));
+    };
+    s.openFile = [this](const std::string& path) { opened_.push_back(path); };
+    auto d = std::make_unique<MainDialog>(s);
+    d->OnOutputTypeChosen(kBmp256);
+    d->Edit(id::kOutputFolder)->setText(QString::fromStdString(out_.string()));
+    d->Edit(id::kNameTemplate)->setText(QStringLiteral("a???.bmp"));
+    d->UpDown(id::kStartNoUpDown)->setValue(0);
+    d->CheckBox(id::kMakeMask)->setChecked(false);
+    d->Button(fileInput ? id::kFileInput : id::kScannerInput)->click();
+    notifier_.Clear();
+    return d;
+  }
+
+  std::string Out(const char* name) const { return (out_ / name).string(); }
+  bool Exists(const char* name) const { return fs::exists(out_ / name); }
+
+  std::string WriteBmp(const char* name, UniqueDib image) const {
+    const std::string path = (TempPath() / name).string();
+    EXPECT_EQ(TWAIN_WriteNativeToFilename(image.get(), path.c_str()), 0) << path;
+    return path;
+  }
+
+  static bool CommandButtonsEnabled(MainDialog& d) {
+    for (int b : {id::kSelectSource, id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
+      if (!d.Button(b)->isEnabled()) return false;
+    return true;
+  }
+
+  fs::path out_;
+  std::function<void(const ProcessJob&)> onJob_;
+  std::vector<std::string> opened_;
+};
+
+// --- Continuous scanner capture -------------------------------------------------------------
+
+TEST_F(RunsTest, ThreeSheetsFromStartNumberTenEachOnItsOwnWorker) {
+  auto d = Open(false);
+  d->UpDown(id::kStartNoUpDown)->setValue(10);
+  // Every job waits until all three have arrived: they can only meet if each runs on a thread of
+  // its own while the loop goes on scanning.
+  std::mutex m;
+  std::condition_variable cv;
+  std::set<std::thread::id> threads;
+  int arrived = 0, met = 0;
+  std::vector<std::string> paths;
+  onJob_ = [&](const ProcessJob& job) {
+    std::unique_lock lock(m);
+    threads.insert(std::this_thread::get_id());
+    paths.push_back(job.outputPath);
+    ++arrived;
+    cv.notify_all();
+    if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == 3; })) ++met;
+  };
+  const std::thread::id gui = std::this_thread::get_id();
+  ScanDriver driver({{.device = "test:0", .resolution = 75},
+                     {.resolution = 75},
+                     {.resolution = 75},
+                     {.kind = ScanStep::kCancel}});
+  d->Button(id::kOk)->click();
+  ScanWorkers().WaitAll();
+
+  EXPECT_EQ(driver.Dialogs(), 4);
+  EXPECT_EQ(met, 3);
+  EXPECT_EQ(threads.size(), 3u);
+  EXPECT_EQ(threads.count(gui), 0u);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{Out("a010.bmp"), Out("a011.bmp"), Out("a012.bmp")}));
+  for (const char* f : {"a010.bmp", "a011.bmp", "a012.bmp"}) EXPECT_TRUE(Exists(f)) << f;
+  EXPECT_FALSE(Exists("a013.bmp"));
+  EXPECT_EQ(d->UpDown(id::kStartNoUpDown)->value(), 10);
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("haitt.wav"), Cue("tugi.wav"), Cue("tugi.wav"), Cue("tugi.wav"),
+                                Cue("aya.wav"), Box(kEndRun, Buttons::kYesNo)}));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
+TEST_F(RunsTest, CancelledOrClosedScanAsksWhetherToEnd) {
+  auto d = Open(false);
+  bool lockedDuringScan = false;
+  ScanDriver driver(
+      {{.device = "test:0",
+        .kind = ScanStep::kCancel,
+        .look = [&](ScanDialog&) { lockedDuringScan = !d->Button(id::kClose)->isEnabled(); }},
+       {.kind = ScanStep::kCloseBox}});
+  notifier_.ScriptAnswers({Answer::kNo, Answer::kYes});
+  d->Button(id::kOk)->click();
+
+  EXPECT_EQ(driver.Dialogs(), 2);
+  EXPECT_TRUE(lockedDuringScan);
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("haitt.wav"), Cue("aya.wav"), Box(kEndRun, Buttons::kYesNo),
+                                Cue("un.wav"), Cue("aya.wav"), Box(kEndRun, Buttons::kYesNo)}));
+  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
+TEST_F(RunsTest, OneBitSheetBringsTheDepthQuestionAndOneAcquisitionOfAnyMode) {
+  const std::string pbm = (TempPath() / "line.pbm").string();
+  std::ofstream(pbm, std::ios::binary) << std::string("P4\n8 2\n\xF0\x0F", 9);
+  auto d = Open(false);
+  auto modes = [](ScanDialog& s) {
+    return s.findChild<QComboBox*>(QStringLiteral("mode"))->count();
+  };
+  int anyModes = 0, colourModes = 0;
+  ScanDriver driver(
+      {{.device = "pnm:0", .pnmFile = pbm},
+       {.device = "test:0",
+        .mode = "Color",
+        .resolution = 75,
+        .look = [&](ScanDialog& s) { anyModes = modes(s); }},
+       {.kind = ScanStep::kCancel, .look = [&](ScanDialog& s) { colourModes = modes(s); }}});
+  d->Button(id::kOk)->click();
+  ScanWorkers().WaitAll();
+
+  EXPECT_EQ(anyModes, 2);     // Gray and Color
+  EXPECT_EQ(colourModes, 1);  // Color again
+  // The refused sheet used no number.
+  EXPECT_TRUE(Exists("a000.bmp"));
+  EXPECT_FALSE(Exists("a001.bmp"));
+  EXPECT_EQ(
+      notifier_.Events(),
+      (std::vector<Event>{
+          Cue("haitt.wav"), Cue("iya.wav"),
+          Box("入力画像はフルカラー/256色でなければなりません。\n続けますか", Buttons::kYesNo),
+          Cue("un.wav"), Cue("tugi.wav"), Cue("aya.wav"), Box(kEndRun, Buttons::kYesNo)}));
+}
+
+TEST_F(RunsTest, FailingDeviceGivesNoImageItsMessageAndTheLoopQuestion) {
+  auto d = Open(false);
+  ScanDriver driver(
+      {{.device = "test:0", .options = {{"read-return-value", "SANE_STATUS_JAMMED"}}}});
+  d->Button(id::kOk)->click();
+
+  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{
+                Cue("haitt.wav"),
+                Box("スキャナーから読み込めませんでした\n" + SaneStatusText(6)),  // jammed
+                Cue("aya.wav"), Box(kEndRun, Buttons::kYesNo)}));
+}
+
+// The loop hands the sheet over and reopens the scan dialog at once. The first job is held until
+// the next dialog stands ready, so a loop that waited for its job would never get there.
+TEST_F(RunsTest, CaptureLoopReopensTheScanDialogWithoutWaitingForTheJob) {
+  auto d = Open(false);
+  d->CheckBox(id::kThinMain)->setChecked(true);
+  std::mutex m;
+  std::condition_variable cv;
+  bool reopened = false;
+  int jobs = 0;
+  std::vector<double> jobMs;
+  onJob_ = [&](const ProcessJob&) {
+    std::unique_lock lock(m);
+    if (jobs++ == 0) cv.wait_for(lock, std::chrono::seconds(10), [&] { return reopened; });
+  };
+  ScanDriver driver({{.device = "test:0", .resolution = 300, .options = {{"test-picture", "Grid"}}},
+                     {.resolution = 300},
+                     {.resolution = 300},
+                     {.kind = ScanStep::kCancel}});
+  bool heldWhenReady = false;
+  driver.onReady = [&] {
+    std::lock_guard lock(m);
+    if (driver.Dialogs() == 2) {
+      heldWhenReady = ScanWorkers().Running() == 1;
+      reopened = true;
+      cv.notify_all();
+    }
+  };
+  d->Button(id::kOk)->click();
+  ScanWorkers().WaitAll();
+
+  EXPECT_TRUE(heldWhenReady);
+  ASSERT_EQ(driver.ReopenTimes().size(), 3u);
+  for (const auto t : driver.ReopenTimes()) {
+    const double ms = std::chrono::duration<double, std::milli>(t).count();
+    std::printf(
+        "scan dialog ready %.2f ms after the acquisition ended (test device, 300 dpi colour)\n",
+        ms);
+    RecordProperty("reopen_ms", std::to_string(ms));
+  }
+  for (const char* f : {"a000.bmp", "a001.bmp", "a002.bmp"}) EXPECT_TRUE(Exists(f)) << f;
+}
+
+// --- File-list batch ------------------------------------------------------------------------
+
+TEST_F(RunsTest, FileBatchOfThreeWithAFailedLoadAnsweredYes) {
+  auto d = Open(true);
+  const std::string a = WriteBmp("s1.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string missing = (TempPath() / "missing.bmp").string();
+  const std::string c = WriteBmp("s3.bmp", Sheet(16, 12, 8, 3, -1));
+  for (const auto& p : {a, missing, c}) d->FileList()->addItem(QString::fromStdString(p));
+  d->FileList()->item(1)->setSelected(true);
+  std::vector<int> barBeforeJob;
+  std::vector<bool> locked;
+  onJob_ = [&](const ProcessJob&) {
+    barBeforeJob.push_back(d->progressDialog().ProgressPos());
+    locked.push_back(!d->Button(id::kOk)->isEnabled());
+  };
+  d->Button(id::kOk)->click();
+
+  EXPECT_TRUE(Exists("a000.bmp"));
+  EXPECT_FALSE(Exists("a001.bmp"));
+  EXPECT_TRUE(Exists("a002.bmp"));
+  EXPECT_EQ(barBeforeJob, (std::vector<int>{0, 66}));
+  EXPECT_EQ(locked, (std::vector<bool>{true, true}));
+  EXPECT_EQ(d->progressDialog().ProgressPos(), 100);
+  EXPECT_FALSE(d->progressDialog().isVisible());
+  EXPECT_TRUE(d->FileList()->selectedItems().isEmpty());
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"),
+                                Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか",
+                                    Buttons::kYesNo),
+                                Cue("un.wav"), Cue("tugi.wav")}));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
+// The bar shows done × 100 / count: long batches end at 100 too.
+TEST_F(RunsTest, ProgressEndsAtOneHundredWhateverTheCount) {
+  const std::string sheet = WriteBmp("s.bmp", Sheet(8, 8, 24, 2, -1));
+  for (int count : {60, 101}) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    auto d = Open(true);
+    for (int i = 0; i < count; ++i) d->FileList()->addItem(QString::fromStdString(sheet));
+    std::vector<int> bar;
+    onJob_ = [&](const ProcessJob&) { bar.push_back(d->progressDialog().ProgressPos()); };
+    d->Button(id::kOk)->click();
+    ASSERT_EQ(bar.size(), std::size_t(count));
+    EXPECT_EQ(bar[std::size_t(count / 2)], count / 2 * 100 / count) << count;
+    EXPECT_EQ(d->progressDialog().ProgressPos(), 100) << count;
+  }
+}
+
+TEST_F(RunsTest, EmptyListRefusesWithoutAProgressWindow) {
+  auto d = Open(true);
+  d->show();
+  QApplication::setActiveWindow(d.get());
+  bool shown = false;
+  QTimer spy;
+  QObject::connect(&spy, &QTimer::timeout,
+                   [&] { shown = shown || d->progressDialog().isVisible(); });
+  spy.start(0);
+  d->Button(id::kOk)->click();
+
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(d->progressDialog().Exists());
+  EXPECT_EQ(d->focusWidget(), d->Button(id::kAddFiles));
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"), Cue("iya.wav"),
+                                Box("入力ﾌｧｲﾙを指定して下さい"), Cue("tugi.wav")}));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
+TEST_F(RunsTest, CancelInTheProgressWindowEndsTheBatchBeforeItsNextSheet) {
+  auto d = Open(true);
+  const std::string sheet = WriteBmp("s.bmp", Sheet(16, 12, 24, 3, -1));
+  for (int i = 0; i < 3; ++i) d->FileList()->addItem(QString::fromStdString(sheet));
+  int jobs = 0;
+  onJob_ = [&](const ProcessJob&) {
+    // The click waits in the queue until the batch lets the window have its events.
+    if (jobs++ == 0)
+      QTimer::singleShot(
+          0, [&] { d->progressDialog().findChild<QPushButton*>(QStringLiteral("2"))->click(); });
+  };
+  d->Button(id::kOk)->click();
+
+  EXPECT_EQ(jobs, 1);
+  EXPECT_TRUE(Exists("a000.bmp"));
+  EXPECT_FALSE(Exists("a001.bmp"));
+  EXPECT_FALSE(d->progressDialog().isVisible());
+  EXPECT_FALSE(d->progressDialog().Exists());
+  // What the bar showed when the window went, with no update after it.
+  EXPECT_EQ(d->progressDialog().ProgressPos(), 33);
+  EXPECT_EQ(d->progressDialog().findChild<QLabel*>(QStringLiteral("1033"))->text().toStdString(),
+            Out("a000.bmp"));
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"), Cue("tugi.wav")}));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+
+  // The next batch (going on past the question about a000.bmp) opens a fresh window and runs to
+  // its end.
+  jobs = 1;
+  notifier_.ScriptAnswers({Answer::kNo});
+  d->Button(id::kOk)->click();
+  EXPECT_EQ(jobs, 4);
+  EXPECT_EQ(d->progressDialog().ProgressPos(), 100);
+}
+
+// --- Test run -------------------------------------------------------------------------------
+
+TEST_F(RunsTest, TestRunFromTheFileList) {
+  auto d = Open(true);
+  d->CheckBox(id::kMakeMask)->setChecked(true);
+  const std::string a = WriteBmp("s1.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string b = WriteBmp("s2.bmp", Sheet(16, 12, 8, -1, 4));
+  for (const auto& p : {a, b}) d->FileList()->addItem(QString::fromStdString(p));
+
+  // Two selected: refused, and nothing stays selected.
+  d->FileList()->selectAll();
+  d->Button(id::kTest)->click();
+  EXPECT_TRUE(d->FileList()->selectedItems().isEmpty());
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(notifier_.Events(), (std::vector<Event>{Cue("un.wav"), Cue("iya.wav"),
+                                                    Box("リストボックスから一つ選択して下さい")}));
+
+  // One selected: that one is processed, unselected, written without its mask and opened.
+  notifier_.Clear();
+  bool maskAsked = true;
+  onJob_ = [&](const ProcessJob& job) {
+    maskAsked = job.makeMask != 0 || job.maskOnBlack != 0 || !job.maskSuffix.empty();
+  };
+  d->FileList()->item(1)->setSelected(true);
+  d->Button(id::kTest)->click();
+  EXPECT_FALSE(maskAsked);
+  EXPECT_TRUE(d->FileList()->selectedItems().isEmpty());
+  EXPECT_EQ(opened_, std::vector<std::string>{Out("a@@@@@.bmp")});
+  EXPECT_GT(fs::file_size(out_ / "a@@@@@.bmp"), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_), fs::directory_iterator()), 1);
+  EXPECT_EQ(notifier_.Events(), (std::vector<Event>{Cue("un.wav")}));
+
+  // Orvia Paint: the image and its mask, and the image is opened.
+  opened_.clear();
+  d->OnOutputTypeChosen(kOrviaPair);
+  d->Edit(id::kNameTemplate)->setText(QStringLiteral("a???.orp"));
+  d->FileList()->item(0)->setSelected(true);
+  d->Button(id::kTest)->click();
+  EXPECT_EQ(opened_, std::vector<std::string>{Out("a@@@@@.orp")});
+  EXPECT_GT(fs::file_size(out_ / "a@@@@@.orp"), 0u);
+  EXPECT_GT(fs::file_size(out_ / "a@@@@@.orl"), 0u);
+
+  // A file that cannot be loaded: its message, and the emptied test file stays.
+  opened_.clear();
+  notifier_.Clear();
+  fs::remove(b);
+  d->FileList()->item(1)->setSelected(true);
+  d->Button(id::kTest)->click();
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(fs::file_size(out_ / "a@@@@@.orp"), 0u);
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("un.wav"), Cue("aya.wav"),
+                                Box("ファイル読み込みに失敗しました\n[" + b + "] ")}));
+}
+
+TEST_F(RunsTest, TestRunFromTheScanner) {
+  auto d = Open(false);
+  ScanDriver driver({{.device = "test:0", .resolution = 75}, {.kind = ScanStep::kCancel}});
+  d->Button(id::kTest)->click();
+  EXPECT_EQ(opened_, std::vector<std::string>{Out("a@@@@@.bmp")});
+  EXPECT_GT(fs::file_size(out_ / "a@@@@@.bmp"), 0u);
+
+  // Nothing scanned: the test ends without a word, the buttons live again.
+  opened_.clear();
+  notifier_.Clear();
+  d->Button(id::kTest)->click();
+  EXPECT_EQ(driver.Dialogs(), 2);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(notifier_.Events(), (std::vector<Event>{Cue("un.wav")}));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
+// --- Composite mode -------------------------------------------------------------------------
+
+TEST_F(RunsTest, CompositeModeWithAnEightBitBase) {
+  auto d = Open(true);
+  const std::string base = WriteBmp("base.bmp", Sheet(16, 12, 8, 3, -1));
+  const std::string sheet = WriteBmp("sheet.bmp", Sheet(16, 12, 8, -1, 6));
+  const std::string small = WriteBmp("small.bmp", Sheet(8, 8, 24, -1, 2));
+  InstallBmpFilePicker([&] { return base; });
+  const QString off = QString::fromUtf8("合成ﾓｰﾄﾞにする"), on = QString::fromUtf8("合成ﾓｰﾄﾞ終了");
+
+  // Cancel in the first question: nothing happens.
+  notifier_.ScriptAnswers({Answer::kCancel});
+  d->Button(id::kComposite)->click();
+  EXPECT_EQ(d->Button(id::kComposite)->text(), off);
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Box("合成の元絵を１枚読みます", Buttons::kOkCancel)}));
+
+  notifier_.Clear();
+  d->Button(id::kComposite)->click();
+  EXPECT_EQ(d->Button(id::kComposite)->text(), on);
+  ASSERT_TRUE(d->compositeBase());
+  EXPECT_EQ(TWAIN_DibDepth(d->compositeBase().get()), 24);
+  EXPECT_EQ(
+      notifier_.Events(),
+      (std::vector<Event>{Box("合成の元絵を１枚読みます", Buttons::kOkCancel), Cue("haitt.wav")}));
+
+  // A sheet of the base's size carries the base's bar; one of another size is refused.
+  d->FileList()->addItem(QString::fromStdString(sheet));
+  d->FileList()->addItem(QString::fromStdString(small));
+  notifier_.Clear();
+  d->Button(id::kOk)->click();
+  UniqueDib out(TWAIN_LoadNativeFromFilename(Out("a000.bmp").c_str()));
+  ASSERT_TRUE(out);
+  const std::uint8_t* px = DibPixels(out.get());
+  const std::size_t stride = DibStride(16, 8);
+  EXPECT_EQ(px[8 * stride + 3], 12);   // the base's column
+  EXPECT_EQ(px[6 * stride + 10], 12);  // the sheet's row
+  EXPECT_EQ(px[9 * stride + 10], 11);  // neither
+  EXPECT_FALSE(Exists("a001.bmp"));
+  const auto boxes = notifier_.Boxes();
+  EXPECT_EQ(boxes, std::vector<std::string>{
+                       "合成する２枚の画像の大きさが異なります\n 元画像=(16,12) 今回の画像=(8,8)"});
+  EXPECT_EQ(d->Button(id::kComposite)->text(), on);
+
+  // Leaving: No keeps the base, Yes lets it go.
+  std::weak_ptr<const std::uint8_t> held = d->compositeBase();
+  notifier_.Clear();
+  notifier_.ScriptAnswers({Answer::kNo});
+  d->Button(id::kComposite)->click();
+  EXPECT_EQ(d->Button(id::kComposite)->text(), on);
+  EXPECT_FALSE(held.expired());
+  notifier_.ScriptAnswers({Answer::kYes});
+  d->Button(id::kComposite)->click();
+  EXPECT_EQ(d->Button(id::kComposite)->text(), off);
+  EXPECT_FALSE(d->compositeBase());
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Box("合成モードを終了しますか", Buttons::kYesNo),
+                                Box("合成モードを終了しますか", Buttons::kYesNo)}));
+
+  // Reset while on ends the mode without a question.
+  d->Button(id::kComposite)->click();
+  ASSERT_EQ(d->Button(id::kComposite)->text(), on);
+  notifier_.Clear();
+  d->Button(id::kReset)->click();
+  EXPECT_EQ(d->Button(id::kComposite)->text(), off);
+  EXPECT_FALSE(d->compositeBase());
+  for (const auto& box : notifier_.Boxes()) EXPECT_EQ(box.find("合成"), std::string::npos) << box;
+}
+
+TEST_F(RunsTest, CompositeBaseOfAnotherDepthOrNoneIsCancelled) {
+  auto d = Open(true);
+  std::string pick;
+  InstallBmpFilePicker([&] { return pick; });
+  struct Case {
+    std::string file;  // empty: the picker is cancelled
+    std::vector<Event> events;
+  };
+  const std::string mono = (TempPath() / "mono.bmp").string();
+  {
+    UniqueDib one(CreateDib(8, 8, 1));
+    std::memset(DibPixels(one.get()), 0, DibStride(8, 1) * 8);
+    ASSERT_EQ(TWAIN_WriteNativeToFilename(one.get(), mono.c_str()), 0);
+  }
+  const Event ask = Box("合成の元絵を１枚読みます", Buttons::kOkCancel);
+  const Event cancelled = Box("合成はキャンセルされました");
+  const Case cases[] = {
+      {"", {ask, Cue("haitt.wav"), Cue("aya.wav"), cancelled}},
+      {mono,
+       {ask, Cue("haitt.wav"), Cue("iya.wav"),
+        Box("入力画像はフルカラー/256色でなければなりません。"), cancelled}},
+  };
+  for (const auto& c : cases) {
+    pick = c.file;
+    notifier_.Clear();
+    d->Button(id::kComposite)->click();
+    EXPECT_EQ(notifier_.Events(), c.events) << c.file;
+    EXPECT_FALSE(d->compositeBase());
+    EXPECT_EQ(d->Button(id::kComposite)->text(), QString::fromUtf8("合成ﾓｰﾄﾞにする"));
+    EXPECT_TRUE(CommandButtonsEnabled(*d));
+  }
+}
+
+}  // namespace
+}  // namespace fenrik
