@@ -1,5 +1,6 @@
 #include "imaging/sane_session.h"
 
+#include <pthread.h>
 #include <sane/sane.h>
 
 namespace fenrik {
@@ -18,9 +19,25 @@ Session& TheSession() {
   return s;
 }
 
+extern "C" void* ExitAtOnce(void*) { pthread_exit(nullptr); }
+
+// Backends end their reader threads with an asynchronous pthread_cancel. The first thread exit of
+// a process makes glibc load its unwinder under the loader's locks; a reader cancelled right then
+// dies holding them, and every later thread start hangs. One thread exited here, before any
+// backend runs, gets that loading done.
+void LoadThreadUnwinder() {
+  static const bool done = [] {
+    pthread_t t;
+    if (pthread_create(&t, nullptr, ExitAtOnce, nullptr) == 0) pthread_join(t, nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
 bool EnsureOpen() {
   Session& s = TheSession();
   if (s.open) return true;
+  LoadThreadUnwinder();
   SANE_Int version = 0;
   if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return false;
   s.open = true;
