@@ -28,7 +28,7 @@ void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int mai
     // background can be found for the whole chunk first; neighbours are read as they stand.
     auto visit = [&](int x) {
       const std::uint8_t p = row[x];
-      if (p != mn && p != bd) return;
+      if (p == bg || (p != mn && p != bd)) return;
       const std::uint8_t v[8] = {dn[x - 1],  dn[x],     dn[x + 1], row[x - 1],
                                  row[x + 1], up[x - 1], up[x],     up[x + 1]};
       bool alone = true;
@@ -49,13 +49,15 @@ void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int mai
     // Only such a pixel changes, and its change can alter the next one, so the search goes on
     // just after it.
     const __m128i vm = _mm_set1_epi8(static_cast<char>(mn)),
-                  vb = _mm_set1_epi8(static_cast<char>(bd));
+                  vb = _mm_set1_epi8(static_cast<char>(bd)),
+                  vg = _mm_set1_epi8(static_cast<char>(bg));
     auto load = [](const std::uint8_t* p) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     };
     while (x + 16 <= w - 1) {
       const __m128i c = load(row + x);
-      const __m128i line = _mm_or_si128(_mm_cmpeq_epi8(c, vm), _mm_cmpeq_epi8(c, vb));
+      const __m128i line = _mm_andnot_si128(
+          _mm_cmpeq_epi8(c, vg), _mm_or_si128(_mm_cmpeq_epi8(c, vm), _mm_cmpeq_epi8(c, vb)));
       if (_mm_movemask_epi8(line) == 0) {
         x += 16;
         continue;

@@ -98,17 +98,25 @@ TEST(CleanStrayPixels, MatchesReferenceOnRandomPictures) {
   std::mt19937 rng(99);
   for (int round = 0; round < 3000; ++round) {
     const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 40);
-    const int line = 5 + static_cast<int>(rng() % 90);   // percent of line pixels
-    const int main = 10 + static_cast<int>(rng() % 80);  // percent of those that are main line
+    const int line = 5 + static_cast<int>(rng() % 90);    // percent of line pixels
+    const int mains = 10 + static_cast<int>(rng() % 80);  // percent of those that are main line
     UniqueDib fast = MakeIndexImage(w, h, 11);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         if (static_cast<int>(rng() % 100) < line)
-          At(fast.get(), x, y) = static_cast<int>(rng() % 100) < main ? 12 : 13;
+          At(fast.get(), x, y) = static_cast<int>(rng() % 100) < mains ? 12 : 13;
     UniqueDib ref(CreateDib(w, h, 8));
     std::memcpy(ref.get(), fast.get(), DibBlockSize(fast.get()));
-    CleanStrayPixels(fast.get(), 13, 11, 12);
-    testing::ReferenceCleanStrayPixels(ref.get(), 13, 11, 12);
+    // Now and then other indices, some of them equal: the order of the rules decides then.
+    int boundary = 13, background = 11, main = 12;
+    if (round % 4 == 0) {
+      const int pick[] = {11, 12, 13, 7};
+      boundary = pick[rng() % 4];
+      background = pick[rng() % 4];
+      main = pick[rng() % 4];
+    }
+    CleanStrayPixels(fast.get(), boundary, background, main);
+    testing::ReferenceCleanStrayPixels(ref.get(), boundary, background, main);
     ASSERT_EQ(PixelsOf(fast.get()), PixelsOf(ref.get())) << "round " << round;
   }
 }

@@ -190,9 +190,9 @@ TEST(ThinLine, MatchesReferenceOnRandomPictures) {
     UniqueDib fast = RandomPicture(rng, w, h, odd);
     UniqueDib ref(CreateDib(w, h, 8));
     std::memcpy(ref.get(), fast.get(), DibBlockSize(fast.get()));
-    // Both classes, in both orders; now and then a background of 255 or another index.
+    // Both classes, in both orders; now and then a background of 255 or of another class.
     const bool mainFirst = rng() % 2;
-    const int ground = odd && rng() % 2 ? 255 : 11;
+    const int ground = odd && rng() % 2 ? 255 : round % 10 == 5 ? 13 : 11;
     for (int line : mainFirst ? std::array{12, 13} : std::array{13, 12}) {
       ThinLine(fast.get(), line, ground);
       testing::ReferenceThinLine(ref.get(), line, ground);
