@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <random>
 
@@ -17,7 +18,14 @@ bool AtomicFile::Open(const std::string& path) {
   path_ = path;
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // The temporary name adds ten bytes; a long final name must still leave it within NAME_MAX.
+  constexpr std::size_t kBaseRoom = NAME_MAX - 10;
+  if (base.size() > kBaseRoom) {
+    std::size_t end = kBaseRoom;
+    while (end > 0 && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) --end;
+    base.resize(end);
+  }
   // Our own unique name opened with O_EXCL and mode 0666, so the kernel applies the umask:
   // mkstemp's 0600 would need the umask read, and reading it means setting it, which races
   // between threads writing at once.

@@ -48,6 +48,17 @@ TEST_F(AtomicFileTest, CommitReplacesTheNameAndAbandonLeavesItAlone) {
   EXPECT_EQ(FilesIn(), 1);
 }
 
+TEST_F(AtomicFileTest, ANameNearTheFileSystemsLimitIsWritten) {
+  // 250 bytes: a valid name, too long to carry the temporary name's ten bytes in full.
+  const std::string path = (dir_ / (std::string(243, 'n') + "あ.png")).string();
+  AtomicFile f;
+  ASSERT_TRUE(f.Open(path));
+  std::fputs("png", f.file());
+  ASSERT_TRUE(f.Commit());
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(FilesIn(), 1);
+}
+
 TEST_F(AtomicFileTest, OpenFailsInAMissingFolder) {
   AtomicFile f;
   EXPECT_FALSE(f.Open((dir_ / "no" / "a.png").string()));
