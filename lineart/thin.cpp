@@ -180,8 +180,11 @@ class Thinner {
     // The left neighbour as loaded (plain line, mark or neither), or marked just now.
     const B ifLeftAsLoaded = open & (plainElse | plainHere) & (~markHere | leftOpenOne);
     const B ifLeftMarked = open & plainElse & leftOpenOne;
-    B marked = 0;
-    for (B rest = ifLeftAsLoaded | ifLeftMarked; rest; rest &= rest - 1) {
+    // Where the left neighbour cannot be marked in this chunk the outcome is known at once; the
+    // rest follow from left to right.
+    const B chained = (ifLeftAsLoaded | ifLeftMarked) & (open << 1);
+    B marked = ifLeftAsLoaded & ~chained;
+    for (B rest = chained; rest; rest &= rest - 1) {
       const B bit = rest & (B{0} - rest);
       marked |= bit & ((marked << 1) & bit ? ifLeftMarked : ifLeftAsLoaded);
     }
