@@ -318,6 +318,10 @@ void MainDialog::reject() {
 void MainDialog::SaveOnClose() {
   if (closed_) return;
   closed_ = true;
+  // Escape and the close box leave the focus in place: a number still being typed is read now,
+  // as the up-down reads its buddy, and a text out of range keeps the last valid position.
+  for (int number : {id::kStartNoEdit, id::kRedEdit, id::kGreenEdit, id::kBlueEdit})
+    UpDown(number)->interpretText();
   settings_.outputFolder = CutAtCharacter(ToUtf8(Edit(id::kOutputFolder)->text()), kMaxPathBytes);
   settings_.nameTemplate = CutAtCharacter(ToUtf8(Edit(id::kNameTemplate)->text()), kMaxPathBytes);
   settings_.startNo = UpDown(id::kStartNoEdit)->value();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QTest>
 #include <filesystem>
 
 #include "app/main_dialog.h"
@@ -201,6 +202,44 @@ TEST_F(MainDialogOpeningTest, ClosingWritesEveryControlInTheProfilesOrder) {
   EXPECT_EQ(p.GetString("Process", "MaskName", ""), "_mask");
   EXPECT_EQ(p.GetInt("DrawColor", "MainBlue", -1), 1);
   EXPECT_EQ(p.GetString("Input", "Folder", ""), std::filesystem::current_path().string());
+}
+
+// Escape and the close box leave the focus where it is, so a number still being typed has not
+// reached its up-down yet; closing reads it as the up-down would, a text out of range giving the
+// last valid position.
+TEST_F(MainDialogOpeningTest, ClosingTakesTheNumbersStillBeingTyped) {
+  script_.twainAvailable = 1;
+  struct Case {
+    int edit;
+    const char* typed;
+    const char* key;
+    int stored;
+  } cases[] = {
+      {1010, "345", "StartNo", 345},
+      {1004, "17", "Red", 17},
+      {1006, "300", "Green", 200},
+      {1008, "x", "Blue", 200},
+  };
+  for (const Case& c : cases) {
+    for (bool closeBox : {false, true}) {
+      SCOPED_TRACE(std::string(c.key) + (closeBox ? " close box" : " Escape"));
+      {
+        MainDialog dialog(TestServices());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QSpinBox* spin = dialog.UpDown(c.edit);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::fromUtf8(c.typed));
+        if (closeBox)
+          dialog.close();
+        else
+          QTest::keyClick(spin, Qt::Key_Escape);
+        ASSERT_FALSE(dialog.isVisible());
+      }
+      EXPECT_EQ(StoredProfile().GetInt(c.edit == 1010 ? "Output" : "Process", c.key, -1), c.stored);
+    }
+  }
 }
 
 TEST_F(MainDialogOpeningTest, ClosingInTypeZeroStoresTheFixedColoursAndTheEmptySuffix) {
