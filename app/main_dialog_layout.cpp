@@ -17,15 +17,15 @@ namespace {
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
-  switch (spec.kind) {
+QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
+  switch (control.kind) {
     case ControlKind::kRadio: {
-      auto* w = new QRadioButton(Text(spec.caption), parent);
+      auto* w = new QRadioButton(Text(control.caption), parent);
       w->setFocusPolicy(Qt::ClickFocus);  // no tab stop
       return w;
     }
     case ControlKind::kPushButton: {
-      auto* w = new QPushButton(Text(spec.caption), parent);
+      auto* w = new QPushButton(Text(control.caption), parent);
       w->setAutoDefault(false);
       return w;
     }
@@ -41,10 +41,10 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::kEdit:
       return new QLineEdit(parent);
     case ControlKind::kCheckBox:
-      return new QCheckBox(Text(spec.caption), parent);
+      return new QCheckBox(Text(control.caption), parent);
     case ControlKind::kUpDownEdit: {
       auto* w = new UpDownSpinBox(parent);
-      w->setRange(spec.low, spec.high);
+      w->setRange(control.low, control.high);
       w->setGroupSeparatorShown(true);
       return w;
     }
@@ -57,12 +57,12 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::kSwatch:
       return new SwatchWidget(parent);
     case ControlKind::kGroupBox: {
-      auto* w = new QGroupBox(Text(spec.caption), parent);
+      auto* w = new QGroupBox(Text(control.caption), parent);
       w->setFocusPolicy(Qt::NoFocus);
       return w;
     }
     case ControlKind::kLabel:
-      return new QLabel(Text(spec.caption), parent);
+      return new QLabel(Text(control.caption), parent);
   }
   return nullptr;
 }
@@ -75,12 +75,12 @@ void MainDialog::BuildControls() {
   units_ = MeasureBaseUnits(font());
   setFixedSize(DialogSizeToPixels(kMainDialogWidthDu, kMainDialogHeightDu, units_));
 
-  for (const ControlSpec& spec : MainDialogControls()) {
-    QWidget* w = MakeWidget(spec, this);
-    QRect r = DialogRectToPixels(spec.x, spec.y, spec.w, spec.h, units_);
-    if (spec.kind == ControlKind::kLabel) {
+  for (const ControlSpec& control : MainDialogControls()) {
+    QWidget* w = MakeWidget(control, this);
+    QRect r = DialogRectToPixels(control.x, control.y, control.w, control.h, units_);
+    if (control.kind == ControlKind::kLabel) {
       r.setSize(w->sizeHint());
-    } else if (spec.kind == ControlKind::kComboBox) {
+    } else if (control.kind == ControlKind::kComboBox) {
       // The template's height is the opened list's; the closed box is as tall as its font needs,
       // and the list shows as many entries as fit the rest.
       auto* combo = static_cast<QComboBox*>(w);
@@ -90,10 +90,10 @@ void MainDialog::BuildControls() {
       r.setHeight(closed);
     }
     w->setGeometry(r);
-    if (spec.id != 0) {
-      w->setObjectName(QString::number(spec.id));
-      controls_[spec.id] = w;
-      if (spec.buddyId != 0) controls_[spec.buddyId] = w;
+    if (control.id != 0) {
+      w->setObjectName(QString::number(control.id));
+      controls_[control.id] = w;
+      if (control.buddyId != 0) controls_[control.buddyId] = w;
     }
   }
 
