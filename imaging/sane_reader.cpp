@@ -2,7 +2,9 @@
 
 #include <sane/sane.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "common/limits.h"
@@ -27,14 +29,28 @@ bool ReadFrame(SANE_Handle h, const SANE_Parameters& p, std::uint64_t totalExpec
                std::uint64_t doneBefore, std::vector<std::uint8_t>& out,
                const std::atomic<bool>& cancel, std::atomic<int>& percent, Outcome& o) {
   std::vector<SANE_Byte> chunk(64 * 1024);
+  const std::uint64_t frameBytes =
+      p.lines > 0 ? std::uint64_t(p.bytes_per_line) * std::uint64_t(p.lines) : 0;
   std::uint64_t got = 0;
   for (;;) {
     if (cancel.load(std::memory_order_relaxed)) {
       o.cancelled = true;
       return false;
     }
+    // Backends that read through a thread of their own cancel it, asynchronously, in the call
+    // that hands over the last byte. Cancelled while it frees its buffer, that thread dies holding
+    // the heap's lock and the process hangs. So the last byte is asked for alone, a moment after
+    // the rest, when the thread has written it and gone.
+    std::size_t ask = chunk.size();
+    if (frameBytes > 0) {
+      const std::uint64_t left = frameBytes > got ? frameBytes - got : 1;
+      if (left == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      else if (left <= ask)
+        ask = static_cast<std::size_t>(left - 1);
+    }
     SANE_Int len = 0;
-    const SANE_Status st = sane_read(h, chunk.data(), static_cast<SANE_Int>(chunk.size()), &len);
+    const SANE_Status st = sane_read(h, chunk.data(), static_cast<SANE_Int>(ask), &len);
     if (st == SANE_STATUS_EOF) return true;
     if (st == SANE_STATUS_CANCELLED) {
       o.cancelled = true;
@@ -72,6 +88,9 @@ void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>&
       o.error = SaneStatusText(st);
       return;
     }
+    // Such a reader thread allocates as it starts: let it get past that before a read that may
+    // fail (and cancel it) at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     SANE_Parameters p{};
     st = sane_get_parameters(h, &p);
     if (st != SANE_STATUS_GOOD) {
@@ -144,6 +163,9 @@ void SheetReader::Run() {
   auto* h = static_cast<SANE_Handle>(device_);
   Outcome o;
   ReadSheet(h, cancel_, percent_, o);
+  // After an error or a cancel such a reader thread is still producing, and the cancel below is
+  // safe only once it waits on its full pipe or has gone: give it the moment it needs.
+  if (o.cancelled || !o.error.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // Ends the acquisition whatever happened, so the device is ready for the next sheet.
   sane_cancel(h);
   if (o.cancelled) {

@@ -274,6 +274,38 @@ TEST_F(RunsTest, CaptureLoopReopensTheScanDialogWithoutWaitingForTheJob) {
   for (const char* f : {"a000.bmp", "a001.bmp", "a002.bmp"}) EXPECT_TRUE(Exists(f)) << f;
 }
 
+TEST_F(RunsTest, ClosingWaitsForJobsStillWriting) {
+  auto d = Open(false);
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  onJob_ = [&](const ProcessJob&) {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+  };
+  ScanDriver driver({{.device = "test:0", .resolution = 75}, {.kind = ScanStep::kCancel}});
+  d->Button(id::kOk)->click();
+  ASSERT_EQ(ScanWorkers().Running(), 1);
+
+  // The close button shows the wait with the count, and lets the job finish before the end.
+  QString shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || w->objectName() != QStringLiteral("workerWait") || !shown.isEmpty()) return;
+    shown = w->findChild<QLabel*>(QStringLiteral("count"))->text();
+    std::lock_guard lock(m);
+    release = true;
+    cv.notify_all();
+  });
+  watch.start(0);
+  d->Button(id::kClose)->click();
+  EXPECT_EQ(shown.toStdString(), "処理中の画像を書き込んでいます\n残り 1 枚");
+  EXPECT_EQ(ScanWorkers().Running(), 0);
+  EXPECT_TRUE(Exists("a000.bmp"));
+  EXPECT_EQ(d->result(), QDialog::Rejected);
+}
+
 // --- File-list batch ------------------------------------------------------------------------
 
 TEST_F(RunsTest, FileBatchOfThreeWithAFailedLoadAnsweredYes) {

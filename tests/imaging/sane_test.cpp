@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "imaging/imaging_service.h"
 #include "imaging/sane_frame.h"
 #include "imaging/sane_options.h"
@@ -116,8 +118,7 @@ class SaneScan : public ::testing::Test {
   }
 
   std::filesystem::path dir_ =
-      std::filesystem::temp_directory_path() /
-      ("fenrik-pnm-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+      std::filesystem::temp_directory_path() / ("fenrik-pnm-" + std::to_string(::getpid()));
 };
 
 TEST_F(SaneScan, ListsThePrivateDevicesAndSelectsTheFirst) {
