@@ -12,7 +12,7 @@
 namespace fenrik {
 
 void RunSourceDialog() {
-  const auto devices = ListScanners();
+  const auto devices = RefreshScanners();
   const std::string current = SelectedScanner();
 
   QDialog dialog(QApplication::activeWindow());

@@ -9,6 +9,8 @@ namespace {
 // GUI thread only, so no lock.
 struct Session {
   bool open = false;
+  bool listed = false;
+  std::vector<ScannerDevice> devices;
   std::string chosen;
   std::string deviceName;
   SANE_Handle device = nullptr;
@@ -63,14 +65,23 @@ std::string Label(const SANE_Device& d) {
 
 }  // namespace
 
-std::vector<ScannerDevice> ListScanners() {
-  std::vector<ScannerDevice> out;
-  if (!EnsureOpen()) return out;
+std::vector<ScannerDevice> RefreshScanners() {
+  Session& s = TheSession();
+  s.devices.clear();
+  s.listed = false;
+  if (!EnsureOpen()) return s.devices;
   const SANE_Device** list = nullptr;
-  if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return out;
-  for (const SANE_Device** d = list; *d; ++d)
-    if ((*d)->name) out.push_back({(*d)->name, Label(**d)});
-  return out;
+  if (sane_get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list) {
+    for (const SANE_Device** d = list; *d; ++d)
+      if ((*d)->name) s.devices.push_back({(*d)->name, Label(**d)});
+  }
+  s.listed = true;
+  return s.devices;
+}
+
+std::vector<ScannerDevice> ListScanners() {
+  Session& s = TheSession();
+  return s.listed && s.open ? s.devices : RefreshScanners();
 }
 
 std::string SelectedScanner() {
@@ -108,6 +119,8 @@ void CloseSane() {
   CloseDevice();
   if (s.open) sane_exit();
   s.open = false;
+  s.listed = false;
+  s.devices.clear();
 }
 
 std::string SaneStatusText(int status) {

@@ -12,8 +12,11 @@ struct ScannerDevice {
   std::string label;  // vendor, model and type for the user
 };
 
-// The devices SANE lists (opening SANE first if needed); empty when none or SANE fails.
+// The devices SANE lists (opening SANE first if needed); empty when none or SANE fails. Asked of
+// SANE once (listing can probe the network for seconds) and then kept, until RefreshScanners.
 std::vector<ScannerDevice> ListScanners();
+// Asks SANE again (the device list window does, as it opens).
+std::vector<ScannerDevice> RefreshScanners();
 
 // The device the user chose; the first listed one until a choice is made (empty when none).
 std::string SelectedScanner();
