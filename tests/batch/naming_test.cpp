@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_dir.h"
+
 namespace fenrik {
 namespace {
 
@@ -82,13 +84,8 @@ TEST(NamePatternTest, ANameAtTheLimitIsFormedAndOnePastItIsRefused) {
 
 class OutputFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("fenrik-naming-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  testing::TempDir tmp_;
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(OutputFolderTest, ProbeCreatesNothingAndLeavesAnExistingFileAlone) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imaging/dib.h"
+#include "tests/support/temp_dir.h"
 
 namespace fenrik::testing {
 
@@ -13,21 +14,5 @@ namespace fenrik::testing {
 // red i * 7 mod 256).
 UniqueDib MakeDib(int width, int height, int bits, std::uint32_t clrUsed,
                   std::uint32_t headerSize = 40);
-
-// A fresh, empty folder under the system's temporary folder, removed on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  // Names of the entries in the folder, sorted.
-  std::string Listing() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace fenrik::testing
