@@ -167,14 +167,16 @@ BmpLoadResult LoadBmpFile(const std::string& path) {
   // Headers, masks and colour table sit in the first bytes; uncompressed rows are then read
   // straight into the image's block, with no second copy of the file in memory.
   constexpr std::size_t kHeadBytes = 64 << 10;
+  static_assert(kHeadBytes >= bmp::kFileHeaderBytes + bmp::kV5HeaderBytes + 16 + 4 * 256);
   std::vector<std::uint8_t> head(
       static_cast<std::size_t>(std::min<std::uint64_t>(fileBytes, kHeadBytes)));
   head.resize(std::fread(head.data(), 1, head.size(), file));
   if (std::ferror(file)) return readError();
   Layout L;
-  std::string why = bmp::ParseLayout(head, fileBytes, L);
-  if (!why.empty() && head.size() == fileBytes) return Refuse(why);
-  if (why.empty() && !bmp::IsRle(L) && L.pixelOffset <= head.size()) {
+  // Headers, masks and the largest colour table end well inside the first read, so a refusal
+  // there is final: reading the rest of a large file that is no BMP would only cost memory.
+  if (std::string why = bmp::ParseLayout(head, fileBytes, L); !why.empty()) return Refuse(why);
+  if (!bmp::IsRle(L) && L.pixelOffset <= head.size()) {
     if (fileBytes - L.pixelOffset < ImageBytes(L)) return Refuse(Truncated(L, fileBytes));
     UniqueDib dib = StartDib(L, head);
     if (!dib) return Refuse("not enough memory for the image");

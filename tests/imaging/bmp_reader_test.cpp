@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -454,6 +458,31 @@ TEST(LoadBmpFile, LargeFilesComeOutAsFromMemory) {
     ASSERT_EQ(
         std::memcmp(pa.data() + r * stride, pb.data() + (big.height - 1 - r) * stride, stride), 0)
         << r;
+}
+
+// A large file that is no BMP at all (a video given a .bmp name) is refused from its first bytes,
+// not read whole first: with memory for far less than the file, the refusal still names the cause.
+TEST(LoadBmpFile, LargeFileWithoutABmpHeaderIsRefusedWithoutReadingIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
+#else
+  testing::TempDir dir;
+  const std::string path = dir / "video.bmp";
+  testing::WriteFileBytes(path, Bytes{'P', 'K', 3, 4});
+  std::filesystem::resize_file(path, std::uintmax_t{3} << 30);  // sparse: costs no disk
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit limit{rlim_t{512} << 20, rlim_t{512} << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    const BmpLoadResult r = LoadBmpFile(path);
+    _exit(!r.dib && r.error.find("\"BM\" signature") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
