@@ -55,8 +55,13 @@ TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
     ASSERT_EQ(file.size(), 14 + block) << bits;
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
-    std::uint32_t off;
+    std::uint32_t size, reserved, off;
+    std::memcpy(&size, file.data() + 2, 4);
+    std::memcpy(&reserved, file.data() + 6, 4);
     std::memcpy(&off, file.data() + 10, 4);
+    // Our reader trusts none of these, but other programs do.
+    EXPECT_EQ(size, file.size()) << bits;
+    EXPECT_EQ(reserved, 0u) << bits;
     EXPECT_EQ(off, 14 + (DibPixels(dib.get()) - dib.get()));
     EXPECT_EQ(std::memcmp(file.data() + 14, dib.get(), block), 0) << bits;
 
