@@ -37,7 +37,7 @@ run: build
 
 bench: deps
 	@scripts/install-deps scripts/bench-packages.txt
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFENRIK_BENCH=ON -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DFENRIK_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build-bench -j $(JOBS) --target benchmarks
 	@scripts/bench build-bench
 

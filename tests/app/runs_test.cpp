@@ -263,14 +263,8 @@ TEST_F(RunsTest, CaptureLoopReopensTheScanDialogWithoutWaitingForTheJob) {
   ScanWorkers().WaitAll();
 
   EXPECT_TRUE(heldWhenReady);
-  ASSERT_EQ(driver.ReopenTimes().size(), 3u);
-  for (const auto t : driver.ReopenTimes()) {
-    const double ms = std::chrono::duration<double, std::milli>(t).count();
-    std::printf(
-        "scan dialog ready %.2f ms after the acquisition ended (test device, 300 dpi colour)\n",
-        ms);
-    RecordProperty("reopen_ms", std::to_string(ms));
-  }
+  // How soon it reopens is bench_capture's to measure.
+  EXPECT_EQ(driver.ReopenTimes().size(), 3u);
   for (const char* f : {"a000.bmp", "a001.bmp", "a002.bmp"}) EXPECT_TRUE(Exists(f)) << f;
 }
 
