@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "imaging/backend_threads.h"
 #include "imaging/sane_frame.h"
 #include "imaging/sane_session.h"
 
 namespace fenrik {
 namespace {
+
+// Long enough for a reader thread starved of processor time; a sheet normally waits milliseconds.
+constexpr std::chrono::milliseconds kBackendThreadWait{5000};
 
 // Six bytes a pixel (16-bit colour) at the pixel ceiling: more than that is no sheet.
 constexpr std::uint64_t kMaxSheetBytes = std::uint64_t(kMaxDibPixels) * 6;
@@ -37,16 +41,15 @@ bool ReadFrame(SANE_Handle h, const SANE_Parameters& p, std::uint64_t totalExpec
       o.cancelled = true;
       return false;
     }
-    // Backends that read through a thread of their own cancel it, asynchronously, in the call
-    // that hands over the last byte. Cancelled while it frees its buffer, that thread dies holding
-    // the heap's lock and the process hangs. So the last byte is asked for alone, a moment after
-    // the rest, when the thread has written it and gone.
+    // The call that hands over the last byte cancels the backend's reader thread: the last byte
+    // is asked for alone, once that thread has written it and gone (see backend_threads.h).
     std::size_t ask = chunk.size();
     if (frameBytes > 0) {
       const std::uint64_t left = frameBytes > got ? frameBytes - got : 1;
-      if (left == 1)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      else if (left <= ask)
+      if (left == 1) {
+        if (!WaitForNamedThreadsGone(kSheetReaderThreadName, kBackendThreadWait))
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      } else if (left <= ask)
         ask = static_cast<std::size_t>(left - 1);
     }
     SANE_Int len = 0;
@@ -160,12 +163,16 @@ SheetResult SheetReader::Take() {
 }
 
 void SheetReader::Run() {
+  // Threads the backend starts for this sheet take this name, so they can be waited for.
+  NameThisThread(kSheetReaderThreadName);
   auto* h = static_cast<SANE_Handle>(device_);
   Outcome o;
   ReadSheet(h, cancel_, percent_, o);
-  // After an error or a cancel such a reader thread is still producing, and the cancel below is
-  // safe only once it waits on its full pipe or has gone: give it the moment it needs.
-  if (o.cancelled || !o.error.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // After an error or a cancel the backend's reader thread may still be starting or producing:
+  // the cancel below is safe only once it waits on its full pipe or has gone.
+  if ((o.cancelled || !o.error.empty()) &&
+      !WaitForNamedThreadsIdle(kSheetReaderThreadName, kBackendThreadWait))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   // Ends the acquisition whatever happened, so the device is ready for the next sheet.
   sane_cancel(h);
   if (o.cancelled) {
