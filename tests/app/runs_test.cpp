@@ -333,6 +333,59 @@ TEST_F(RunsTest, FileBatchOfThreeWithAFailedLoadAnsweredYes) {
   EXPECT_TRUE(CommandButtonsEnabled(*d));
 }
 
+// A bad entry in the middle: Yes skips it (its number stays used), No ends the batch there.
+TEST_F(RunsTest, FileBatchBadEntryAnsweredYesOrNo) {
+  const std::string good = WriteBmp("good.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string mono = (TempPath() / "mono.bmp").string();
+  {
+    UniqueDib one(CreateDib(8, 8, 1));
+    std::memset(DibPixels(one.get()), 0, DibStride(8, 1) * 8);
+    ASSERT_EQ(TWAIN_WriteNativeToFilename(one.get(), mono.c_str()), 0);
+  }
+  const std::string missing = (TempPath() / "missing.bmp").string();
+  const Event depthAsk =
+      Box("入力画像は16万色/256色でなければなりません\nﾌｧｲﾙ=" + mono + "\n色=1Bit\n続けますか",
+          Buttons::kYesNo);
+  const Event loadAsk =
+      Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか", Buttons::kYesNo);
+  struct Case {
+    std::string bad;
+    Answer answer;
+    bool lastWritten;
+    std::vector<Event> events;
+  };
+  const Case cases[] = {
+      {mono,
+       Answer::kYes,
+       true,
+       {Cue("haitt.wav"), Cue("un.wav"), Cue("iya.wav"), depthAsk, Cue("un.wav"), Cue("tugi.wav")}},
+      {mono,
+       Answer::kNo,
+       false,
+       {Cue("haitt.wav"), Cue("un.wav"), Cue("iya.wav"), depthAsk, Cue("aya.wav"),
+        Cue("tugi.wav")}},
+      {missing,
+       Answer::kNo,
+       false,
+       {Cue("haitt.wav"), Cue("un.wav"), loadAsk, Cue("aya.wav"), Cue("tugi.wav")}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    auto d = Open(true);
+    for (const auto& p : {good, c.bad, good}) d->FileList()->addItem(QString::fromStdString(p));
+    notifier_.ScriptAnswers({c.answer});
+    d->Button(id::kOk)->click();
+    const std::string what = c.bad + (c.answer == Answer::kYes ? " yes" : " no");
+    EXPECT_TRUE(Exists("a000.bmp")) << what;
+    EXPECT_FALSE(Exists("a001.bmp")) << what;
+    EXPECT_EQ(Exists("a002.bmp"), c.lastWritten) << what;
+    EXPECT_FALSE(d->progressDialog().Exists()) << what;
+    EXPECT_EQ(notifier_.Events(), c.events) << what;
+    EXPECT_TRUE(CommandButtonsEnabled(*d)) << what;
+  }
+}
+
 // The bar shows done × 100 / count: long batches end at 100 too.
 TEST_F(RunsTest, ProgressEndsAtOneHundredWhateverTheCount) {
   const std::string sheet = WriteBmp("s.bmp", Sheet(8, 8, 24, 2, -1));
