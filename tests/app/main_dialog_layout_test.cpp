@@ -80,14 +80,14 @@ TEST_F(MainDialogLayoutTest, ControlsSitAtTheirTemplatePlaces) {
 
 TEST_F(MainDialogLayoutTest, EveryNumberFindsItsKindAndCaption) {
   MainDialog dialog(TestServices());
-  for (const ControlSpec& spec : MainDialogControls()) {
-    if (spec.id == 0) continue;
-    SCOPED_TRACE(spec.id);
-    QWidget* w = dialog.Control(spec.id);
+  for (const ControlSpec& control : MainDialogControls()) {
+    if (control.id == 0) continue;
+    SCOPED_TRACE(control.id);
+    QWidget* w = dialog.Control(control.id);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->objectName(), QString::number(spec.id));
+    EXPECT_EQ(w->objectName(), QString::number(control.id));
     const char* kind = nullptr;
-    switch (spec.kind) {
+    switch (control.kind) {
       case ControlKind::kRadio:
         kind = "QRadioButton";
         break;
@@ -117,7 +117,7 @@ TEST_F(MainDialogLayoutTest, EveryNumberFindsItsKindAndCaption) {
     }
     EXPECT_TRUE(w->inherits(kind)) << kind;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      EXPECT_EQ(b->text(), QString::fromUtf8(spec.caption));
+      EXPECT_EQ(b->text(), QString::fromUtf8(control.caption));
     }
   }
   // Both numbers of an edit and its up-down name one spin box.

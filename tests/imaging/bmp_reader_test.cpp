@@ -48,7 +48,7 @@ const Bytes kTopDown8 = PadRows({{4, 5, 0}, {1, 2, 3}}, 4);
 
 struct Variant {
   const char* name;
-  BmpSpec spec;
+  BmpSpec layout;
   // What the delivered DIB must hold.
   std::uint32_t headerBytes;
   std::uint32_t compression;
@@ -201,17 +201,17 @@ std::vector<Variant> Variants() {
 TEST(ReadBmp, DeliversEveryVariantAsPackedBottomUpDib) {
   for (const Variant& c : Variants()) {
     SCOPED_TRACE(c.name);
-    const Bytes file = MakeBmp(c.spec);
+    const Bytes file = MakeBmp(c.layout);
     BmpLoadResult r = ReadBmp(file);
     ASSERT_TRUE(r.dib) << r.error;
     EXPECT_EQ(r.error, "");
     const std::uint8_t* dib = r.dib.get();
     const BitmapInfoHeader& h = DibHeader(dib);
     EXPECT_EQ(h.biSize, c.headerBytes);
-    EXPECT_EQ(h.biWidth, c.spec.width);
-    EXPECT_EQ(h.biHeight, std::abs(c.spec.height));
+    EXPECT_EQ(h.biWidth, c.layout.width);
+    EXPECT_EQ(h.biHeight, std::abs(c.layout.height));
     EXPECT_EQ(h.biPlanes, 1);
-    EXPECT_EQ(h.biBitCount, c.spec.bits);
+    EXPECT_EQ(h.biBitCount, c.layout.bits);
     EXPECT_EQ(h.biCompression, c.compression);
     EXPECT_EQ(h.biSizeImage, DibStride(h.biWidth, h.biBitCount) * h.biHeight);
     EXPECT_EQ(h.biClrUsed, c.table.size());
@@ -361,7 +361,7 @@ TEST(ReadBmp, RefusesCorruptFilesWithAReason) {
 // Every cut of a valid file is refused: no prefix reads past its end or passes for an image.
 TEST(ReadBmp, RefusesEveryTruncation) {
   for (const Variant& c : Variants()) {
-    const Bytes file = MakeBmp(c.spec);
+    const Bytes file = MakeBmp(c.layout);
     for (std::size_t n = 0; n < file.size(); ++n) {
       const Bytes cut(file.begin(), file.begin() + n);
       BmpLoadResult r = ReadBmp(cut);

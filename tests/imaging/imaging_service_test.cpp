@@ -90,8 +90,8 @@ TEST_F(ImagingServiceTest, FileLayoutsSurviveAWrite) {
   fields.compression = 3;
   fields.masks = {0xF800, 0x07E0, 0x001F};
   fields.pixels = {1, 2, 3, 4};
-  for (const testing::BmpSpec& spec : {shortTable, fields}) {
-    BmpLoadResult first = ReadBmp(testing::MakeBmp(spec));
+  for (const testing::BmpSpec& layout : {shortTable, fields}) {
+    BmpLoadResult first = ReadBmp(testing::MakeBmp(layout));
     ASSERT_TRUE(first.dib) << first.error;
     const std::string path = Path("layout.bmp");
     ASSERT_EQ(TWAIN_WriteNativeToFilename(first.dib.get(), path.c_str()), 0);
@@ -99,7 +99,7 @@ TEST_F(ImagingServiceTest, FileLayoutsSurviveAWrite) {
     ASSERT_TRUE(again.dib) << again.error;
     const std::size_t n = DibBlockSize(first.dib.get());
     ASSERT_EQ(DibBlockSize(again.dib.get()), n);
-    EXPECT_EQ(std::memcmp(first.dib.get(), again.dib.get(), n), 0) << spec.bits;
+    EXPECT_EQ(std::memcmp(first.dib.get(), again.dib.get(), n), 0) << layout.bits;
   }
 }
 

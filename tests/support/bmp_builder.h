@@ -30,7 +30,7 @@ constexpr std::uint32_t Bgr(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
   return std::uint32_t{b} | std::uint32_t{g} << 8 | std::uint32_t{r} << 16;
 }
 
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec);
+std::vector<std::uint8_t> MakeBmp(const BmpSpec& layout);
 
 // Rows of `stride` bytes from pixel bytes given row by row without padding (padding filled with
 // `pad`).
