@@ -26,7 +26,7 @@ test-asan: deps
 
 # The job path alone, under ThreadSanitizer: the suite's tests labelled "threads".
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRIK_SANITIZE=thread -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRIK_SANITIZE=thread -DFENRIK_SCAN=OFF -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
 
@@ -42,7 +42,7 @@ bench: deps
 	@scripts/bench build-bench
 
 fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DFENRIK_FUZZ=ON -DFENRIK_SANITIZE=fuzzer-no-link,address,undefined -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DFENRIK_FUZZ=ON -DFENRIK_SANITIZE=fuzzer-no-link,address,undefined -DFENRIK_SCAN=OFF -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_bmp_reader
 	mkdir -p .fuzz/corpus && build-fuzz/tests/fuzz/fuzz_bmp_reader -max_total_time=$${FUZZ_SECONDS:-60} .fuzz/corpus $${FUZZ_SEEDS:-../shared/bmpsuite/g ../shared/bmpsuite/q ../shared/bmpsuite/b}
 

@@ -7,6 +7,7 @@
 #include "app/scan_dialog.h"
 #include "app/source_dialog.h"
 #include "imaging/imaging_service.h"
+#include "scan/scanner_service.h"
 
 namespace fenrik {
 

@@ -9,7 +9,7 @@
 #include "app/main_dialog.h"
 #include "batch/job_tracker.h"
 #include "imaging/imaging_service.h"
-#include "imaging/sane_session.h"
+#include "scan/sane_session.h"
 
 namespace fenrik {
 

@@ -25,6 +25,7 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "imaging/imaging_service.h"
+#include "scan/scanner_service.h"
 
 namespace fenrik {
 namespace {

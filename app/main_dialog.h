@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dialog_units.h"
-#include "batch/drivers/progress_dialog.h"
+#include "app/progress_dialog.h"
 #include "batch/naming.h"
 #include "batch/profile.h"
 #include "batch/settings.h"

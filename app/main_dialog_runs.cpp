@@ -20,8 +20,9 @@
 #include "common/text.h"
 #include "imaging/convert.h"
 #include "imaging/imaging_service.h"
-#include "imaging/sane_options.h"
 #include "lineart/process_job.h"
+#include "scan/sane_options.h"
+#include "scan/scanner_service.h"
 
 namespace fenrik {
 namespace {

@@ -14,8 +14,8 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "imaging/imaging_service.h"
-#include "imaging/sane_reader.h"
-#include "imaging/sane_session.h"
+#include "scan/sane_reader.h"
+#include "scan/sane_session.h"
 
 namespace fenrik {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "imaging/dib.h"
-#include "imaging/sane_options.h"
+#include "scan/sane_options.h"
 
 class QComboBox;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "imaging/sane_session.h"
+#include "scan/sane_session.h"
 
 namespace fenrik {
 

@@ -9,8 +9,9 @@
 
 #include "app/scan_dialog.h"
 #include "imaging/imaging_service.h"
-#include "imaging/sane_options.h"
-#include "imaging/sane_session.h"
+#include "scan/sane_options.h"
+#include "scan/sane_session.h"
+#include "scan/scanner_service.h"
 
 namespace fenrik {
 

@@ -1,4 +1,4 @@
-#include "imaging/backend_threads.h"
+#include "scan/backend_threads.h"
 
 #include <dirent.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "imaging/sane_options.h"
+#include "scan/sane_options.h"
 
 #include <sane/sane.h>
 #include <sane/saneopts.h>

@@ -1,5 +1,5 @@
-#include "imaging/imaging_service.h"
-#include "imaging/sane_session.h"
+#include "scan/scanner_service.h"
+#include "scan/sane_session.h"
 
 namespace fenrik {
 namespace {

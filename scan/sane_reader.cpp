@@ -1,4 +1,4 @@
-#include "imaging/sane_reader.h"
+#include "scan/sane_reader.h"
 
 #include <sane/sane.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/limits.h"
-#include "imaging/backend_threads.h"
-#include "imaging/sane_frame.h"
-#include "imaging/sane_session.h"
+#include "scan/backend_threads.h"
+#include "scan/sane_frame.h"
+#include "scan/sane_session.h"
 
 namespace fenrik {
 namespace {

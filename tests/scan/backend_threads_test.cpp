@@ -1,5 +1,5 @@
 // Waiting for a backend's reader thread to settle before it may be cancelled.
-#include "imaging/backend_threads.h"
+#include "scan/backend_threads.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

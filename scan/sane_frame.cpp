@@ -1,4 +1,4 @@
-#include "imaging/sane_frame.h"
+#include "scan/sane_frame.h"
 
 #include <cstring>
 #include <limits>

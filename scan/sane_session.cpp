@@ -1,4 +1,4 @@
-#include "imaging/sane_session.h"
+#include "scan/sane_session.h"
 
 #include <pthread.h>
 #include <sane/sane.h>

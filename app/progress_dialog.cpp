@@ -1,4 +1,4 @@
-#include "batch/drivers/progress_dialog.h"
+#include "app/progress_dialog.h"
 
 #include <QCursor>
 #include <QFontMetrics>

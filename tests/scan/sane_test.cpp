@@ -12,10 +12,11 @@
 #include <unistd.h>
 
 #include "imaging/imaging_service.h"
-#include "imaging/sane_frame.h"
-#include "imaging/sane_options.h"
-#include "imaging/sane_reader.h"
-#include "imaging/sane_session.h"
+#include "scan/sane_frame.h"
+#include "scan/sane_options.h"
+#include "scan/sane_reader.h"
+#include "scan/sane_session.h"
+#include "scan/scanner_service.h"
 #include "tests/support/sane_config.h"
 
 namespace fenrik {
