@@ -1,7 +1,5 @@
 #include "batch/sheet_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -16,47 +14,13 @@
 namespace fenrik {
 namespace {
 
-// Boxes shown on this thread: a sheet whose job showed one did not come out whole.
-thread_local int t_boxes = 0;
-
-class CountingNotifier : public Notifier {
- public:
-  explicit CountingNotifier(Notifier& inner) : inner_(inner) {}
-  void PlayCue(std::string_view cue) override { inner_.PlayCue(cue); }
-  Answer ShowMessage(std::string_view text, Buttons buttons) override {
-    ++t_boxes;
-    return inner_.ShowMessage(text, buttons);
-  }
-
- private:
-  Notifier& inner_;
-};
-
-struct FileStamp {
-  bool exists = false;
-  ino_t inode = 0;
-  std::int64_t modified = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return {true, st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
-}
-
-// A file that is there after the job and is not the one that was there before it.
-bool Renewed(const std::string& path, const FileStamp& before) {
-  const FileStamp after = StampOf(path);
-  return after.exists && !(after == before);
-}
-
 enum class Outcome { kWritten, kFailed, kStop };
 
 // The mask file a sheet's job writes beside its output, if any.
 std::optional<std::string> MaskFileOf(const SheetEntry& e, const Settings& s) {
-  const bool mask = s.noProcessing != 1 && (s.makeMask == 1 || s.outputType == 0);
-  return mask ? MaskPathFor(e.output, s.maskSuffix, s.outputType) : std::nullopt;
+  return WritesMask(s.outputType, s.makeMask == 1, s.noProcessing == 1)
+             ? MaskPathFor(e.output, s.maskSuffix, s.outputType)
+             : std::nullopt;
 }
 
 // Entries that write a file another one writes too (same names, or one's mask the other's output)
@@ -112,21 +76,9 @@ Outcome RunOne(const SheetEntry& e, const JobSource& source) {
     return a == Answer::kYes ? Outcome::kFailed : Outcome::kStop;
   }
 
-  const Settings& s = source.settings;
-  const bool mask = s.noProcessing != 1 && (s.makeMask == 1 || s.outputType == 0);
-  const std::optional<std::string> maskPath = MaskFileOf(e, s);
-  const FileStamp outBefore = StampOf(e.output);
-  const FileStamp maskBefore = maskPath ? StampOf(*maskPath) : FileStamp{};
-
-  const int boxesBefore = t_boxes;
-  RunProcessJob(MakeJob(std::move(sheet), e.output, source));
-  bool ok = t_boxes == boxesBefore && Renewed(e.output, outBefore);
-  if (ok && mask) ok = maskPath && Renewed(*maskPath, maskBefore);
-  if (!ok && t_boxes == boxesBefore) {
-    // Nothing was told, yet the files are not there: say so rather than pass it by.
-    n.Tell(cue::kDame, FillText(kWriteFailedText, {e.output}));
-  }
-  return ok ? Outcome::kWritten : Outcome::kFailed;
+  const Result r = ProcessSheet(MakeJob(std::move(sheet), e.output, source));
+  TellNotices(r, n);
+  return r.ok() ? Outcome::kWritten : Outcome::kFailed;
 }
 
 }  // namespace
@@ -159,8 +111,6 @@ std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPa
 
 SheetRunResult RunSheets(const std::vector<SheetEntry>& entries, const JobSource& source,
                          int threads, const std::function<void(int)>& progress) {
-  CountingNotifier counting(CurrentNotifier());
-  ScopedNotifier scope(counting);
   const std::vector<std::vector<std::size_t>> groups = GroupBySharedFiles(entries, source.settings);
   std::atomic<std::size_t> next{0};
   std::atomic<int> written{0}, failed{0}, done{0};

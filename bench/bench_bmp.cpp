@@ -30,7 +30,7 @@ struct Sheet {
     const auto dir = std::filesystem::temp_directory_path();
     path = (dir / ("fenrik-bench-" + std::to_string(getpid()) + ".bmp")).string();
     outPath = (dir / ("fenrik-bench-out-" + std::to_string(getpid()) + ".bmp")).string();
-    if (fenrik::WriteBmpFile(dib.get(), path) != 0) std::abort();
+    if (!fenrik::WriteBmpFile(dib.get(), path).ok()) std::abort();
     fileBytes = std::filesystem::file_size(path);
   }
   ~Sheet() {
@@ -84,7 +84,7 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
 void BM_WriteBmpFile(benchmark::State& state) {
   Sheet& s = TheSheet();
   for (auto _ : state)
-    if (fenrik::WriteBmpFile(s.dib.get(), s.outPath) != 0) state.SkipWithError("write failed");
+    if (!fenrik::WriteBmpFile(s.dib.get(), s.outPath).ok()) state.SkipWithError("write failed");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.fileBytes));
 }
 BENCHMARK(BM_WriteBmpFile)->Unit(benchmark::kMillisecond);

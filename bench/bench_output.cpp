@@ -14,6 +14,7 @@
 #include "lineart/classify.h"
 #include "lineart/line_mask.h"
 #include "output/png_writer.h"
+#include "output/save_image.h"
 
 namespace fenrik {
 namespace {
@@ -105,7 +106,7 @@ std::string Scratch(const char* name) {
 void WritePngOf(benchmark::State& state, const std::uint8_t* image) {
   const std::string path = Scratch("out.png");
   for (auto _ : state)
-    if (!WritePng(image, path)) state.SkipWithError("write failed");
+    if (!WritePng(image, path).ok()) state.SkipWithError("write failed");
   state.SetBytesProcessed(state.iterations() * DibBlockSize(image));
 }
 
@@ -154,7 +155,10 @@ void BM_MakeLineMask(benchmark::State& state) {
   const int rotate = static_cast<int>(state.range(0));
   const std::string path = Scratch(state.range(1) ? "mask.orl" : "mask.bmp");
   const std::uint8_t* sheet = Sheet24();
-  for (auto _ : state) MakeLineMask(sheet, path, rotate, Thresholds{160, 160, 160}, 0);
+  for (auto _ : state) {
+    UniqueDib mask = MakeLineMask(sheet, rotate == 1, Thresholds{160, 160, 160}, false);
+    if (!mask || !SaveImage(mask.get(), path).ok()) state.SkipWithError("mask not written");
+  }
 }
 BENCHMARK(BM_MakeLineMask)
     ->ArgNames({"rotate", "png"})

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "common/result.h"
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -20,7 +21,8 @@ BmpLoadResult ReadBmp(std::span<const std::uint8_t> bytes);
 BmpLoadResult LoadBmpFile(const std::string& path);
 
 // Writes the 14-byte file header and the packed DIB as it is, through a temporary file renamed into
-// place; 0 on success, nonzero on failure with `error` (when given) saying why.
-int WriteBmpFile(const std::uint8_t* dib, const std::string& path, std::string* error = nullptr);
+// place. The result names the file, or says why not (strerror for the file system's refusals); a
+// failed write leaves nothing under the name.
+Result WriteBmpFile(const std::uint8_t* dib, const std::string& path);
 
 }  // namespace fenrik

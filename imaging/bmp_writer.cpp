@@ -10,9 +10,10 @@ namespace fenrik {
 
 namespace {
 
-int Fail(std::string* error, std::string why) {
-  if (error) *error = std::move(why);
-  return 1;
+constexpr char kStep[] = "write";
+
+Result Fail(Status status, std::string why) {
+  return Result::Failure(status, kStep, std::move(why));
 }
 
 // The block's layout must be one the rules can walk, or the write would read past it.
@@ -59,30 +60,31 @@ bool Writable(const BitmapInfoHeader& h, std::string& why) {
 
 }  // namespace
 
-int WriteBmpFile(const std::uint8_t* dib, const std::string& path, std::string* error) {
-  if (!dib) return Fail(error, "no image");
+Result WriteBmpFile(const std::uint8_t* dib, const std::string& path) {
+  if (!dib) return Fail(Status::kBadInput, "no image");
   const BitmapInfoHeader& h = DibHeader(dib);
   std::string why;
-  if (!Writable(h, why)) return Fail(error, "cannot write an image with " + why);
+  if (!Writable(h, why)) return Fail(Status::kBadInput, "cannot write an image with " + why);
   const std::size_t headerAndTable = h.biSize + DibColorTableSize(h);
   const std::size_t block =
       headerAndTable + DibStride(h.biWidth, h.biBitCount) * static_cast<std::size_t>(h.biHeight);
-  if (bmp::kFileHeaderBytes + block > 0xFFFFFFFFu) return Fail(error, "image too large for BMP");
+  if (bmp::kFileHeaderBytes + block > 0xFFFFFFFFu)
+    return Fail(Status::kBadInput, "image too large for BMP");
 
   std::uint8_t fileHeader[bmp::kFileHeaderBytes] = {'B', 'M'};
   bmp::PutLe32(fileHeader + 2, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + block));
   bmp::PutLe32(fileHeader + 10, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + headerAndTable));
 
   AtomicFile out;
-  if (!out.Open(path)) return Fail(error, "cannot create " + path + ": " + std::strerror(errno));
+  if (!out.Open(path)) return Fail(Status::kIoError, std::strerror(errno));
   if (std::fwrite(fileHeader, 1, sizeof fileHeader, out.file()) != sizeof fileHeader ||
       std::fwrite(dib, 1, block, out.file()) != block) {
     const int e = errno;
     out.Abandon();
-    return Fail(error, "cannot write " + path + ": " + std::strerror(e));
+    return Fail(Status::kIoError, std::strerror(e));
   }
-  if (!out.Commit()) return Fail(error, "cannot write " + path + ": " + std::strerror(errno));
-  return 0;
+  if (!out.Commit()) return Fail(Status::kIoError, std::strerror(errno));
+  return Result::Written(path);
 }
 
 }  // namespace fenrik

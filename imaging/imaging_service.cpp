@@ -46,7 +46,7 @@ DibHandle TWAIN_LoadNativeFromFilename(const char* path) {
 
 int TWAIN_WriteNativeToFilename(const std::uint8_t* image, const char* path) {
   if (!image || !path) return 1;
-  return WriteBmpFile(image, path);
+  return WriteBmpFile(image, path).ok() ? 0 : 1;
 }
 
 int TWAIN_DibWidth(const std::uint8_t* image) { return image ? DibHeader(image).biWidth : 0; }

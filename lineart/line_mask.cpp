@@ -4,15 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "common/cues.h"
-#include "common/notifier.h"
-#include "common/text.h"
-#include "output/save_image.h"
-
 namespace fenrik {
 namespace {
-
-constexpr char kWriteFailed[] = "%sの書き込みに失敗しました";
 
 // Side of the square tiles in which a turned mask is filled.
 constexpr int kBand = 64;
@@ -57,7 +50,7 @@ void SweepSheet(const std::uint8_t* pixels, std::size_t stride, int width, int h
 }
 
 template <typename Tone>
-void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, int rotate, Tone tone, int bytes) {
+void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, bool rotate, Tone tone, int bytes) {
   const BitmapInfoHeader& h = DibHeader(sheet);
   const int width = h.biWidth;
   const int height = h.biHeight;
@@ -65,7 +58,7 @@ void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, int rotate, Tone to
   const std::size_t stride = DibStride(width, h.biBitCount);
   std::uint8_t* out = DibPixels(mask);
   const std::size_t maskStride = DibStride(DibHeader(mask).biWidth, 8);
-  if (rotate == 1) {
+  if (rotate) {
     SweepSheet(pixels, stride, width, height, bytes, tone,
                [&](int x, int y, std::uint8_t v) { out[x * maskStride + (height - 1 - y)] = v; });
   } else {
@@ -89,26 +82,20 @@ int MaskGreyLevel(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   return static_cast<int>((red * 0.3 + blue * 0.11) + green * 0.59);
 }
 
-void MakeLineMask(const std::uint8_t* sheet, const std::string& maskPath, int rotate,
-                  Thresholds thresholds, int blackGround) {
+UniqueDib MakeLineMask(const std::uint8_t* sheet, bool rotate, Thresholds thresholds,
+                       bool blackGround) {
   const BitmapInfoHeader& h = DibHeader(sheet);
   const int depth = h.biBitCount;
-  UniqueDib mask;
-  if (depth == 8 || depth == 24)
-    mask.reset(rotate == 1 ? CreateDib(h.biHeight, h.biWidth, 8)
-                           : CreateDib(h.biWidth, h.biHeight, 8));
-  if (!mask) {
-    // Another depth, or no room for the mask: no file, and the user learns it as for any write.
-    CurrentNotifier().Tell(cue::kDame, FillText(kWriteFailed, {maskPath}));
-    return;
-  }
+  if (depth != 8 && depth != 24) return nullptr;
+  UniqueDib mask(rotate ? CreateDib(h.biHeight, h.biWidth, 8)
+                        : CreateDib(h.biWidth, h.biHeight, 8));
+  if (!mask) return nullptr;
   RgbQuad* ramp = DibColorTable(mask.get());
   for (int i = 0; i < 256; ++i) {
     const auto v = static_cast<std::uint8_t>(i);
     ramp[i] = RgbQuad{v, v, v, 0};
   }
-  const MaskTone tone{thresholds, static_cast<std::uint8_t>(blackGround ? 0 : 255),
-                      blackGround != 0};
+  const MaskTone tone{thresholds, static_cast<std::uint8_t>(blackGround ? 0 : 255), blackGround};
   if (depth == 24) {
     FillMask(
         sheet, mask.get(), rotate, [&](const std::uint8_t* p) { return tone(p[0], p[1], p[2]); },
@@ -119,11 +106,10 @@ void MakeLineMask(const std::uint8_t* sheet, const std::string& maskPath, int ro
         sheet, mask.get(), rotate, [&](const std::uint8_t* p) { return tones[*p]; }, 1);
   }
   RemoveMaskSpecks(mask.get(), blackGround);
-  if (SaveImage(mask.get(), maskPath) != 0)
-    CurrentNotifier().Tell(cue::kDame, FillText(kWriteFailed, {maskPath}));
+  return mask;
 }
 
-void RemoveMaskSpecks(std::uint8_t* mask, int blackGround) {
+void RemoveMaskSpecks(std::uint8_t* mask, bool blackGround) {
   const BitmapInfoHeader& h = DibHeader(mask);
   const int width = h.biWidth;
   const int height = h.biHeight;

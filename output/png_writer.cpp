@@ -2,9 +2,12 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "common/atomic_file.h"
@@ -12,6 +15,8 @@
 
 namespace fenrik {
 namespace {
+
+constexpr char kStep[] = "write";
 
 constexpr char kBanner[] =
     "Fenrik Version 3.00 Pencil line art, classified and cleaned for colouring";
@@ -32,14 +37,27 @@ struct PngJob {
   png_structp png;
   png_infop info;
   png_bytepp rows;
+  char error[128];  // libpng's own message, when it gave up
+  int errorErrno;   // errno when it did
 };
+
+// libpng calls this instead of printing: the message stays with the job, and control goes back
+// to RunLibpng's setjmp.
+[[noreturn]] void KeepError(png_structp png, png_const_charp message) {
+  auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+  job->errorErrno = errno;
+  std::snprintf(job->error, sizeof job->error, "%s", message ? message : "");
+  png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
 
 enum class PngOutcome { kWritten, kNoWriteStruct, kNoInfoStruct, kNoRowTable, kLibpngError };
 
 // Plain C-like code only: libpng's error handler leaves this frame by longjmp, which must not skip
 // a destructor.
 PngOutcome RunLibpng(PngJob* job) {
-  job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  job->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, job, KeepError, IgnoreWarning);
   if (!job->png) return PngOutcome::kNoWriteStruct;
   job->info = png_create_info_struct(job->png);
   if (!job->info) {
@@ -79,24 +97,22 @@ PngOutcome RunLibpng(PngJob* job) {
 
 }  // namespace
 
-bool WritePng(const std::uint8_t* image, const std::string& path) {
-  if (!image) {
-    std::fprintf(stderr, "no image to convert\n");
-    return false;
-  }
+Result WritePng(const std::uint8_t* image, const std::string& path) {
+  const auto refuse = [](std::string why) {
+    return Result::Failure(Status::kBadInput, kStep, std::move(why));
+  };
+  if (!image) return refuse("no image to convert");
   const BitmapInfoHeader& h = DibHeader(image);
+  char line[96];
   if (h.biWidth <= 0 || h.biHeight <= 0) {
-    std::fprintf(stderr, "can't convert %d x %d bmp\n", h.biWidth, h.biHeight);
-    return false;
+    std::snprintf(line, sizeof line, "can't convert %d x %d bmp", h.biWidth, h.biHeight);
+    return refuse(line);
   }
   if (h.biPlanes != 1) {
-    std::fprintf(stderr, "can't convert %d planes bmp\n", h.biPlanes);
-    return false;
+    std::snprintf(line, sizeof line, "can't convert %d planes bmp", h.biPlanes);
+    return refuse(line);
   }
-  if (h.biCompression != 0) {
-    std::fprintf(stderr, "can't convert compressed bmp\n");
-    return false;
-  }
+  if (h.biCompression != 0) return refuse("can't convert compressed bmp");
   int bitDepth = 8;
   int colorType = PNG_COLOR_TYPE_PALETTE;
   int defaultColors = 0;
@@ -114,13 +130,13 @@ bool WritePng(const std::uint8_t* image, const std::string& path) {
       bitDepth = 8, colorType = PNG_COLOR_TYPE_RGB;
       break;
     default:
-      std::fprintf(stderr, "can't convert %d bit bmp\n", h.biBitCount);
-      return false;
+      std::snprintf(line, sizeof line, "can't convert %d bit bmp", h.biBitCount);
+      return refuse(line);
   }
   // A PNG palette holds 256 entries at most, and a table longer than that is no sheet of ours.
   if (h.biClrUsed > 256) {
-    std::fprintf(stderr, "can't convert bmp with %u colours\n", h.biClrUsed);
-    return false;
+    std::snprintf(line, sizeof line, "can't convert bmp with %u colours", h.biClrUsed);
+    return refuse(line);
   }
   const int colorCount = h.biClrUsed != 0 ? static_cast<int>(h.biClrUsed) : defaultColors;
 
@@ -145,31 +161,27 @@ bool WritePng(const std::uint8_t* image, const std::string& path) {
   job.text.text_length = sizeof kBanner - 1;
 
   AtomicFile out;
-  if (!out.Open(path)) {
-    std::fprintf(stderr, "can't open output file\n");
-    return false;
-  }
+  if (!out.Open(path)) return Result::Failure(Status::kIoError, kStep, std::strerror(errno));
   job.file = out.file();
+  errno = 0;
   switch (RunLibpng(&job)) {
     case PngOutcome::kWritten:
       break;
     case PngOutcome::kNoWriteStruct:
-      std::fprintf(stderr, "png_create_write_struct failed\n");
-      return false;
+      return Result::Failure(Status::kNoMemory, kStep, "png_create_write_struct failed");
     case PngOutcome::kNoInfoStruct:
-      std::fprintf(stderr, "png_create_info_struct failed\n");
-      return false;
+      return Result::Failure(Status::kNoMemory, kStep, "png_create_info_struct failed");
     case PngOutcome::kNoRowTable:
-      std::fprintf(stderr, "out of memory (row pointers)\n");
-      return false;
-    case PngOutcome::kLibpngError:  // libpng has printed its own line
-      return false;
+      return Result::Failure(Status::kNoMemory, kStep, "out of memory (row pointers)");
+    case PngOutcome::kLibpngError: {
+      std::string why = std::string("libpng error: ") + job.error;
+      if (job.errorErrno != 0) why.append(" (").append(std::strerror(job.errorErrno)).append(")");
+      return Result::Failure(job.errorErrno != 0 ? Status::kIoError : Status::kBadInput, kStep,
+                             std::move(why));
+    }
   }
-  if (!out.Commit()) {
-    std::fprintf(stderr, "can't write output file\n");
-    return false;
-  }
-  return true;
+  if (!out.Commit()) return Result::Failure(Status::kIoError, kStep, std::strerror(errno));
+  return Result::Written(path);
 }
 
 }  // namespace fenrik

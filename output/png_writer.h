@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/result.h"
+
 namespace fenrik {
 
-// Writes a 1-, 4-, 8- or 24-bit packed DIB as a PNG file; true when the file was written. Problems
-// are printed as one line on standard error; a failed write leaves no file under the name.
-bool WritePng(const std::uint8_t* image, const std::string& path);
+// Writes a 1-, 4-, 8- or 24-bit packed DIB as a PNG file. Prints nothing: a refusal or failure
+// comes back with its reason (the header's fault, strerror, or libpng's own message); a failed
+// write leaves no file under the name.
+Result WritePng(const std::uint8_t* image, const std::string& path);
 
 }  // namespace fenrik

@@ -4,9 +4,8 @@
 #include <string>
 
 #include "common/cues.h"
-#include "common/notifier.h"
 #include "common/text.h"
-#include "imaging/imaging_service.h"
+#include "imaging/bmp_file.h"
 #include "output/png_writer.h"
 
 namespace fenrik {
@@ -32,28 +31,26 @@ Coding CodingOf(std::string_view path) {
 
 }  // namespace
 
-int SaveImage(const std::uint8_t* image, std::string_view path) {
+Result SaveImage(const std::uint8_t* image, std::string_view path) {
   // The path is a zero-terminated byte string: what follows a NUL is not part of the name.
   path = path.substr(0, path.find('\0'));
-  Notifier& notifier = CurrentNotifier();
-  if (path.size() < 5) {
-    notifier.Tell(cue::kDame, FillText(kBadName, {path}));
-    return -1;
-  }
+  if (path.size() < 5)
+    return Result::Failure(Status::kRefused, "name").Tell(cue::kDame, FillText(kBadName, {path}));
   const std::string name(path);
+  Result r;
   switch (CodingOf(path)) {
     case Coding::kBmp:
-      if (TWAIN_WriteNativeToFilename(image, name.c_str()) != 0)
-        notifier.Tell(cue::kDame, FillText(kWriteFailed, {path}));
-      return 0;
-    case Coding::kPng:
-      if (!WritePng(image, name)) notifier.Tell(cue::kDame, FillText(kWriteFailed, {path}));
-      return 0;
-    case Coding::kNone:
+      r = WriteBmpFile(image, name);
       break;
+    case Coding::kPng:
+      r = WritePng(image, name);
+      break;
+    case Coding::kNone:
+      return Result::Failure(Status::kRefused, "name")
+          .Tell(cue::kDame, FillText(kBadExtension, {path}));
   }
-  notifier.Tell(cue::kDame, FillText(kBadExtension, {path}));
-  return -1;
+  if (!r.ok()) r.Tell(cue::kDame, WithReason(FillText(kWriteFailed, {path}), r.reason));
+  return r;
 }
 
 }  // namespace fenrik

@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (disc > 0) fenrik::PaintSolidDisc(sheet.get(), o.width / 2, o.height / 2, int(disc));
-  std::string error;
-  if (fenrik::WriteBmpFile(sheet.get(), argv[1], &error) != 0) {
-    std::fprintf(stderr, "synth_sheet: %s: %s\n", argv[1], error.c_str());
+  const fenrik::Result written = fenrik::WriteBmpFile(sheet.get(), argv[1]);
+  if (!written.ok()) {
+    std::fprintf(stderr, "synth_sheet: %s: %s\n", argv[1], written.reason.c_str());
     return 1;
   }
   return 0;

@@ -18,7 +18,7 @@ namespace {
 void WriteWhiteSheet(const std::string& path, int w, int h) {
   UniqueDib dib(CreateDib(w, h, 24));
   std::memset(DibPixels(dib.get()), 255, DibStride(w, 24) * h);
-  ASSERT_EQ(WriteBmpFile(dib.get(), path), 0);
+  ASSERT_TRUE(WriteBmpFile(dib.get(), path).ok());
 }
 
 int WidthOf(const std::string& path) {

@@ -69,7 +69,7 @@ TEST(WriteBmpFile, PillowReadsItBack) {
       DibPixels(dib.get())[i] = static_cast<std::uint8_t>(bits == 24 ? i * 11 : i % 10);
     std::string name = std::to_string(bits);
     name.insert(name.begin(), 'w');  // g++ 12 -O3 warns falsely on "w" + string
-    ASSERT_EQ(WriteBmpFile(dib.get(), dir / (name + ".bmp")), 0);
+    ASSERT_TRUE(WriteBmpFile(dib.get(), dir / (name + ".bmp")).ok());
     testing::WriteFileBytes(dir / (name + ".rgb"), testing::DibPicture(dib.get()).rgb);
     names += name + " ";
   }

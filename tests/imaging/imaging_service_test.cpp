@@ -123,19 +123,22 @@ TEST_F(ImagingServiceTest, FailedWriteLeavesNothingUnderTheName) {
     rlimit small = old;
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
-    std::string error;
-    const int rc = WriteBmpFile(big.get(), Path("full.bmp"), &error);
+    const Result r = WriteBmpFile(big.get(), Path("full.bmp"));
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_NE(rc, 0);
-    EXPECT_NE(error, "");
+    EXPECT_EQ(r.status, Status::kIoError);
+    EXPECT_EQ(r.reason, std::strerror(EFBIG));
+    EXPECT_TRUE(r.written.empty());
   }
-  std::string error;
+  const Result missingFolder = WriteBmpFile(dib.get(), missing);
+  EXPECT_EQ(missingFolder.status, Status::kIoError);
+  EXPECT_EQ(missingFolder.reason, std::strerror(ENOENT));
 
   // A header the rules cannot walk is refused before any byte is written.
   DibHeader(dib.get()).biBitCount = 7;
-  EXPECT_NE(WriteBmpFile(dib.get(), Path("bad.bmp"), &error), 0);
-  EXPECT_NE(error.find("bit depth"), std::string::npos) << error;
+  const Result bad = WriteBmpFile(dib.get(), Path("bad.bmp"));
+  EXPECT_EQ(bad.status, Status::kBadInput);
+  EXPECT_NE(bad.reason.find("bit depth"), std::string::npos) << bad.reason;
   EXPECT_EQ(TWAIN_WriteNativeToFilename(nullptr, Path("null.bmp").c_str()), 1);
   EXPECT_TRUE(fs::is_empty(dir_)) << "temporary or half file left behind";
 }

@@ -7,14 +7,13 @@
 #include <iterator>
 #include <sstream>
 
-#include "common/notifier.h"
+#include "output/save_image.h"
 #include "tests/support/dib_fixtures.h"
 #include "tests/support/readers.h"
 
 namespace fenrik {
 namespace {
 
-using Event = RecordingNotifier::Event;
 using testing::RunPython;
 using testing::TempDir;
 
@@ -61,6 +60,15 @@ for y in range(h - 1, -1, -1):
                    {path});
 }
 
+// The mask of the sheet, written where the tests decode it.
+void WriteMask(const std::uint8_t* sheet, const std::string& path, bool rotate, Thresholds t,
+               bool blackGround) {
+  UniqueDib mask = MakeLineMask(sheet, rotate, t, blackGround);
+  ASSERT_TRUE(mask);
+  const Result saved = SaveImage(mask.get(), path);
+  ASSERT_TRUE(saved.ok()) << saved.reason;
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -71,12 +79,9 @@ class LineMaskTest : public ::testing::Test {
   std::string Mask(const std::uint8_t* sheet, int rotate, Thresholds t, int blackGround,
                    const std::string& name = "mask.orl") {
     const std::string path = dir_ / name;
-    MakeLineMask(sheet, path, rotate, t, blackGround);
-    EXPECT_TRUE(notes_.Events().empty());
+    WriteMask(sheet, path, rotate, t, blackGround);
     return DecodeMask(path);
   }
-  RecordingNotifier notes_;
-  ScopedNotifier scoped_{notes_};
   TempDir dir_;
 };
 
@@ -202,8 +207,8 @@ TEST_F(LineMaskTest, TurnedMaskIsTheUprightMaskTurnedAnticlockwise) {
                                        static_cast<std::uint8_t>(i * 13 % 250)}
                                  : Bgr{255, 255, 255});
     UniqueDib sheet = Sheet24(w, h, pixels);
-    MakeLineMask(sheet.get(), dir_ / "upright.png", 0, kAll, 0);
-    MakeLineMask(sheet.get(), dir_ / "turned.png", 1, kAll, 0);
+    WriteMask(sheet.get(), dir_ / "upright.png", 0, kAll, 0);
+    WriteMask(sheet.get(), dir_ / "turned.png", 1, kAll, 0);
     std::ostringstream expected;
     expected << "(" << w << ", " << h << ") True\n";
     EXPECT_EQ(RunPython("import sys\nimport numpy as np\nfrom PIL import Image\n"
@@ -213,7 +218,6 @@ TEST_F(LineMaskTest, TurnedMaskIsTheUprightMaskTurnedAnticlockwise) {
               expected.str())
         << w << " x " << h;
   }
-  EXPECT_TRUE(notes_.Events().empty());
 }
 
 // The mask must lie on the classified image: a pixel keeps a tone exactly where the
@@ -231,7 +235,7 @@ TEST_F(LineMaskTest, LinesUpWithTheClassificationBothWays) {
   for (int rotate : {0, 1}) {
     UniqueDib classified = ClassifySheet(sheet.get(), t, LineColors{0, 0, 0}, rotate);
     const std::string path = dir_ / "mask.png";
-    MakeLineMask(sheet.get(), path, rotate, t, 0);
+    WriteMask(sheet.get(), path, rotate, t, 0);
     std::string expected;
     const BitmapInfoHeader& h = DibHeader(classified.get());
     for (int y = 0; y < h.biHeight; ++y) {
@@ -265,8 +269,8 @@ TEST_F(LineMaskTest, AnIndexedSheetReadsItsColourTable) {
     }
   UniqueDib rgb = Sheet24(4, 3, direct);
   for (int rotate : {0, 1}) {
-    MakeLineMask(indexed.get(), dir_ / "indexed.png", rotate, kAll, 0);
-    MakeLineMask(rgb.get(), dir_ / "rgb.png", rotate, kAll, 0);
+    WriteMask(indexed.get(), dir_ / "indexed.png", rotate, kAll, 0);
+    WriteMask(rgb.get(), dir_ / "rgb.png", rotate, kAll, 0);
     EXPECT_EQ(Slurp(dir_ / "indexed.png"), Slurp(dir_ / "rgb.png")) << rotate;
   }
   EXPECT_EQ(DecodeMask(dir_ / "indexed.png"),
@@ -281,34 +285,11 @@ TEST_F(LineMaskTest, AnIndexedSheetReadsItsColourTable) {
   EXPECT_EQ(Mask(shortTable.get(), 0, kAll, 0, "short.png"), "PNG P 3 1 ramp\n255 100 0\n");
 }
 
-TEST_F(LineMaskTest, AFailedSaveIsToldOnceAndARefusedNameTwice) {
-  UniqueDib sheet = WhiteSheetWith(3, 3, {{1, 1}}, Bgr{0, 0, 0});
-  const std::string missing = dir_ / "missing/mask.orl";
-  MakeLineMask(sheet.get(), missing, 0, kAll, 0);
-  const std::vector<Event> failed = {
-      {Event::kCue, "dame.wav", Buttons::kOk},
-      {Event::kBox, missing + "の書き込みに失敗しました", Buttons::kOk}};
-  EXPECT_EQ(notes_.Events(), failed);
-
-  notes_.Clear();
-  const std::string jpg = dir_ / "mask%d.jpg";
-  MakeLineMask(sheet.get(), jpg, 1, kAll, 1);
-  const std::vector<Event> refused = {
-      {Event::kCue, "dame.wav", Buttons::kOk},
-      {Event::kBox, "拡張子が不正です.ファイル名＝" + jpg, Buttons::kOk},
-      {Event::kCue, "dame.wav", Buttons::kOk},
-      {Event::kBox, jpg + "の書き込みに失敗しました", Buttons::kOk}};
-  EXPECT_EQ(notes_.Events(), refused);
-
-  // A sheet of a depth the mask cannot read gives no file and the same failure.
-  notes_.Clear();
-  UniqueDib fourBit(CreateDib(3, 3, 4));
-  MakeLineMask(fourBit.get(), dir_ / "mask.png", 0, kAll, 0);
-  const std::vector<Event> noMask = {
-      {Event::kCue, "dame.wav", Buttons::kOk},
-      {Event::kBox, (dir_ / "mask.png") + "の書き込みに失敗しました", Buttons::kOk}};
-  EXPECT_EQ(notes_.Events(), noMask);
-  EXPECT_EQ(dir_.Listing(), "");
+TEST(MakeLineMask, ASheetOfAnotherDepthGivesNoMask) {
+  for (int bits : {1, 4}) {
+    UniqueDib sheet(CreateDib(3, 3, bits));
+    EXPECT_FALSE(MakeLineMask(sheet.get(), false, kAll, false)) << bits;
+  }
 }
 
 TEST_F(LineMaskTest, BmpMaskCarriesTheSameGreys) {

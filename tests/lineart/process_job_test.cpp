@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -331,6 +332,33 @@ INSTANTIATE_TEST_SUITE_P(
                                     Box(WriteFailed(d / "a001"))};
                     },
                     ""},
+        // The writer's reason follows the system's text on a line of its own, for the image and
+        // for the mask, which is still attempted.
+        FailureCase{"WriteFailuresCarryTheSystemsReason",
+                    [](const TempDir& d) {
+                      auto j = MakeJob(Sheet24(30, 20, Crossing), d / "no/a.png", 5);
+                      j->makeMask = 1;
+                      return j;
+                    },
+                    0,
+                    [](const TempDir& d) {
+                      const std::string why = std::string("\n") + std::strerror(ENOENT);
+                      return Events{Cue(cue::kDame), Box(WriteFailed(d / "no/a.png") + why),
+                                    Cue(cue::kDame), Box(WriteFailed(d / "no/a_m.png") + why)};
+                    },
+                    ""},
+        FailureCase{"NoProcessingWriteFailure",
+                    [](const TempDir& d) {
+                      auto j = MakeJob(Sheet24(30, 20, Crossing), d / "no/a.bmp", 2);
+                      j->noProcessing = 1;
+                      return j;
+                    },
+                    0,
+                    [](const TempDir& d) {
+                      return Events{Cue(cue::kDame), Box(WriteFailed(d / "no/a.bmp") + "\n" +
+                                                         std::strerror(ENOENT))};
+                    },
+                    ""},
         FailureCase{"OutputPathTooLong",
                     [](const TempDir& d) {
                       auto j = MakeJob(Sheet24(30, 20, Crossing), d / (kLong + "12345.bmp"), 2);
@@ -362,6 +390,74 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "o.bmp"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The job says what it did: the files in the order written, or its first failure and why.
+TEST_F(ProcessJobTest, TheResultNamesTheFilesOrTheFailedStep) {
+  auto job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "a.orp", 0);
+  Result r = ProcessSheet(std::move(job));
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.written, (std::vector<std::string>{dir_ / "a.orp", dir_ / "a.orl"}));
+  EXPECT_TRUE(r.notices.empty());
+
+  // The image fails, the mask is still written: the failure is the image's.
+  job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "b.txt", 2);
+  job->makeMask = 1;
+  r = ProcessSheet(std::move(job));
+  EXPECT_EQ(r.status, Status::kRefused);
+  EXPECT_EQ(r.written, std::vector<std::string>{dir_ / "b_m.bmp"});
+
+  job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "no/c.bmp", 2);
+  r = ProcessSheet(std::move(job));
+  EXPECT_EQ(r.status, Status::kIoError);
+  EXPECT_EQ(r.step, "write");
+  EXPECT_EQ(r.reason, std::strerror(ENOENT));
+  EXPECT_TRUE(r.written.empty());
+
+  r = ProcessSheet(MakeJob(testing::MakeDib(30, 20, 4, 0), dir_ / "d.bmp", 2));
+  EXPECT_EQ(r.status, Status::kBadInput);
+  EXPECT_EQ(r.step, "classify");
+  EXPECT_TRUE(RecordRefused(r));
+  EXPECT_TRUE(notifier_.Events().empty()) << "ProcessSheet tells no one";
+}
+
+// What RenderSheet gives is what the run writes, for every type, turned or not.
+TEST_F(ProcessJobTest, RenderSheetIsWhatTheRunWrites) {
+  for (int type : {1, 2, 3}) {
+    for (int rotate : {0, 1}) {
+      const std::string out = dir_ / ("r" + std::to_string(type) + std::to_string(rotate) + ".bmp");
+      auto job = MakeJob(Sheet24(30, 20, Crossing), out, type);
+      job->rotate = rotate;
+      job->makeMask = 1;
+      RenderedSheet rendered = RenderSheet(*job, UniqueDib(Sheet24(30, 20, Crossing)));
+      ASSERT_TRUE(rendered.result.ok());
+      ASSERT_TRUE(rendered.output && rendered.mask);
+      ASSERT_TRUE(ProcessSheet(std::move(job)).ok());
+      for (auto [image, path] : {std::pair{rendered.output.get(), out},
+                                 std::pair{rendered.mask.get(), *MaskPathFor(out, "_m", type)}}) {
+        BmpLoadResult file = LoadBmpFile(path);
+        ASSERT_TRUE(file.dib) << file.error;
+        const std::size_t n = DibBlockSize(image);
+        ASSERT_EQ(DibBlockSize(file.dib.get()), n) << path;
+        EXPECT_EQ(std::memcmp(file.dib.get(), image, n), 0) << path;
+      }
+    }
+  }
+  // Without processing the sheet itself comes back, merged with the base; no mask.
+  auto job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "raw.bmp", 1);
+  job->noProcessing = 1;
+  job->makeMask = 1;
+  RenderedSheet raw = RenderSheet(*job, Sheet24(30, 20, Crossing));
+  EXPECT_TRUE(raw.outputWanted);
+  EXPECT_FALSE(raw.maskWanted);
+  EXPECT_EQ(DibHeader(raw.output.get()).biBitCount, 24);
+  // A type no list position gives renders no image.
+  job->noProcessing = 0;
+  job->outputType = 7;
+  RenderedSheet none = RenderSheet(*job, Sheet24(30, 20, Crossing));
+  EXPECT_FALSE(none.outputWanted || none.output);
+  EXPECT_TRUE(none.maskWanted && none.mask);
+  EXPECT_TRUE(notifier_.Events().empty());
+}
 
 }  // namespace
 }  // namespace fenrik

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -122,7 +123,9 @@ TEST_P(PngWriterDepths, IndependentReadersSeeTheDibTopRowFirst) {
   const std::string path = dir / "out.png";
   UniqueDib dib = MakeDib(c.width, c.height, c.bits, c.clrUsed, c.headerSize);
   FillPattern(dib.get(), c.paletteEntries ? c.paletteEntries : 256);
-  ASSERT_TRUE(WritePng(dib.get(), path));
+  const Result r = WritePng(dib.get(), path);
+  ASSERT_TRUE(r.ok()) << r.reason;
+  EXPECT_EQ(r.written, std::vector<std::string>{path});
   EXPECT_EQ(dir.Listing(), "out.png");
 
   const testing::ProgramRun check = Pngcheck(path);
@@ -169,7 +172,7 @@ TEST(PngWriter, TopOfThePictureIsTheLastStoredRow) {
   UniqueDib rgb(CreateDib(1, 2, 24));
   const std::uint8_t rows[8] = {10, 20, 30, 0, 1, 2, 3, 0};  // stored row 0, then row 1 (b, g, r)
   std::memcpy(DibPixels(rgb.get()), rows, sizeof rows);
-  ASSERT_TRUE(WritePng(rgb.get(), dir / "rgb.png"));
+  ASSERT_TRUE(WritePng(rgb.get(), dir / "rgb.png").ok());
   EXPECT_EQ(
       RunPython("import sys\nfrom PIL import Image\nprint(list(Image.open(sys.argv[1]).getdata()))",
                 {dir / "rgb.png"}),
@@ -178,7 +181,7 @@ TEST(PngWriter, TopOfThePictureIsTheLastStoredRow) {
   UniqueDib indexed(CreateDib(3, 2, 8));
   const std::uint8_t idx[8] = {1, 2, 3, 0, 4, 5, 6, 0};
   std::memcpy(DibPixels(indexed.get()), idx, sizeof idx);
-  ASSERT_TRUE(WritePng(indexed.get(), dir / "p.png"));
+  ASSERT_TRUE(WritePng(indexed.get(), dir / "p.png").ok());
   EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
                       "print(list(im.getdata()), im.getpalette()[3:6])",
                       {dir / "p.png"}),
@@ -194,54 +197,62 @@ struct Refusal {
 
 class PngWriterRefusals : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(PngWriterRefusals, PrintsItsLineAndCreatesNoFile) {
+// The writer prints nothing: its reason travels in the result.
+TEST_P(PngWriterRefusals, GivesItsReasonAndCreatesNoFile) {
   TempDir dir;
   UniqueDib dib(CreateDib(4, 3, 8));
   GetParam().spoil(DibHeader(dib.get()));
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(WritePng(dib.get(), dir / "x.png"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().line);
+  const Result r = WritePng(dib.get(), dir / "x.png");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(r.status, Status::kBadInput);
+  EXPECT_EQ(r.step, "write");
+  EXPECT_EQ(r.reason, GetParam().line);
+  EXPECT_TRUE(r.written.empty());
   EXPECT_EQ(dir.Listing(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, PngWriterRefusals,
     ::testing::Values(Refusal{"TopDown", [](BitmapInfoHeader& h) { h.biHeight = -3; },
-                              "can't convert 4 x -3 bmp\n"},
+                              "can't convert 4 x -3 bmp"},
                       Refusal{"ZeroWidth", [](BitmapInfoHeader& h) { h.biWidth = 0; },
-                              "can't convert 0 x 3 bmp\n"},
+                              "can't convert 0 x 3 bmp"},
                       // The size check comes first even when the planes are wrong as well.
                       Refusal{"SizeBeforePlanes",
                               [](BitmapInfoHeader& h) {
                                 h.biWidth = -1;
                                 h.biPlanes = 2;
                               },
-                              "can't convert -1 x 3 bmp\n"},
+                              "can't convert -1 x 3 bmp"},
                       Refusal{"Planes", [](BitmapInfoHeader& h) { h.biPlanes = 2; },
-                              "can't convert 2 planes bmp\n"},
+                              "can't convert 2 planes bmp"},
                       Refusal{"Rle8", [](BitmapInfoHeader& h) { h.biCompression = 1; },
-                              "can't convert compressed bmp\n"},
+                              "can't convert compressed bmp"},
                       Refusal{"Bits16", [](BitmapInfoHeader& h) { h.biBitCount = 16; },
-                              "can't convert 16 bit bmp\n"},
+                              "can't convert 16 bit bmp"},
                       Refusal{"Bits32",
                               [](BitmapInfoHeader& h) {
                                 h.biBitCount = 32;
                                 h.biCompression = 0;
                               },
-                              "can't convert 32 bit bmp\n"},
+                              "can't convert 32 bit bmp"},
                       Refusal{"ColourTable257", [](BitmapInfoHeader& h) { h.biClrUsed = 257; },
-                              "can't convert bmp with 257 colours\n"}),
+                              "can't convert bmp with 257 colours"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PngWriter, UnopenablePlacesFailWithTheirLine) {
+TEST(PngWriter, UnopenablePlacesFailWithTheSystemsReason) {
   TempDir dir;
   std::ofstream(dir / "plain") << "a file, not a folder";
   UniqueDib dib(CreateDib(2, 2, 24));
-  for (const std::string& path :
-       {dir / "missing/x.png", dir / "plain/x.png", std::string("/proc/fenrik-x.png")}) {
+  for (auto [path, error] :
+       {std::pair{dir / "missing/x.png", ENOENT}, std::pair{dir / "plain/x.png", ENOTDIR},
+        std::pair{std::string("/proc/fenrik-x.png"), ENOENT}}) {
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(WritePng(dib.get(), path)) << path;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "can't open output file\n") << path;
+    const Result r = WritePng(dib.get(), path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path;
+    EXPECT_EQ(r.status, Status::kIoError) << path;
+    EXPECT_EQ(r.reason, std::strerror(error)) << path;
   }
   EXPECT_EQ(dir.Listing(), "plain");
 }
@@ -281,13 +292,15 @@ TEST_F(PngWriterFullDisk, NoFileIsLeftAndAnOldOneIsKept) {
   TempDir dir;
   const std::string path = dir / "sheet.png";
   for (auto [dib, limit, line] :
-       {std::tuple{big.get(), rlim_t{20000}, "libpng error: Write Error\n"},
-        std::tuple{small.get(), rlim_t{600}, "can't write output file\n"}}) {
+       {std::tuple{big.get(), rlim_t{20000}, "libpng error: Write Error (File too large)"},
+        std::tuple{small.get(), rlim_t{600}, "File too large"}}) {
     std::ofstream(path) << "old";
     LimitFileSize(limit);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(WritePng(dib, path));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+    const Result r = WritePng(dib, path);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(r.status, Status::kIoError);
+    EXPECT_EQ(r.reason, line);
     RestoreLimit();
     EXPECT_EQ(dir.Listing(), "sheet.png");
     std::ifstream in(path);

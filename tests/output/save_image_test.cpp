@@ -2,23 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include "common/notifier.h"
 #include "tests/support/dib_fixtures.h"
 #include "tests/support/readers.h"
 
 namespace fenrik {
 namespace {
 
-using Event = RecordingNotifier::Event;
 using testing::RunPython;
 using testing::TempDir;
 
-std::vector<Event> Failure(const std::string& text) {
-  return {{Event::kCue, "dame.wav", Buttons::kOk}, {Event::kBox, text, Buttons::kOk}};
-}
+std::vector<Notice> Failure(const std::string& text) { return {{"dame.wav", text}}; }
 
 class SaveImageTest : public ::testing::Test {
  protected:
@@ -32,8 +29,6 @@ class SaveImageTest : public ::testing::Test {
         "print(im.format, im.mode, *im.size)",
         {path});
   }
-  RecordingNotifier notes_;
-  ScopedNotifier scoped_{notes_};
   TempDir dir_;
   UniqueDib image_{CreateDib(3, 2, 8)};
 };
@@ -50,10 +45,12 @@ TEST_F(SaveImageTest, TheLastFourBytesChooseTheCoding) {
   };
   for (const auto& c : cases) {
     const std::string path = dir_ / c.name;
-    EXPECT_EQ(SaveImage(image_.get(), path), 0) << c.name;
+    const Result r = SaveImage(image_.get(), path);
+    EXPECT_TRUE(r.ok()) << c.name << ": " << r.reason;
+    EXPECT_EQ(r.written, std::vector<std::string>{path});
+    EXPECT_TRUE(r.notices.empty()) << c.name;
     EXPECT_EQ(FormatOf(path), std::string(c.format) + " P 3 2\n") << c.name;
   }
-  EXPECT_TRUE(notes_.Events().empty());
 }
 
 TEST_F(SaveImageTest, RefusedNamesShowTheWholePathAndTouchNothing) {
@@ -73,26 +70,29 @@ TEST_F(SaveImageTest, RefusedNamesShowTheWholePathAndTouchNothing) {
   };
   const auto cwdBefore = std::distance(std::filesystem::directory_iterator("."), {});
   for (const auto& c : cases) {
-    notes_.Clear();
-    EXPECT_EQ(SaveImage(image_.get(), c.path), -1) << c.path;
-    EXPECT_EQ(notes_.Events(), Failure(c.text)) << c.path;
+    const Result r = SaveImage(image_.get(), c.path);
+    EXPECT_EQ(r.status, Status::kRefused) << c.path;
+    EXPECT_EQ(r.notices, Failure(c.text)) << c.path;
   }
   EXPECT_EQ(dir_.Listing(), "");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), cwdBefore);
 }
 
-TEST_F(SaveImageTest, AFailedWriteIsToldAndStillGivesZero) {
+// A failed write is no refusal: its box carries the writer's reason on a line of its own.
+TEST_F(SaveImageTest, AFailedWriteCarriesItsReason) {
   for (const char* name : {"missing/a.bmp", "missing/a.png", "missing/a.orl"}) {
-    notes_.Clear();
     const std::string path = dir_ / name;
-    EXPECT_EQ(SaveImage(image_.get(), path), 0) << name;
-    EXPECT_EQ(notes_.Events(), Failure(path + "の書き込みに失敗しました")) << name;
+    const Result r = SaveImage(image_.get(), path);
+    EXPECT_EQ(r.status, Status::kIoError) << name;
+    EXPECT_EQ(r.notices, Failure(path + "の書き込みに失敗しました\n" + std::strerror(ENOENT)))
+        << name;
   }
   // A header the PNG writer cannot take is a failed write too.
   DibHeader(image_.get()).biBitCount = 16;
-  notes_.Clear();
-  EXPECT_EQ(SaveImage(image_.get(), dir_ / "odd.png"), 0);
-  EXPECT_EQ(notes_.Events(), Failure((dir_ / "odd.png") + "の書き込みに失敗しました"));
+  const Result r = SaveImage(image_.get(), dir_ / "odd.png");
+  EXPECT_EQ(r.status, Status::kBadInput);
+  EXPECT_EQ(r.notices,
+            Failure((dir_ / "odd.png") + "の書き込みに失敗しました\ncan't convert 16 bit bmp"));
   EXPECT_EQ(dir_.Listing(), "");
 }
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/notifier.h"
 #include "lineart/line_mask.h"
+#include "output/save_image.h"
 #include "tests/support/dib_fixtures.h"
 
 namespace fenrik {
@@ -18,11 +18,9 @@ std::string Slurp(const std::string& path) {
 }
 
 // Masks of several sheets built and saved at once, as capture workers do, one of them failing:
-// each file must be what a lone call writes, and only the failing call tells the user.
+// each file must be what a lone call writes, and only the failing call fails.
 TEST(LineMaskThreads, ConcurrentMasksMatchLoneMasks) {
   testing::TempDir dir;
-  RecordingNotifier notes;
-  ScopedNotifier scoped(notes);
   constexpr int kWorkers = 6;
   std::vector<UniqueDib> sheets;
   for (int i = 0; i < kWorkers; ++i) {
@@ -34,21 +32,23 @@ TEST(LineMaskThreads, ConcurrentMasksMatchLoneMasks) {
   auto name = [&](const char* kind, int i) {
     return dir / (kind + std::to_string(i) + (i == 0 ? "/x.orl" : ".orl"));
   };
-  for (int i = 1; i < kWorkers; ++i)
-    MakeLineMask(sheets[i].get(), name("alone", i), i % 2, Thresholds{200, 180, 190}, i % 3 == 0);
+  const auto write = [&](int i, const std::string& path) {
+    UniqueDib mask = MakeLineMask(sheets[i].get(), i % 2, Thresholds{200, 180, 190}, i % 3 == 0);
+    return mask ? SaveImage(mask.get(), path) : Result::Failure(Status::kNoMemory, "mask");
+  };
+  for (int i = 1; i < kWorkers; ++i) ASSERT_TRUE(write(i, name("alone", i)).ok()) << i;
+  std::vector<Result> results(kWorkers);
   std::vector<std::thread> workers;
   for (int i = 0; i < kWorkers; ++i)
-    workers.emplace_back([&, i] {
-      MakeLineMask(sheets[i].get(), name("together", i), i % 2, Thresholds{200, 180, 190},
-                   i % 3 == 0);
-    });
+    workers.emplace_back([&, i] { results[i] = write(i, name("together", i)); });
   for (std::thread& t : workers) t.join();
   for (int i = 1; i < kWorkers; ++i) {
     EXPECT_FALSE(Slurp(name("alone", i)).empty()) << i;
     EXPECT_EQ(Slurp(name("together", i)), Slurp(name("alone", i))) << i;
   }
-  EXPECT_EQ(notes.Boxes(),
-            std::vector<std::string>{name("together", 0) + "の書き込みに失敗しました"});
+  EXPECT_EQ(results[0].status, Status::kIoError);
+  for (int i = 1; i < kWorkers; ++i)
+    EXPECT_EQ(results[i].written, std::vector<std::string>{name("together", i)}) << i;
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ TEST(PngWriterThreads, ConcurrentWritesMatchLoneWrites) {
       DibPixels(images.back().get())[k] = static_cast<std::uint8_t>(k * (i + 3) / 7);
   }
   for (int i = 0; i < kWorkers; ++i)
-    ASSERT_TRUE(WritePng(images[i].get(), dir / ("alone" + std::to_string(i) + ".png")));
+    ASSERT_TRUE(WritePng(images[i].get(), dir / ("alone" + std::to_string(i) + ".png")).ok());
   std::vector<std::thread> workers;
   std::vector<int> ok(kWorkers, 0);
   for (int i = 0; i < kWorkers; ++i)
     workers.emplace_back([&, i] {
-      ok[i] = WritePng(images[i].get(), dir / ("together" + std::to_string(i) + ".png"));
+      ok[i] = WritePng(images[i].get(), dir / ("together" + std::to_string(i) + ".png")).ok();
     });
   for (std::thread& t : workers) t.join();
   for (int i = 0; i < kWorkers; ++i) {

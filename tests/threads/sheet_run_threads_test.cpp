@@ -38,7 +38,7 @@ TEST(SheetRunThreads, ThirtyTwoSheetsOnEightWorkers) {
   std::vector<SheetEntry> entries;
   for (int i = 0; i < kSheets; ++i) {
     const std::string in = dir / ("in" + std::to_string(i) + ".bmp");
-    ASSERT_EQ(WriteBmpFile(Sheet(i, kW, kH).get(), in), 0);
+    ASSERT_TRUE(WriteBmpFile(Sheet(i, kW, kH).get(), in).ok());
     entries.push_back({in, dir / ("out" + std::to_string(i) + (i % 2 ? ".png" : ".orp"))});
   }
   JobSource source;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/result.h"
+#include "imaging/dib.h"
+
+namespace fenrik {
+
+// Everything a sheet's chain reads but the sheet itself. The composite base is shared and only
+// read.
+struct RenderParams {
+  SharedDib base;          // composite base, 24 bits, or null
+  std::string outputPath;  // at most 259 bytes; its last four bytes pick the coding
+  std::string maskSuffix;  // between the stem and the extension of the mask's name
+  int classifiedBits = 8;
+  std::uint8_t thresholdBlue = 200;
+  std::uint8_t thresholdGreen = 200;
+  std::uint8_t thresholdRed = 200;
+  ColorRef mainLineColor = 0;
+  ColorRef boundaryLineColor = 0;
+  ColorRef backgroundColor = 0;
+  int rotate = 0;  // options count as on only when 1
+  int noProcessing = 0;
+  int thinBoundaryLine = 0;
+  int thinMainLine = 0;
+  int makeMask = 0;
+  int maskOnBlack = 0;
+  int outputType = 2;  // OutputType (output/output_type.h)
+};
+
+// What a sheet becomes, in memory: exactly what a run saves.
+struct RenderedSheet {
+  // A failure that leaves nothing to save (composite merge, classification), with its cue and box.
+  Result result;
+  // The image saved under outputPath: the type's depth, or the sheet itself without processing.
+  // Null when the type writes no image, or (outputWanted) when it could not be allocated.
+  UniqueDib output;
+  bool outputWanted = false;
+  // The line mask, when the job writes one; null (maskWanted) when it could not be allocated.
+  UniqueDib mask;
+  bool maskWanted = false;
+};
+
+// Runs the chain on the 8- or 24-bit sheet: composite merge, then (unless noProcessing)
+// classification, thinning, cleanup, the output type's conversion and the mask. Pure: no file is
+// touched and no one is told; the run and the live preview both call it.
+RenderedSheet RenderSheet(const RenderParams& params, UniqueDib sheet);
+
+}  // namespace fenrik
