@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QThread>
+#include <filesystem>
+#include <system_error>
 
 #include "app/cue_player.h"
 #include "app/gui_notifier.h"
@@ -17,9 +19,31 @@ void SubstituteTemplateFont() {
   QFont::insertSubstitution(QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"));
 }
 
+std::vector<std::string> GivenFilePaths(int argc, char** argv) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  for (int i = 1; i < argc; ++i) {
+    const std::filesystem::path given(argv[i]);
+    if (given.empty()) continue;
+    // The opening enters the stored working folder, so a relative name is anchored now; "."
+    // parts go, ".." ones stay (they may pass through a link).
+    std::filesystem::path full;
+    for (const auto& part : given.is_absolute() || ec ? given : cwd / given)
+      if (part != ".") full /= part;
+    paths.push_back(full.string());
+  }
+  return paths;
+}
+
 MainApp::MainApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("fenrik"));
+#ifdef FENRIK_APP_ID
+  setDesktopFileName(QStringLiteral(FENRIK_APP_ID));
+#endif
   SubstituteTemplateFont();
+  // QApplication has taken its own options out of argv.
+  givenFiles_ = GivenFilePaths(argc, argv);
 }
 
 bool MainApp::InitInstance() {
@@ -30,6 +54,7 @@ bool MainApp::InitInstance() {
   InstallImagingDialogs();
   {
     MainDialog dialog;
+    dialog.AddGivenFiles(givenFiles_);
     dialog.exec();
   }
   // Scanner workers still writing finish first; their cues and boxes are still served meanwhile,

@@ -14,11 +14,14 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
+#include "batch/name_order.h"
 #include "batch/profile.h"
 #include "common/cues.h"
 #include "common/limits.h"
@@ -37,6 +40,8 @@ constexpr char kDefaultMaskSuffix[] = "_m";
 // Our own: the profile could not be read or written (the old file then stays as it was).
 constexpr char kProfileUnreadableText[] = "設定ファイルを読めません\n初期値で開きます\n%s";
 constexpr char kProfileUnwritableText[] = "設定ファイルを保存出来ません\n%s";
+// Our own: files named on the command line that are not there to be read.
+constexpr char kGivenFilesMissingText[] = "次のファイルがありません\n%s";
 constexpr char kAboutItemText[] = "ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...";  // string 101
 
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
@@ -243,7 +248,7 @@ void MainDialog::OnAddFiles() {
       services_.pickFiles(this, settings_.filePickerFolder);
   if (!paths || paths->empty()) return;
   // The list's order becomes the output numbering: ascending names, whatever the picker's order.
-  std::sort(paths->begin(), paths->end());
+  SortByNameOrder(*paths);
   for (const std::string& p : *paths) FileList()->addItem(FromUtf8(p));
   const std::string& last = paths->back();
   const std::size_t slash = last.rfind('/');
@@ -251,6 +256,31 @@ void MainDialog::OnAddFiles() {
   settings_.filePickerFolder = folder;
   // The picker leaves the process in the chosen files' folder, which closing stores.
   if (!folder.empty()) QDir::setCurrent(FromUtf8(folder));
+}
+
+void MainDialog::AddGivenFiles(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  std::vector<std::string> files;
+  std::string missing;
+  for (std::string& p : paths) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(p, ec)) {
+      files.push_back(std::move(p));
+    } else {
+      missing.append(missing.empty() ? "" : "\n").append(p);
+    }
+  }
+  if (!missing.empty()) CurrentNotifier().Tell("", FillText(kGivenFilesMissingText, {missing}));
+  if (files.empty()) return;
+  SortByNameOrder(files);
+  for (const std::string& p : files) FileList()->addItem(FromUtf8(p));
+  const std::string& last = files.back();
+  settings_.filePickerFolder = last.substr(0, last.rfind('/'));
+  // Files to work on mean a file run, whatever the last run used.
+  if (!Button(id::kFileInput)->isChecked()) {
+    Button(id::kFileInput)->setChecked(true);
+    ApplyFileInputMode();
+  }
 }
 
 void MainDialog::OnClearList() { FileList()->clear(); }

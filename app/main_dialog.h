@@ -92,6 +92,9 @@ class MainDialog : public QDialog {
   void OnPickColor(int buttonId);
   void OnBrowseFolder();
   void OnAddFiles();
+  // Files named on the command line, given as absolute paths: added as the picker adds them and
+  // the file input chosen; those that are no files are named in one box and left out.
+  void AddGivenFiles(std::vector<std::string> paths);
   void OnClearList();
   void OnDeleteSelected();
   void OnReset();

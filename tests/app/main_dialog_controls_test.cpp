@@ -9,7 +9,9 @@
 #include <QSpinBox>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
+#include "app/main_app.h"
 #include "app/main_dialog.h"
 #include "app/main_dialog_widgets.h"
 #include "tests/app/app_test_helpers.h"
@@ -152,6 +154,46 @@ TEST_F(MainDialogControlsTest, AddFilesAppendsInAscendingNameOrderAndMovesTheWor
             (std::vector<std::string>{"", sheets.string(), sheets.string()}));
   dialog.Button(8)->click();
   EXPECT_TRUE(Rows(dialog).empty());
+}
+
+TEST_F(MainDialogControlsTest, GivenFilesJoinTheListInNameOrderAndChooseFileInput) {
+  const std::filesystem::path sheets = TempPath() / "sheets";
+  std::filesystem::create_directories(sheets / "a3.bmp");  // a folder, not a sheet
+  std::vector<std::string> present;
+  for (const char* name : {"a10.bmp", "a2.bmp", "a1.bmp"}) {
+    present.push_back((sheets / name).string());
+    std::ofstream(present.back()) << "BM";
+  }
+  const std::string gone = (sheets / "a4.bmp").string();
+  const std::string folder = (sheets / "a3.bmp").string();
+  MainDialog dialog(TestServices());  // the scanner is there and the profile is a first start
+  ASSERT_TRUE(dialog.Button(1027)->isChecked());
+  notifier_.Clear();
+  dialog.AddGivenFiles({present[0], gone, present[1], folder, present[2]});
+  EXPECT_EQ(Rows(dialog), (std::vector<std::string>{present[2], present[1], present[0]}));
+  EXPECT_EQ(notifier_.Boxes(),
+            (std::vector<std::string>{"次のファイルがありません\n" + gone + "\n" + folder}));
+  EXPECT_TRUE(dialog.Button(1028)->isChecked());
+  EXPECT_FALSE(dialog.Button(1027)->isChecked());
+  EXPECT_TRUE(dialog.Button(6)->isEnabled());
+  EXPECT_FALSE(dialog.Button(3)->isEnabled());
+  EXPECT_EQ(dialog.settings().filePickerFolder, sheets.string());
+
+  // Nothing usable: nothing listed, the input mode left alone.
+  MainDialog second(TestServices());
+  second.AddGivenFiles({gone});
+  EXPECT_TRUE(Rows(second).empty());
+  EXPECT_TRUE(second.Button(1027)->isChecked());
+}
+
+TEST(GivenFilePathsTest, AnchorsRelativeNamesInTheStartFolder) {
+  const std::string cwd = std::filesystem::current_path().string();
+  std::string args[] = {"fenrik", "a.bmp", "./sub/./b.bmp", "/abs/c.bmp", "", "../d.bmp"};
+  char* argv[std::size(args)];
+  for (std::size_t i = 0; i < std::size(args); ++i) argv[i] = args[i].data();
+  EXPECT_EQ(GivenFilePaths(int(std::size(args)), argv),
+            (std::vector<std::string>{cwd + "/a.bmp", cwd + "/sub/b.bmp", "/abs/c.bmp",
+                                      cwd + "/../d.bmp"}));
 }
 
 TEST_F(MainDialogControlsTest, DeleteRemovesEverySelectedEntry) {
