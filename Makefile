@@ -7,7 +7,7 @@ export LSAN_OPTIONS ?= suppressions=$(SUPP)/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS ?= suppressions=$(SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps build test test-plain test-asan test-tsan run bench fuzz clean
+.PHONY: deps build test test-plain test-asan test-tsan run package bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -34,6 +34,11 @@ test: test-plain test-asan test-tsan
 
 run: build
 	@scripts/run
+
+# A Debian package of the install (build/fenrik_<version>_<arch>.deb); its library dependencies
+# are read off the binaries.
+package: build
+	cd build && cpack -G DEB
 
 bench: deps
 	@scripts/install-deps scripts/bench-packages.txt

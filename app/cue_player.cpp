@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSoundEffect>
 #include <QThread>
 #include <QUrl>
@@ -14,6 +15,9 @@
 
 namespace fenrik {
 namespace {
+
+// Off unless asked for (QT_LOGGING_RULES="fenrik.cues.debug=true"): where each cue was found.
+Q_LOGGING_CATEGORY(lcCues, "fenrik.cues", QtWarningMsg)
 
 bool IsFile(const std::filesystem::path& p) {
   std::error_code ec;
@@ -34,9 +38,14 @@ std::string FindCueFile(std::string_view name, const std::string& workingFolder,
   return {};
 }
 
+#ifndef FENRIK_INSTALLED_DATA
+#define FENRIK_INSTALLED_DATA "../share/fenrik"
+#endif
+
 std::string ProgramDataFolder() {
   const QString exeDir = QCoreApplication::applicationDirPath();
-  for (const QString& rel : {QStringLiteral("data"), QStringLiteral("../share/fenrik")}) {
+  // data/ is the build folder's copy; the installed one is found from the program's own place.
+  for (const QString& rel : {QStringLiteral("data"), QStringLiteral(FENRIK_INSTALLED_DATA)}) {
     const QFileInfo info(QDir(exeDir).filePath(rel));
     if (info.isDir()) return info.canonicalFilePath().toStdString();
   }
@@ -45,6 +54,7 @@ std::string ProgramDataFolder() {
 
 SoundEffectCuePlayer::SoundEffectCuePlayer(std::string dataFolder, QObject* parent)
     : QObject(parent), dataFolder_(std::move(dataFolder)) {
+  qCDebug(lcCues, "data folder: %s", dataFolder_.c_str());
   // Loading takes a moment; done now, the first cue of each kind starts at once.
   for (const char* name : {cue::kKonnitiwa, cue::kHaitt, cue::kUn, cue::kTugi, cue::kEe, cue::kAya,
                            cue::kIya, cue::kDame}) {
@@ -73,9 +83,11 @@ void SoundEffectCuePlayer::PlayHere(const std::string& name) {
   if (current_) current_->stop();
   current_ = nullptr;
   if (path.empty()) {
+    qCDebug(lcCues, "cue %s: not found, beep", name.c_str());
     QApplication::beep();
     return;
   }
+  qCDebug(lcCues, "cue %s: %s", name.c_str(), path.c_str());
   current_ = EffectFor(path);
   current_->play();
 }

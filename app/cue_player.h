@@ -21,8 +21,8 @@ class CuePlayer {
 std::string FindCueFile(std::string_view name, const std::string& workingFolder,
                         const std::string& dataFolder);
 
-// The folder installed beside the program that holds the eight cues: data/ next to the
-// executable, else ../share/fenrik. Empty when neither exists.
+// The folder that holds the eight cues: data/ next to the executable (the build folder), else
+// the installed share/fenrik, found relative to the executable. Empty when neither exists.
 std::string ProgramDataFolder();
 
 // The program's one player: one preloaded sound effect per cue file, a new cue stopping the one
