@@ -72,16 +72,27 @@ bool ProbeOutputFolder(const std::string& firstName) {
 }
 
 bool OutputFileExists(const std::string& name) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return false;
+  // Something else by that name takes it all the same; it is not opened, so a pipe cannot block.
+  if (!S_ISREG(st.st_mode)) return true;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
   return true;
 }
 
 bool PrepareEmptyOutput(const std::string& name) {
-  std::FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) return false;
-  return std::fclose(f) == 0;
+  // Only a regular file is emptied: opening a pipe for writing would wait for a reader.
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
 }
 
 }  // namespace fenrik

@@ -4,6 +4,7 @@
 #define SI_IMPLEMENTATION  // Debian keeps the template bodies behind this
 #include <SimpleIni.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,11 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "common/atomic_file.h"
 #include "common/limits.h"
+#include "common/regular_file.h"
 
 namespace fenrik {
 
@@ -70,31 +71,47 @@ Profile::~Profile() = default;
 Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 
-bool Profile::Load(const std::string& path, std::string* error) {
+bool Profile::Load(const std::string& path, std::string* error, ProfileFound* found) {
   data_->read.Reset();
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    if (error) *error = path + ": cannot be read";
+  if (found) *found = ProfileFound::kRead;
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = path + ": cannot be read: " + why;
     return false;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // Nothing there, or a folder on the way that cannot be searched: nothing says a profile
+    // exists, so there is none to read.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) {
+      if (found) *found = errno == EACCES ? ProfileFound::kUnreachable : ProfileFound::kMissing;
+      return true;
+    }
+    return fail(std::strerror(errno));
   }
-  // Read with a bound: a device or an endless pipe named as the profile must not eat all memory.
+  RegularFile file = OpenRegularFile(path);
+  if (!file) return fail(file.reason);
+  // Read with a bound: a profile past it is not one.
   std::string text;
   char chunk[65536];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t got = ::read(file.fd.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(std::strerror(errno));
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
     if (text.size() > kMaxProfileBytes) {
       if (error) *error = path + ": too large for a profile";
       return false;
     }
   }
-  if (in.bad()) {
-    if (error) *error = path + ": read error";
-    return false;
-  }
   LoadText(text);
   return true;
+}
+
+std::optional<std::string_view> Profile::GetWhole(const char* section, const char* key) const {
+  const char* v = data_->read.GetValue(section, key, nullptr);
+  if (!v) return std::nullopt;
+  return std::string_view(v);
 }
 
 void Profile::LoadText(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,13 @@ inline constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 // $XDG_CONFIG_HOME/fenrik.ini, else ~/.config/fenrik.ini.
 std::string DefaultProfilePath();
 
+// What Load found at the path.
+enum class ProfileFound {
+  kRead,         // a file, read
+  kMissing,      // nothing by that name
+  kUnreachable,  // a folder on the way cannot be searched
+};
+
 // An INI profile read by the Windows profile rules: section and key names are case-insensitive, a
 // missing key gives the caller's default, a key present with empty text gives the empty text, an
 // integer is the value's leading optionally signed decimal number (0 when there is none). Texts are
@@ -26,15 +34,18 @@ class Profile {
   Profile(Profile&&) noexcept;
   Profile& operator=(Profile&&) noexcept;
 
-  // Reads the file; a missing file is an empty profile. False (with `error`) when it exists but
-  // cannot be read.
-  bool Load(const std::string& path, std::string* error = nullptr);
+  // Reads the file; a missing file is an empty profile, and so is one behind a folder that cannot
+  // be searched. False (with `error`) when it exists but cannot be read, or is no regular file.
+  // `found` (when given) says which of these it was.
+  bool Load(const std::string& path, std::string* error = nullptr, ProfileFound* found = nullptr);
   // Reads profile text directly (tests, and files already in memory).
   void LoadText(std::string_view text);
 
   int GetInt(const char* section, const char* key, int fallback) const;
   std::string GetString(const char* section, const char* key, std::string_view fallback) const;
   bool Has(const char* section, const char* key) const;
+  // The value as the file holds it, not cut; none when the key is missing.
+  std::optional<std::string_view> GetWhole(const char* section, const char* key) const;
 
   // Writes are kept in the order they are made; Save writes them in that order and then whatever
   // else the loaded file held, so that foreign sections and keys survive.

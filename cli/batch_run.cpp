@@ -1,6 +1,8 @@
 #include "cli/batch_run.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "batch/naming.h"
@@ -90,19 +92,27 @@ int RunBatch(const Options& o, Console& console) {
   Profile profile;
   std::string error;
   const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
-  std::error_code ec;
-  if (o.profile && !std::filesystem::exists(profilePath, ec)) {
-    // A named profile that is not there is a mistake, not a first start.
-    n.Tell("", profilePath + ": no such profile");
-    return 2;
-  }
-  if (!profile.Load(profilePath, &error)) {
+  ProfileFound found = ProfileFound::kRead;
+  if (!profile.Load(profilePath, &error, &found)) {
     n.Tell("", error);
     return 1;
   }
-  // Choosing the type rewrites the template and would shorten it to fit: refuse it as given.
-  if (o.nameTemplate && o.nameTemplate->size() > kMaxPathBytes) {
-    n.Tell(cue::kIya, FillText(kNameTooLongText, {*o.nameTemplate}));
+  // A named profile that is not there is a mistake, not a first start.
+  if (o.profile && found == ProfileFound::kMissing) {
+    n.Tell("", profilePath + ": no such profile");
+    return 2;
+  }
+  if (o.profile && found == ProfileFound::kUnreachable) {
+    n.Tell("", profilePath + ": cannot be read: " + std::strerror(EACCES));
+    return 1;
+  }
+  // Reading cuts the stored template, and choosing the type rewrites it and would shorten it to
+  // fit: refuse it as given, or as stored.
+  std::optional<std::string> wholeTemplate = o.nameTemplate;
+  if (const auto stored = profile.GetWhole("Output", "Name"); !wholeTemplate && stored)
+    wholeTemplate = std::string(*stored);
+  if (wholeTemplate && wholeTemplate->size() > kMaxPathBytes) {
+    n.Tell(cue::kIya, FillText(kNameTooLongText, {*wholeTemplate}));
     return 1;
   }
   JobSource source;

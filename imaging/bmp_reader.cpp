@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/regular_file.h"
 #include "imaging/bmp_file.h"
 #include "imaging/bmp_layout.h"
 #include "imaging/bmp_rle.h"
@@ -155,13 +154,11 @@ BmpLoadResult ReadBmp(std::span<const std::uint8_t> f) {
 }
 
 BmpLoadResult LoadBmpFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return Refuse("cannot open " + path + ": " + std::strerror(errno));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, std::fclose);
-  struct stat st {};
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))
-    return Refuse(path + " is not a regular file");
-  const std::uint64_t fileBytes = static_cast<std::uint64_t>(st.st_size);
+  std::string openError;
+  std::uint64_t fileBytes = 0;
+  const UniqueFile stream = OpenRegularStream(path, &openError, &fileBytes);
+  if (!stream) return Refuse(openError);
+  std::FILE* file = stream.get();
   auto readError = [&] { return Refuse("cannot read " + path + ": " + std::strerror(errno)); };
 
   // Headers, masks and colour table sit in the first bytes; uncompressed rows are then read

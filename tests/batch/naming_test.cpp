@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/odd_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -109,6 +110,23 @@ TEST_F(OutputFolderTest, PrepareEmptyOutputEmptiesOrCreates) {
   EXPECT_TRUE(PrepareEmptyOutput(name));
   EXPECT_EQ(fs::file_size(name), 0u);
   EXPECT_FALSE(PrepareEmptyOutput((dir_ / "missing" / "x").string()));
+}
+
+// Something other than a file under an output name takes the name, and is neither opened (a pipe
+// without a writer would block) nor emptied.
+TEST_F(OutputFolderTest, ANameHeldByNoRegularFileIsTakenAndLeftAlone) {
+  using testing::OddKind;
+  for (const OddKind kind :
+       {OddKind::kFifo, OddKind::kFolder, OddKind::kSocket, OddKind::kDevice}) {
+    SCOPED_TRACE(testing::OddKindName(kind));
+    const std::string name = (dir_ / testing::OddKindName(kind)).string();
+    testing::MakeOdd(kind, name);
+    testing::FifoWatchdog watchdog(name);
+    EXPECT_TRUE(OutputFileExists(name));
+    EXPECT_FALSE(PrepareEmptyOutput(name));
+    EXPECT_FALSE(watchdog.released()) << "blocked";
+  }
+  EXPECT_EQ(fs::read_symlink(dir_ / "device"), "/dev/zero");
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/odd_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace fenrik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::OddKind;
 
 struct IntCase {
   const char* text;
@@ -115,6 +118,64 @@ TEST_F(ProfileFileTest, AFileFarTooLargeIsRefusedNotReadWhole) {
     EXPECT_NE(error.find(path), std::string::npos) << error;
     EXPECT_EQ(p.GetInt("Output", "Outtype", 2), 2) << path;
   }
+}
+
+TEST_F(ProfileFileTest, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
+  for (const OddKind kind :
+       {OddKind::kFifo, OddKind::kFolder, OddKind::kSocket, OddKind::kDevice}) {
+    SCOPED_TRACE(testing::OddKindName(kind));
+    const std::string path = (dir_ / testing::OddKindName(kind)).string();
+    testing::MakeOdd(kind, path);
+    testing::FifoWatchdog watchdog(path);
+    Profile p;
+    std::string error;
+    ProfileFound found = ProfileFound::kMissing;
+    EXPECT_FALSE(p.Load(path, &error, &found));
+    EXPECT_FALSE(watchdog.released()) << "the read blocked";
+    EXPECT_EQ(found, ProfileFound::kRead);
+    EXPECT_EQ(error.rfind(path + ": cannot be read: ", 0), 0u) << error;
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  }
+}
+
+// Only a profile that is there and cannot be read is an error; none, or none that can be reached
+// through the folders on the way, is an empty profile. Run as a user that permissions bind.
+TEST_F(ProfileFileTest, OnlyAProfileThatExistsAndCannotBeReadIsAnError) {
+  const fs::path shut = dir_ / "shut";  // a home folder nobody may search
+  const fs::path open = dir_ / "open";
+  fs::create_directories(shut / ".config");
+  fs::create_directories(open);
+  std::ofstream(shut / ".config" / "fenrik.ini") << "[Output]\nOuttype=3\n";
+  std::ofstream(open / "locked.ini") << "[Output]\nOuttype=3\n";
+  fs::permissions(shut, fs::perms::none);
+  fs::permissions(open / "locked.ini", fs::perms::none);
+  struct Case {
+    fs::path path;
+    bool loads;
+    ProfileFound found;
+    const char* error;
+  };
+  const Case cases[] = {
+      {open / "none.ini", true, ProfileFound::kMissing, ""},
+      {open / "none" / "fenrik.ini", true, ProfileFound::kMissing, ""},
+      {shut / ".config" / "fenrik.ini", true, ProfileFound::kUnreachable, ""},
+      {open / "locked.ini", false, ProfileFound::kRead, ": cannot be read: Permission denied"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int code = testing::RunUnprivileged([&] {
+      Profile p;
+      std::string error;
+      ProfileFound found = ProfileFound::kRead;
+      const bool loads = p.Load(c.path.string(), &error, &found);
+      if (loads != c.loads) return 1;
+      if (found != c.found) return 2;
+      if (error != (c.loads ? std::string() : c.path.string() + c.error)) return 3;
+      return p.GetInt("Output", "Outtype", 2) == 2 ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0) << c.path << " (1: loads, 2: found, 3: error, 4: not empty)";
+  }
+  fs::permissions(shut, fs::perms::owner_all);
 }
 
 TEST(ProfilePathTest, FollowsXdgConfigHomeElseHome) {

@@ -12,6 +12,7 @@
 #include "imaging/dib.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/dib_fixtures.h"
+#include "tests/support/odd_files.h"
 
 namespace fenrik {
 namespace {
@@ -458,6 +459,25 @@ TEST(LoadBmpFile, LargeFilesComeOutAsFromMemory) {
     ASSERT_EQ(
         std::memcmp(pa.data() + r * stride, pb.data() + (big.height - 1 - r) * stride, stride), 0)
         << r;
+}
+
+// A named pipe without a writer, a folder, a socket or a device given as a sheet is refused
+// before anything is read from it, at once.
+TEST(LoadBmpFile, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
+  using testing::OddKind;
+  testing::TempDir dir;
+  for (const OddKind kind :
+       {OddKind::kFifo, OddKind::kFolder, OddKind::kSocket, OddKind::kDevice}) {
+    SCOPED_TRACE(testing::OddKindName(kind));
+    const std::string path = dir / (std::string(testing::OddKindName(kind)) + ".bmp");
+    testing::MakeOdd(kind, path);
+    testing::FifoWatchdog watchdog(path);
+    const BmpLoadResult r = LoadBmpFile(path);
+    EXPECT_FALSE(watchdog.released()) << "the load blocked";
+    EXPECT_FALSE(r.dib);
+    EXPECT_EQ(r.error.rfind("cannot open " + path + ": ", 0), 0u) << r.error;
+    EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
+  }
 }
 
 // A large file that is no BMP at all (a video given a .bmp name) is refused from its first bytes,

@@ -1,0 +1,98 @@
+#include "common/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace fenrik {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+const char* FileKindName(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return "";
+    case S_IFDIR:
+      return "a folder";
+    case S_IFIFO:
+      return "a named pipe (FIFO)";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFSOCK:
+      return "a socket";
+    default:
+      return "not a file";
+  }
+}
+
+namespace {
+
+RegularFile Refused(const std::string& path, int errnum, std::string reason) {
+  RegularFile r;
+  r.errnum = errnum;
+  r.reason = std::move(reason);
+  r.error = "cannot open " + path + ": " + r.reason;
+  return r;
+}
+
+RegularFile NotRegular(const std::string& path, unsigned mode) {
+  return Refused(path, EINVAL, std::string(FileKindName(mode)) + ", not a regular file");
+}
+
+}  // namespace
+
+RegularFile OpenRegularFile(const std::string& path) {
+  // Looked at before it is opened: opening a device can act on it (a tape rewinds, a terminal
+  // becomes the controlling one).
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Refused(path, errno, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode);
+  // O_NONBLOCK in case the name was swapped for a pipe since: such an open returns at once.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Refused(path, errno, std::strerror(errno));
+  RegularFile r;
+  r.fd = UniqueFd(fd);
+  if (::fstat(fd, &st) != 0) return Refused(path, errno, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return NotRegular(path, st.st_mode);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return Refused(path, errno, std::strerror(errno));
+  r.size = static_cast<std::uint64_t>(st.st_size);
+  return r;
+}
+
+UniqueFile OpenRegularStream(const std::string& path, std::string* error, std::uint64_t* size) {
+  RegularFile r = OpenRegularFile(path);
+  if (!r) {
+    if (error) *error = r.error;
+    errno = r.errnum;
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(r.fd.get(), "rb");
+  if (!f) {
+    const int e = errno;
+    if (error) *error = "cannot open " + path + ": " + std::strerror(e);
+    errno = e;
+    return nullptr;
+  }
+  r.fd.release();
+  if (size) *size = r.size;
+  return UniqueFile(f);
+}
+
+}  // namespace fenrik

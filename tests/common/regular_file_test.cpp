@@ -1,0 +1,87 @@
+#include "common/regular_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/odd_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fenrik {
+namespace {
+
+using testing::OddKind;
+
+TEST(OpenRegularFile, ReadsARegularFileDirectlyOrThroughALink) {
+  testing::TempDir dir;
+  std::ofstream(dir / "plain.bmp") << "abcde";
+  std::filesystem::create_symlink(dir / "plain.bmp", dir / "link.bmp");
+  for (const char* name : {"plain.bmp", "link.bmp"}) {
+    RegularFile f = OpenRegularFile(dir / name);
+    ASSERT_TRUE(f) << f.error;
+    EXPECT_EQ(f.size, 5u);
+    char buf[8];
+    EXPECT_EQ(::read(f.fd.get(), buf, sizeof buf), 5) << "blocking reads, whole file";
+    EXPECT_EQ(f.error, "");
+  }
+  std::string error;
+  std::uint64_t size = 0;
+  UniqueFile stream = OpenRegularStream(dir / "plain.bmp", &error, &size);
+  ASSERT_TRUE(stream) << error;
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(std::fgetc(stream.get()), 'a');
+}
+
+TEST(OpenRegularFile, AMissingOrUnopenableFileGivesTheSystemsReason) {
+  testing::TempDir dir;
+  const std::string missing = dir / "none.bmp";
+  RegularFile f = OpenRegularFile(missing);
+  EXPECT_FALSE(f);
+  EXPECT_EQ(f.errnum, ENOENT);
+  EXPECT_EQ(f.error, "cannot open " + missing + ": No such file or directory");
+  std::string error;
+  EXPECT_FALSE(OpenRegularStream(missing, &error));
+  EXPECT_EQ(error, f.error);
+}
+
+struct OddCase {
+  OddKind kind;
+  const char* said;
+};
+
+class OpenRegularFileOdd : public ::testing::TestWithParam<OddCase> {};
+
+// Each is refused at once with what it is; a FIFO without a writer would block an ordinary open.
+TEST_P(OpenRegularFileOdd, IsRefusedWithoutBlocking) {
+  const OddCase& c = GetParam();
+  testing::TempDir dir;
+  const std::string path = dir / "odd.bmp";
+  testing::MakeOdd(c.kind, path);
+  // Reached through a link too: the link is followed, and what it names is refused.
+  const std::string link = dir / "link.bmp";
+  std::filesystem::create_symlink(path, link);
+  for (const std::string& p : {path, link}) {
+    testing::FifoWatchdog watchdog(path);
+    RegularFile f = OpenRegularFile(p);
+    EXPECT_FALSE(watchdog.released()) << "the open blocked";
+    EXPECT_FALSE(f);
+    EXPECT_EQ(f.errnum, EINVAL);
+    EXPECT_EQ(f.error, "cannot open " + p + ": " + c.said + ", not a regular file");
+    std::string error;
+    EXPECT_FALSE(OpenRegularStream(p, &error));
+    EXPECT_EQ(error, f.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OpenRegularFileOdd,
+                         ::testing::Values(OddCase{OddKind::kFifo, "a named pipe (FIFO)"},
+                                           OddCase{OddKind::kFolder, "a folder"},
+                                           OddCase{OddKind::kSocket, "a socket"},
+                                           OddCase{OddKind::kDevice, "a character device"}),
+                         [](const auto& info) { return testing::OddKindName(info.param.kind); });
+
+}  // namespace
+}  // namespace fenrik
