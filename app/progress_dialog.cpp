@@ -41,7 +41,7 @@ W* Control(QWidget* parent, int id, const Units& u, int x, int y, int w, int h) 
 
 }  // namespace
 
-ProgressDialog::ProgressDialog() : QDialog(nullptr) {
+ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
   font.setPointSize(9);
   setFont(font);

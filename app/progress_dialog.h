@@ -9,12 +9,13 @@ class QProgressBar;
 namespace fenrik {
 
 // Dialog 130, the file batch's progress window. The object lives as long as the main window; its
-// window exists from Create to Destroy, and nothing reaches a window that is gone.
+// window exists from Create to Destroy, and nothing reaches a window that is gone. It is a window
+// of its owner: stacked above it, and open to input while the owner runs modally.
 class ProgressDialog : public QDialog {
   Q_OBJECT
 
  public:
-  ProgressDialog();
+  explicit ProgressDialog(QWidget* owner = nullptr);
   ~ProgressDialog() override;
 
   // Called when the user presses Cancel or closes the window, after the window is gone: the batch

@@ -1,0 +1,176 @@
+"""The window as an operator uses it: the real program on Xvfb with openbox, real clicks and keys.
+
+Run one case: window_test.py FENRIK SYNTH_SHEET Case.test_name
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import desktop  # noqa: E402
+from desktop import Failure, wait_for  # noqa: E402
+
+FENRIK = SYNTH = None
+
+# A sheet takes about a tenth of a second: long enough that a batch of many is still running when
+# the test acts, short enough that a test stays quick.
+SHEET_SIZE = ("2000", "2800")
+
+
+class WindowTest(unittest.TestCase):
+    def setUp(self):
+        self.root = desktop.temp_root("fenrik-x-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.sheets = os.path.join(self.root, "sheets")
+        self.out = os.path.join(self.root, "out")
+        os.makedirs(self.sheets)
+        os.makedirs(self.out)
+        self.desk = desktop.Desktop(self.root)
+        self.addCleanup(self.desk.close)
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.kill()
+
+    def start(self, **kw):
+        self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"),
+                                  desktop.profile(self.out, self.sheets, **kw))
+        return self.app
+
+    def make_sheet(self, path, size=SHEET_SIZE):
+        subprocess.run([SYNTH, path, "--width", size[0], "--height", size[1], "--seed", "7"],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def many_sheets(self, count):
+        """count list entries of one sheet: links named s0001.bmp, s0002.bmp, ..."""
+        original = os.path.join(self.root, "sheet.bmp")
+        self.make_sheet(original)
+        for i in range(1, count + 1):
+            os.symlink(original, os.path.join(self.sheets, "s%04d.bmp" % i))
+
+    def outputs(self):
+        return sorted(n for n in os.listdir(self.out) if not n.startswith("."))
+
+    def picker(self):
+        """The file picker the program opened."""
+        return wait_for("the file picker", lambda: (self.app.other_windows() or [None])[0])
+
+    def add_files(self, names=None):
+        """ファイル指定, then in the picker every file of the folder, or the names typed."""
+        self.app.click(6)
+        picker = self.picker()
+        if names is None:
+            # The folder's files as the picker lists them: from the name field back into the list,
+            # everything selected, opened.
+            self.desk.key("shift+Tab")
+            time.sleep(0.3)  # the picker lists the folder on a thread of its own
+            self.desk.key("ctrl+a")
+        else:
+            self.desk.type(" ".join('"%s"' % n for n in names))
+        self.desk.key("Return")
+        wait_for("the picker to close", lambda: self.desk.gone(picker))
+
+    def settle(self, quiet=1.0, timeout=desktop.PATIENCE):
+        """The outputs once no new one has appeared for `quiet` seconds."""
+        last, since = self.outputs(), time.monotonic()
+        end = since + timeout
+        while time.monotonic() < end:
+            time.sleep(0.05)
+            now = self.outputs()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return now
+        raise Failure("outputs still growing")
+
+    def close_window(self):
+        """閉じる, and the program ends."""
+        self.app.click(2)
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output())
+
+
+class CancelTest(WindowTest):
+    """Cancel stops a running file batch: no sheet starts after it, the window goes at once."""
+
+    COUNT = 300
+
+    def cancel_by(self, way):
+        self.many_sheets(self.COUNT)
+        app = self.start()
+        self.add_files()
+        app.click(1)
+        progress = app.progress_window()
+        wait_for("the first sheet", lambda: len(self.outputs()) >= 1)
+        before = len(self.outputs())
+        clicked = time.monotonic()
+        if way == "button":
+            app.progress_template(progress).click(2)
+        elif way == "close box":
+            self.desk.click_close_box(progress)
+        else:
+            self.desk.key("Escape")
+        wait_for("the progress window to go", lambda: self.desk.gone(progress))
+        self.assertLess(time.monotonic() - clicked, 1.0, "the progress window lingered")
+        done = len(self.settle())
+        # Sheets already being worked on may end; none starts after the cancel.
+        self.assertLessEqual(done - before, (os.cpu_count() or 1) + 1)
+        self.assertLess(done, self.COUNT)
+        # The batch is over: the window takes clicks again and closes.
+        self.close_window()
+
+    def test_cancel_button(self):
+        self.cancel_by("button")
+
+    def test_close_box(self):
+        self.cancel_by("close box")
+
+    def test_escape(self):
+        self.cancel_by("escape")
+
+
+class ProgressWindowTest(WindowTest):
+    """The progress window is a window of the main window: on top of it, active, whole on the
+    screen, and it stays so while the batch runs, even when the main window is clicked."""
+
+    def test_on_top_of_the_main_window_while_the_batch_runs(self):
+        count = 30
+        self.many_sheets(count)
+        app = self.start()
+        self.add_files()
+        app.click(1)
+        progress = app.progress_window()
+        self.assertEqual(self.desk.transient_for(progress), app.main)
+        wait_for("the progress window to be active", lambda: self.desk.active() == progress)
+        x, y, w, h = self.desk.geometry(progress)
+        self.assertTrue(x >= 0 and y >= 0 and x + w <= 1280 and y + h <= 1024, (x, y, w, h))
+
+        def on_top():
+            stack = self.desk.stacking()
+            return stack.index(progress) > stack.index(app.main)
+
+        # The main window's title clicked: it may become active, the progress window stays above.
+        mx, my, mw, _ = self.desk.geometry(self.desk.frame_of(app.main))
+        self.desk.click_at(mx + mw // 3, my + 5)
+        checks = 0
+        while not self.desk.gone(progress):
+            self.assertTrue(on_top(), "the progress window went beneath the main window")
+            checks += 1
+            time.sleep(0.05)
+        self.assertGreater(checks, 0)
+        self.assertEqual(len(self.settle()), count)
+        self.close_window()
+
+
+def main():
+    global FENRIK, SYNTH
+    FENRIK, SYNTH = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
