@@ -37,9 +37,10 @@ class WindowTest(unittest.TestCase):
         if self.app:
             self.app.kill()
 
-    def start(self, **kw):
+    def start(self, files=(), **kw):
+        """The program, with files given on its command line (they fill the list)."""
         self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"),
-                                  desktop.profile(self.out, self.sheets, **kw))
+                                  desktop.profile(self.out, self.sheets, **kw), files)
         return self.app
 
     def make_sheet(self, path, size=SHEET_SIZE):
@@ -50,8 +51,10 @@ class WindowTest(unittest.TestCase):
         """count list entries of one sheet: links named s0001.bmp, s0002.bmp, ..."""
         original = os.path.join(self.root, "sheet.bmp")
         self.make_sheet(original)
-        for i in range(1, count + 1):
-            os.symlink(original, os.path.join(self.sheets, "s%04d.bmp" % i))
+        paths = [os.path.join(self.sheets, "s%04d.bmp" % i) for i in range(1, count + 1)]
+        for p in paths:
+            os.symlink(original, p)
+        return paths
 
     def outputs(self):
         return sorted(n for n in os.listdir(self.out) if not n.startswith("."))
@@ -100,9 +103,7 @@ class CancelTest(WindowTest):
     COUNT = 300
 
     def cancel_by(self, way):
-        self.many_sheets(self.COUNT)
-        app = self.start()
-        self.add_files()
+        app = self.start(self.many_sheets(self.COUNT))
         app.click(1)
         progress = app.progress_window()
         wait_for("the first sheet", lambda: len(self.outputs()) >= 1)
@@ -139,9 +140,7 @@ class ProgressWindowTest(WindowTest):
 
     def test_on_top_of_the_main_window_while_the_batch_runs(self):
         count = 30
-        self.many_sheets(count)
-        app = self.start()
-        self.add_files()
+        app = self.start(self.many_sheets(count))
         app.click(1)
         progress = app.progress_window()
         self.assertEqual(self.desk.transient_for(progress), app.main)
@@ -149,18 +148,19 @@ class ProgressWindowTest(WindowTest):
         x, y, w, h = self.desk.geometry(progress)
         self.assertTrue(x >= 0 and y >= 0 and x + w <= 1280 and y + h <= 1024, (x, y, w, h))
 
-        def on_top():
-            stack = self.desk.stacking()
-            return stack.index(progress) > stack.index(app.main)
-
         # The main window's title clicked: it may become active, the progress window stays above.
         mx, my, mw, _ = self.desk.geometry(self.desk.frame_of(app.main))
         self.desk.click_at(mx + mw // 3, my + 5)
         checks = 0
-        while not self.desk.gone(progress):
-            self.assertTrue(on_top(), "the progress window went beneath the main window")
+        while True:
+            stack = self.desk.stacking()
+            if progress not in stack:
+                break  # the batch has ended and its window gone
+            self.assertGreater(stack.index(progress), stack.index(app.main),
+                               "the progress window went beneath the main window")
             checks += 1
             time.sleep(0.05)
+        wait_for("the progress window to go", lambda: self.desk.gone(progress))
         self.assertGreater(checks, 0)
         self.assertEqual(len(self.settle()), count)
         self.close_window()
