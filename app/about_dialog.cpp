@@ -10,7 +10,7 @@ namespace fenrik {
 AboutDialog::AboutDialog(const QIcon& icon, QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報 Quillo"));
+  setWindowTitle(tr("ﾊﾞｰｼﾞｮﾝ情報 Quillo"));
   setFont(DialogTemplateFont());
   const DialogBaseUnits units = MeasureBaseUnits(font());
   setFixedSize(DialogSizeToPixels(217, 55, units));
@@ -22,7 +22,7 @@ AboutDialog::AboutDialog(const QIcon& icon, QWidget* parent) : QDialog(parent) {
 
   auto* name = new QLabel(QStringLiteral("Quillo Version 1.0"), this);
   name->setGeometry(DialogRectToPixels(40, 10, 119, 8, units));
-  auto* line2 = new QLabel(QString::fromUtf8("鉛筆の線画を彩色用の線画にします"), this);
+  auto* line2 = new QLabel(tr("鉛筆の線画を彩色用の線画にします"), this);
   line2->setGeometry(DialogRectToPixels(40, 25, 119, 8, units));
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);

@@ -30,13 +30,13 @@ Answer GuiNotifier::ShowHere(const QString& text, Buttons buttons) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kMessageBoxTitle), text, shown,
                   QApplication::activeWindow());
   // The buttons speak the program's language, as the boxes of a Japanese desktop do.
-  const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
-      {QMessageBox::Yes, "はい(&Y)"},
-      {QMessageBox::No, "いいえ(&N)"},
-      {QMessageBox::Ok, "OK"},
-      {QMessageBox::Cancel, "キャンセル"}};
+  const std::pair<QMessageBox::StandardButton, QString> captions[] = {
+      {QMessageBox::Yes, tr("はい(&Y)")},
+      {QMessageBox::No, tr("いいえ(&N)")},
+      {QMessageBox::Ok, QStringLiteral("OK")},
+      {QMessageBox::Cancel, tr("キャンセル")}};
   for (const auto& [which, caption] : captions)
-    if (QAbstractButton* b = box.button(which)) b->setText(QString::fromUtf8(caption));
+    if (QAbstractButton* b = box.button(which)) b->setText(caption);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return Answer::kYes;

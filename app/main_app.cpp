@@ -9,6 +9,7 @@
 #include "app/gui_notifier.h"
 #include "app/imaging_dialogs.h"
 #include "app/main_dialog.h"
+#include "app/translation.h"
 #include "batch/job_tracker.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_session.h"
@@ -42,6 +43,7 @@ MainApp::MainApp(int& argc, char** argv) : QApplication(argc, argv) {
   setDesktopFileName(QStringLiteral(FENRIK_APP_ID));
 #endif
   SubstituteTemplateFont();
+  UseInterfaceLanguage(InterfaceLanguage());
   // QApplication has taken its own options out of argv.
   givenFiles_ = GivenFilePaths(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -42,7 +43,8 @@ constexpr char kProfileUnreadableText[] = "設定ファイルを読めません\
 constexpr char kProfileUnwritableText[] = "設定ファイルを保存出来ません\n%s";
 // Our own: files named on the command line that are not there to be read.
 constexpr char kGivenFilesMissingText[] = "次のファイルがありません\n%s";
-constexpr char kAboutItemText[] = "ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...";  // string 101
+constexpr char kAboutItemText[] =
+    QT_TRANSLATE_NOOP("MainDialog", "ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...");  // string 101
 
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -379,7 +381,8 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   // The window manager's system menu is out of reach, so its About item lives here.
   QMenu menu(this);
   menu.addSeparator();
-  menu.addAction(QString::fromUtf8(kAboutItemText), this, [this] { ShowAbout(); });
+  menu.addAction(QCoreApplication::translate("MainDialog", kAboutItemText), this,
+                 [this] { ShowAbout(); });
   menu.exec(event->globalPos());
 }
 

@@ -1,6 +1,7 @@
 // Building the controls of template 102 and routing their notifications.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,8 @@
 namespace fenrik {
 namespace {
 
-QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+// Captions of the template, in the interface language.
+QString Text(const char* japanese) { return QCoreApplication::translate("MainDialog", japanese); }
 
 QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
   switch (control.kind) {
@@ -70,7 +72,7 @@ QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
 }  // namespace
 
 void MainDialog::BuildControls() {
-  setWindowTitle(Text(kMainDialogCaption));
+  setWindowTitle(QString::fromUtf8(kMainDialogCaption));
   setFont(DialogTemplateFont());
   units_ = MeasureBaseUnits(font());
   setFixedSize(DialogSizeToPixels(kMainDialogWidthDu, kMainDialogHeightDu, units_));

@@ -46,7 +46,7 @@ ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   font.setPointSize(9);
   setFont(font);
   setObjectName(QStringLiteral("130"));
-  setWindowTitle(QString::fromUtf8("只今処理中です..★."));
+  setWindowTitle(tr("只今処理中です..★."));
   setModal(false);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -60,7 +60,7 @@ ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   bar_ = Control<QProgressBar>(this, 1031, u, 7, 48, 233, 18);
   bar_->setTextVisible(false);
   auto* cancel = Control<QPushButton>(this, 2, u, 97, 70, 50, 14);
-  cancel->setText(QString::fromUtf8("ｷｬﾝｾﾙ"));
+  cancel->setText(tr("ｷｬﾝｾﾙ"));
   cancel->setAutoDefault(false);
   connect(cancel, &QPushButton::clicked, this, &ProgressDialog::reject);
 }

@@ -21,9 +21,12 @@
 #include <functional>
 
 #include "app/about_dialog.h"
+#include "app/app_icon.h"
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
+#include "app/progress_dialog.h"
+#include "app/translation.h"
 #include "tests/app/app_test_helpers.h"
 
 namespace fenrik {
@@ -165,21 +168,54 @@ TEST_F(MainDialogLayoutTest, TabOrderFollowsTheTemplate) {
   EXPECT_EQ(dialog.Control(1028)->focusPolicy() & Qt::TabFocus, 0);
 }
 
-// Nothing may be clipped: every caption fits its control and every control fits the window.
-TEST_F(MainDialogLayoutTest, CaptionsFitTheirControls) {
-  MainDialog dialog(TestServices());
-  const QRect client(QPoint(0, 0), dialog.size());
-  for (QWidget* w : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
-    EXPECT_TRUE(client.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-      const int textWidth = b->fontMetrics().horizontalAdvance(b->text());
-      // Check boxes and radio buttons spend about 20 pixels on the indicator and its gap.
-      const int room = qobject_cast<QPushButton*>(w) ? w->width() - 4 : w->width() - 20;
-      EXPECT_LE(textWidth, room) << b->text().toStdString();
+// Nothing may be clipped, in either language: every caption fits its control and every control
+// fits its window.
+class CaptionsFitTest : public AppTest, public ::testing::WithParamInterface<Language> {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    UseInterfaceLanguage(GetParam());
+  }
+  void TearDown() override {
+    UseInterfaceLanguage(Language::kJapanese);
+    AppTest::TearDown();
+  }
+  // Buttons, check boxes and radio buttons hold their captions; fixed labels hold their texts.
+  static void ExpectCaptionsFit(const QWidget& window, bool labelsSizeThemselves) {
+    const QRect client(QPoint(0, 0), window.size());
+    for (QWidget* w : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
+      EXPECT_TRUE(client.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        const int textWidth = b->fontMetrics().horizontalAdvance(b->text());
+        // Check boxes and radio buttons spend about 20 pixels on the indicator and its gap.
+        const int room = qobject_cast<QPushButton*>(w) ? w->width() - 4 : w->width() - 20;
+        EXPECT_LE(textWidth, room) << b->text().toStdString();
+      }
+      if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (labelsSizeThemselves) {
+          EXPECT_GE(l->width(), l->sizeHint().width());
+        } else if (l->pixmap().isNull()) {
+          EXPECT_LE(l->fontMetrics().boundingRect(l->text()).width(), l->width())
+              << l->text().toStdString();
+        }
+      }
     }
-    if (auto* l = qobject_cast<QLabel*>(w)) {
-      EXPECT_GE(l->width(), l->sizeHint().width());
+  }
+};
+
+TEST_P(CaptionsFitTest, MainDialog) {
+  MainDialog dialog(TestServices());
+  ExpectCaptionsFit(dialog, true);
+  // A label sizes itself to its text: it must not run into a control beside it.
+  const auto children = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : children) {
+    auto* l = qobject_cast<QLabel*>(w);
+    if (!l) continue;
+    for (QWidget* other : children) {
+      if (other == l || qobject_cast<QGroupBox*>(other)) continue;
+      EXPECT_FALSE(l->geometry().intersects(other->geometry()))
+          << l->text().toStdString() << " runs into " << other->objectName().toStdString();
     }
   }
   // The longest entry of the format list fits the closed box's text field.
@@ -189,8 +225,25 @@ TEST_F(MainDialogLayoutTest, CaptionsFitTheirControls) {
   const QRect field = format->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                       QStyle::SC_ComboBoxEditField, format);
   for (int i = 0; i < format->count(); ++i)
-    EXPECT_LE(format->fontMetrics().horizontalAdvance(format->itemText(i)), field.width());
+    EXPECT_LE(format->fontMetrics().horizontalAdvance(format->itemText(i)), field.width())
+        << format->itemText(i).toStdString();
 }
+
+TEST_P(CaptionsFitTest, ProgressWindow) {
+  ProgressDialog progress;
+  ExpectCaptionsFit(progress, false);
+}
+
+TEST_P(CaptionsFitTest, AboutBox) {
+  AboutDialog about(AppIcon());
+  ExpectCaptionsFit(about, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, CaptionsFitTest,
+                         ::testing::Values(Language::kJapanese, Language::kEnglish),
+                         [](const auto& info) {
+                           return info.param == Language::kEnglish ? "English" : "Japanese";
+                         });
 
 }  // namespace
 }  // namespace fenrik

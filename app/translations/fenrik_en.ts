@@ -1,0 +1,224 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja_JP">
+<context>
+    <name>MainDialog</name>
+    <message>
+        <source>画像入力方法</source>
+        <translation>Input</translation>
+    </message>
+    <message>
+        <source>出力ファイル設定</source>
+        <translation>Output files</translation>
+    </message>
+    <message>
+        <source>画像処理</source>
+        <translation>Processing</translation>
+    </message>
+    <message>
+        <source>色指定</source>
+        <translation>Colours</translation>
+    </message>
+    <message>
+        <source>閾値 線の判別に使います (0-255)</source>
+        <translation>Thresholds that tell the lines (0-255)</translation>
+    </message>
+    <message>
+        <source>スキャナー等から入力</source>
+        <translation>From a scanner</translation>
+    </message>
+    <message>
+        <source>画像ファイルから入力</source>
+        <translation>From image files</translation>
+    </message>
+    <message>
+        <source>入力機器選択</source>
+        <translation>Select source</translation>
+    </message>
+    <message>
+        <source>ファイル指定</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>クリア</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>ファイル出力先フォルダー</source>
+        <translation>Output folder</translation>
+    </message>
+    <message>
+        <source>フォルダ参照</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>ファイル命名規則
+?部分に連番が入ります</source>
+        <translation>Name template
+? take the number</translation>
+    </message>
+    <message>
+        <source>入力ファイル名と同じ</source>
+        <translation>Input&apos;s name</translation>
+    </message>
+    <message>
+        <source>連番の初期値</source>
+        <translation>First number</translation>
+    </message>
+    <message>
+        <source>画像形式</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>無処理</source>
+        <translation>As is</translation>
+    </message>
+    <message>
+        <source>90°回転</source>
+        <translation>Rotate</translation>
+    </message>
+    <message>
+        <source>主線を細線化</source>
+        <translation>Thin main</translation>
+    </message>
+    <message>
+        <source>境界線を細線化</source>
+        <translation>Thin boundary</translation>
+    </message>
+    <message>
+        <source>主線の多階調ﾏｽｸ生成</source>
+        <translation>Main line mask</translation>
+    </message>
+    <message>
+        <source>ﾏｽｸは黒地</source>
+        <translation>On black</translation>
+    </message>
+    <message>
+        <source>ﾏｽｸﾌｧｲﾙ名への付加文字</source>
+        <translation>Mask name suffix</translation>
+    </message>
+    <message>
+        <source>主線</source>
+        <translation>Main</translation>
+    </message>
+    <message>
+        <source>境界線</source>
+        <translation>Edge</translation>
+    </message>
+    <message>
+        <source>背景色</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>線がかすれる時は、数字を増やし、
+ノイズが多い時は、数字を減らして下さい</source>
+        <translation>Faint lines: raise the numbers.
+Too much noise: lower them.</translation>
+    </message>
+    <message>
+        <source>赤</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>緑</source>
+        <translation>G</translation>
+    </message>
+    <message>
+        <source>青</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>設定を初期化</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>合成ﾓｰﾄﾞにする</source>
+        <translation>Composite</translation>
+    </message>
+    <message>
+        <source>テスト</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>連続処理開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Orvia Paint形式</source>
+        <translation>Orvia Paint</translation>
+    </message>
+    <message>
+        <source>BMP 16色</source>
+        <translation>BMP 4-bit</translation>
+    </message>
+    <message>
+        <source>BMP 256色</source>
+        <translation>BMP 8-bit</translation>
+    </message>
+    <message>
+        <source>BMP ﾌﾙｶﾗｰ</source>
+        <translation>BMP 24-bit</translation>
+    </message>
+    <message>
+        <source>PNG 16色</source>
+        <translation>PNG 4-bit</translation>
+    </message>
+    <message>
+        <source>PNG 256色</source>
+        <translation>PNG 8-bit</translation>
+    </message>
+    <message>
+        <source>PNG ﾌﾙｶﾗｰ</source>
+        <translation>PNG 24-bit</translation>
+    </message>
+    <message>
+        <source>ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&amp;A)...</source>
+        <translation>&amp;About Quillo...</translation>
+    </message>
+</context>
+<context>
+    <name>fenrik::AboutDialog</name>
+    <message>
+        <source>ﾊﾞｰｼﾞｮﾝ情報 Quillo</source>
+        <translation>About Quillo</translation>
+    </message>
+    <message>
+        <source>鉛筆の線画を彩色用の線画にします</source>
+        <translation>Pencil lines made ready for colouring</translation>
+    </message>
+</context>
+<context>
+    <name>fenrik::GuiNotifier</name>
+    <message>
+        <source>はい(&amp;Y)</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>いいえ(&amp;N)</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>fenrik::ProgressDialog</name>
+    <message>
+        <source>只今処理中です..★.</source>
+        <translation>Processing..★.</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+</TS>
