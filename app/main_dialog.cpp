@@ -177,6 +177,19 @@ void MainDialog::EnableCommandButtons(bool enable) {
     Button(number)->setEnabled(enable);
 }
 
+void MainDialog::LockFileList(bool lock) {
+  if (lock) {
+    if (!unlockedStates_.empty()) return;
+    for (int number : {id::kAddFiles, id::kClear, id::kDelete, id::kScannerInput, id::kFileInput}) {
+      unlockedStates_[number] = Control(number)->isEnabled();
+      Control(number)->setEnabled(false);
+    }
+    return;
+  }
+  for (const auto& [number, enabled] : unlockedStates_) Control(number)->setEnabled(enabled);
+  unlockedStates_.clear();
+}
+
 void MainDialog::RedrawSwatches() {
   Swatch(id::kSwatchMain)->SetColor(working_.mainLine);
   Swatch(id::kSwatchBoundary)->SetColor(working_.boundaryLine);

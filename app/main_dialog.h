@@ -82,6 +82,9 @@ class MainDialog : public QDialog {
 
   // Buttons 3, 4, 1, 2, 9 and 10 off or on together, around every acquisition window.
   void EnableCommandButtons(bool enable);
+  // While a file batch runs its list stays as it is: the list's buttons, and the input-mode radio
+  // buttons that would turn them on again, are off; unlocking gives each its state back.
+  void LockFileList(bool lock);
 
   // The two input modes, as the radio buttons, the opening and reset apply them.
   void ApplyScannerInputMode();
@@ -150,6 +153,7 @@ class MainDialog : public QDialog {
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
   int stopFlag_ = 0;  // the file batch's; set by the progress window's Cancel
+  std::map<int, bool> unlockedStates_;  // what LockFileList turned off
   ProgressDialog progress_;
 };
 

@@ -127,6 +127,7 @@ void MainDialog::OnOK() {
     n.PlayCue(cue::kUn);
     RunFileBatch(*pattern, counter, sameName);
     n.PlayCue(cue::kTugi);
+    LockFileList(false);
     EnableCommandButtons(true);
     return;
   }
@@ -177,7 +178,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
 void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool sameName) {
   Notifier& n = CurrentNotifier();
   QListWidget* list = FileList();
-  // The list as it stands now: the add, clear and delete buttons stay live during a batch.
+  // The list as it stands now (it is locked while the batch runs).
   const std::vector<std::string> inputs = FilePaths();
   const int count = static_cast<int>(inputs.size());
   if (count == 0) {
@@ -185,6 +186,7 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
     Button(id::kAddFiles)->setFocus();
     return;
   }
+  LockFileList(true);  // OnOK unlocks it, however the batch ends
   list->clearSelection();
   // Cancel (or closing the window) ends the batch before its next sheet.
   progress_.SetCancelHandler([this] { stopFlag_ = 1; });

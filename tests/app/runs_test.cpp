@@ -423,6 +423,31 @@ TEST_F(RunsTest, EmptyListRefusesWithoutAProgressWindow) {
   EXPECT_TRUE(CommandButtonsEnabled(*d));
 }
 
+TEST_F(RunsTest, FileListIsLockedWhileTheBatchRunsAndComesBackAsItWas) {
+  // The list's buttons and the input mode; without a scanner its radio button stays off after.
+  const int controls[] = {id::kAddFiles, id::kClear, id::kDelete, id::kScannerInput,
+                          id::kFileInput};
+  for (const int scanner : {1, 0}) {
+    script_.twainAvailable = scanner;
+    fs::remove_all(out_);  // no question about the last round's first file
+    fs::create_directories(out_);
+    auto d = Open(true);
+    const std::string sheet = WriteBmp("s.bmp", Sheet(16, 12, 24, 3, -1));
+    for (int i = 0; i < 2; ++i) d->FileList()->addItem(QString::fromStdString(sheet));
+    std::vector<bool> during;
+    onJob_ = [&](const ProcessJob&) {
+      for (int c : controls) during.push_back(d->Control(c)->isEnabled());
+    };
+    d->Button(id::kOk)->click();
+
+    EXPECT_EQ(during, std::vector<bool>(10, false)) << scanner;
+    EXPECT_EQ(d->FileList()->count(), 2);
+    for (int c : controls)
+      EXPECT_EQ(d->Control(c)->isEnabled(), c != id::kScannerInput || scanner == 1)
+          << c << " " << scanner;
+  }
+}
+
 TEST_F(RunsTest, CancelInTheProgressWindowEndsTheBatchBeforeItsNextSheet) {
   auto d = Open(true);
   const std::string sheet = WriteBmp("s.bmp", Sheet(16, 12, 24, 3, -1));

@@ -116,8 +116,9 @@ class Desktop:
         if pid is not None:
             args += ["--pid", str(pid)]
         args += ["--name", "^%s$" % re.escape(name) if name is not None else "."]
-        out = self.run(args, check=False)
-        return [int(w) for w in out.split()]
+        found = [int(w) for w in self.run(args, check=False).split()]
+        # xdotool matches names regardless of case: "fenrik" (the boxes) would find "Fenrik".
+        return [w for w in found if name is None or self.name(w) == name]
 
     def window(self, name, pid=None, timeout=PATIENCE):
         """The one viewable window of that name, once there is one."""

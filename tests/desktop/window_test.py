@@ -166,6 +166,64 @@ class ProgressWindowTest(WindowTest):
         self.close_window()
 
 
+class FileListTest(WindowTest):
+    def test_picker_adds_files_in_natural_order(self):
+        # p1 ... p12, each of its own width, typed into the picker out of order.
+        from PIL import Image
+        widths = {}
+        for i in range(1, 13):
+            widths[i] = 20 + 3 * i
+            Image.new("RGB", (widths[i], 10), "white").save(
+                os.path.join(self.sheets, "p%d.bmp" % i), "BMP")
+        app = self.start()
+        self.add_files(["p%d.bmp" % i for i in (10, 2, 12, 1, 11, 3, 9, 4, 8, 5, 7, 6)])
+        app.click(1)
+        outputs = wait_for("every sheet", lambda: len(self.outputs()) == 12 and self.outputs())
+        self.assertEqual([png_width(os.path.join(self.out, o)) for o in outputs],
+                         [widths[i] for i in range(1, 13)])
+        wait_for("the progress window to go", lambda: not self.desk.windows(
+            desktop.PROGRESS_TITLE, app.pid))
+        self.close_window()
+
+    def test_list_stays_as_it_is_while_a_batch_runs(self):
+        app = self.start(self.many_sheets(300))
+        app.click(1)
+        progress = app.progress_window()
+        # クリア, ファイル指定, the scanner mode and ファイル指定 again, as an operator might.
+        for number in (8, 6, 1027, 1028, 6):
+            app.click(number)
+        # No picker comes up, and the batch goes on meanwhile.
+        seen = len(self.outputs())
+        wait_for("more sheets", lambda: len(self.outputs()) >= seen + 3)
+        self.assertEqual(app.other_windows(), [])
+        app.progress_template(progress).click(2)
+        wait_for("the progress window to go", lambda: self.desk.gone(progress))
+
+        # The list is whole: a new batch asks about the first file, which is there (No goes on),
+        # and runs.
+        app.click(1)
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("Escape")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        progress = app.progress_window()
+        app.progress_template(progress).click(2)
+        wait_for("the progress window to go", lambda: self.desk.gone(progress))
+        # Its buttons are back once the batch is over.
+        app.click(6)
+        picker = self.picker()
+        self.desk.key("Escape")
+        wait_for("the picker to close", lambda: self.desk.gone(picker))
+        self.close_window()
+
+
+def png_width(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(path + " is no PNG file")
+    return int.from_bytes(head[16:20], "big")
+
+
 def main():
     global FENRIK, SYNTH
     FENRIK, SYNTH = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
