@@ -4,13 +4,16 @@
 
 #include <cstdio>
 
+#include "common/control_bytes.h"
+
 namespace fenrik::cli {
 
 Console::Console(bool bar, int total) : bar_(bar && ::isatty(STDERR_FILENO)), total_(total) {}
 
 void Console::Message(std::string_view text) {
   std::string line = "fenrik-batch: ";
-  for (char c : text) line.push_back(c == '\n' ? ' ' : c);
+  // Names in the text are the user's files: shown escaped, they cannot drive the terminal.
+  for (char c : EscapeControlBytes(text)) line.push_back(c == '\n' ? ' ' : c);
   line.push_back('\n');
   std::lock_guard lock(mutex_);
   ClearLocked();

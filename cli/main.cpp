@@ -5,6 +5,7 @@
 #include "cli/batch_run.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "common/control_bytes.h"
 #include "common/notifier.h"
 
 #ifndef FENRIK_VERSION
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParseResult parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "fenrik-batch: %s\nTry 'fenrik-batch --help'.\n", parsed.error.c_str());
+    std::fprintf(stderr, "fenrik-batch: %s\nTry 'fenrik-batch --help'.\n",
+                 fenrik::EscapeControlBytes(parsed.error).c_str());
     return 2;
   }
   const Options& o = parsed.options;

@@ -135,5 +135,23 @@ TEST_F(FenrikBatchInputTest, AStoredTemplateOverTheLimitIsRefusedAsTooLong) {
   EXPECT_EQ(out_.Listing(), "n0.bmp");
 }
 
+// Names holding terminal controls reach the terminal escaped, in messages and option errors alike;
+// the files keep their names.
+TEST_F(FenrikBatchInputTest, NamesWithControlBytesAreShownEscapedAndKept) {
+  const std::string titled = "t\x1b]0;owned\x07.bmp";
+  fs::copy_file(in_.path() / "s1.bmp", in_.path() / titled);
+  const std::string missing = in_ / "m\x1b[2J\r.bmp";
+  ProgramRun r = RunWithProfileFolder({"--same-name", in_ / titled, missing});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output.find_first_of("\x1b\x07\r"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("[" + in_ / "m\\x1b[2J\\x0d.bmp" + "]"), std::string::npos) << r.output;
+  EXPECT_EQ(out_.Listing(), titled);
+
+  r = RunWithProfileFolder({"-s", "\x1b[31m", in_ / "s1.bmp"});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("'\\x1b[31m'"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+}
+
 }  // namespace
 }  // namespace fenrik
