@@ -1,15 +1,58 @@
 #include "common/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 namespace fenrik {
+namespace {
+
+constexpr char kMark[] = ".fenrik-";
+constexpr std::size_t kRandomChars = 6;
+
+// Temporary files this process has open, readable from a signal handler: a slot's path is
+// written while the slot is claimed, published by setting it live, and its generation moves on
+// each reuse, so that a handler reading a slot being reused sees the change and leaves it.
+struct Slot {
+  std::atomic<unsigned> state{0};  // 0 free, 1 claimed, 2 live
+  std::atomic<unsigned> generation{0};
+  char path[PATH_MAX];
+};
+constexpr int kSlots = 512;
+Slot g_slots[kSlots];
+static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+int Claim(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    unsigned expected = 0;
+    if (!g_slots[i].state.compare_exchange_strong(expected, 1)) continue;
+    g_slots[i].generation.fetch_add(1);
+    std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+    g_slots[i].state.store(2);
+    return i;
+  }
+  return -1;  // more at once than the table holds: such a file is only removed by its writer
+}
+
+void Release(int& slot) {
+  if (slot < 0) return;
+  g_slots[slot].state.store(0);
+  slot = -1;
+}
+
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
@@ -19,10 +62,12 @@ bool AtomicFile::Open(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  // The temporary name adds ten bytes; a long final name must still leave it within NAME_MAX.
-  constexpr std::size_t kBaseRoom = NAME_MAX - 10;
-  if (base.size() > kBaseRoom) {
-    std::size_t end = kBaseRoom;
+  const std::string pid = std::to_string(::getpid());
+  // The temporary name adds its dot, mark, process id and random part; a long final name must
+  // still leave it within NAME_MAX.
+  const std::size_t room = NAME_MAX - (1 + sizeof kMark - 1 + pid.size() + 1 + kRandomChars);
+  if (base.size() > room) {
+    std::size_t end = room;
     while (end > 0 && (static_cast<unsigned char>(base[end]) & 0xC0) == 0x80) --end;
     base.resize(end);
   }
@@ -32,11 +77,16 @@ bool AtomicFile::Open(const std::string& path) {
   thread_local std::mt19937_64 random{std::random_device{}()};
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + "." + base + ".";
-    for (int i = 0; i < 8; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    std::string name = dir + "." + base + kMark + pid + "-";
+    for (std::size_t i = 0; i < kRandomChars; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    // Known before it exists, so that an exit at any moment finds it.
+    slot_ = Claim(name);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
+      const int e = errno;
+      Release(slot_);
+      if (e == EEXIST) continue;
+      errno = e;
       return false;
     }
     file_ = fdopen(fd, "wb");
@@ -44,6 +94,7 @@ bool AtomicFile::Open(const std::string& path) {
       const int e = errno;
       close(fd);
       unlink(name.c_str());
+      Release(slot_);
       errno = e;
       return false;
     }
@@ -59,11 +110,13 @@ bool AtomicFile::Commit() {
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (ok && std::rename(temp_.c_str(), path_.c_str()) == 0) {
+    Release(slot_);
     temp_.clear();
     return true;
   }
   const int e = errno;
   unlink(temp_.c_str());
+  Release(slot_);
   temp_.clear();
   errno = e;
   return false;
@@ -78,6 +131,58 @@ void AtomicFile::Abandon() {
     unlink(temp_.c_str());
     temp_.clear();
   }
+  Release(slot_);
+}
+
+std::optional<pid_t> TemporaryFileWriter(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return std::nullopt;
+  const auto mark = name.rfind(kMark);
+  if (mark == std::string_view::npos || mark < 2) return std::nullopt;
+  std::string_view rest = name.substr(mark + sizeof kMark - 1);
+  const auto dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != kRandomChars)
+    return std::nullopt;
+  long long pid = 0;
+  for (const char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > INT_MAX / 10) return std::nullopt;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : rest.substr(dash + 1))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      return std::nullopt;
+  if (pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+int RemoveStaleTemporaryFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return 0;
+  const int dirFd = ::dirfd(dir);
+  int removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const auto pid = TemporaryFileWriter(e->d_name);
+    if (!pid || *pid == ::getpid() || !ProcessGone(*pid)) continue;
+    // Only files: a folder or anything else of that name is not ours.
+    struct stat st;
+    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (::unlinkat(dirFd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
+}
+
+void RemoveLiveTemporaryFiles() noexcept {
+  const int savedErrno = errno;
+  for (Slot& s : g_slots) {
+    if (s.state.load() != 2) continue;
+    const unsigned generation = s.generation.load();
+    char path[PATH_MAX];
+    std::memcpy(path, s.path, sizeof path);
+    path[PATH_MAX - 1] = '\0';
+    if (s.state.load() == 2 && s.generation.load() == generation) ::unlink(path);
+  }
+  errno = savedErrno;
 }
 
 }  // namespace fenrik

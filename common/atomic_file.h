@@ -1,12 +1,18 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace fenrik {
 
 // A file written under a temporary name in its own folder and renamed into place only when
 // complete, so that a failed or cut-off write never leaves a half file under the real name.
+// The temporary name is hidden and carries the writer's process id, ".NAME.fenrik-PID-XXXXXX",
+// so that what a killed process left can be told from what a live one is writing.
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -27,6 +33,20 @@ class AtomicFile {
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string temp_;
+  int slot_ = -1;  // in the table of live temporary files
 };
+
+// The process id in a temporary name AtomicFile makes (a name without its folder); none when the
+// name is not one.
+std::optional<pid_t> TemporaryFileWriter(std::string_view name);
+
+// Removes the temporary files in `folder` whose writer has ended (killed while it wrote); a live
+// writer's are left. Call it only while no other host can be writing there (the folder locked).
+// Returns how many were removed.
+int RemoveStaleTemporaryFiles(const std::string& folder);
+
+// Removes every temporary file this process has open, at once, for an exit that cannot wait
+// for the writers. Safe in a signal handler; the writers' later calls fail harmlessly.
+void RemoveLiveTemporaryFiles() noexcept;
 
 }  // namespace fenrik

@@ -1,9 +1,14 @@
 #include "common/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -60,6 +65,91 @@ TEST_F(AtomicFileTest, OpenFailsInAMissingFolder) {
   AtomicFile f;
   EXPECT_FALSE(f.Open((dir_ / "no" / "a.png").string()));
   EXPECT_FALSE(f.Commit());
+}
+
+// The hidden entries of the folder.
+std::vector<std::string> Hidden(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST_F(AtomicFileTest, TheTemporaryNameIsHiddenAndCarriesTheWritersProcessId) {
+  for (const std::string& name : {std::string("a000.bmp"), std::string(250, 'n') + ".png"}) {
+    AtomicFile f;
+    ASSERT_TRUE(f.Open((dir_ / name).string()));
+    const std::vector<std::string> hidden = Hidden(dir_);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_LE(hidden[0].size(), 255u);
+    EXPECT_EQ(hidden[0].rfind("." + name.substr(0, 20), 0), 0u) << hidden[0];
+    EXPECT_EQ(TemporaryFileWriter(hidden[0]), ::getpid()) << hidden[0];
+  }
+}
+
+TEST(TemporaryFileWriter, KnowsOnlyTheNamesAtomicFileMakes) {
+  struct Case {
+    const char* name;
+    std::optional<pid_t> writer;
+  };
+  const Case cases[] = {
+      {".a000.bmp.fenrik-4242-Ab3xYz", 4242},
+      {".a.fenrik-b.fenrik-7-000000", 7},              // the name itself may hold the mark
+      {"a000.bmp.fenrik-4242-Ab3xYz", std::nullopt},   // not hidden
+      {".a000.bmp.fenrik--Ab3xYz", std::nullopt},      // no process id
+      {".a000.bmp.fenrik-42x-Ab3xYz", std::nullopt},   // not a number
+      {".a000.bmp.fenrik-0-Ab3xYz", std::nullopt},     // no process
+      {".a000.bmp.fenrik-4242-Ab3xY", std::nullopt},   // random part too short
+      {".a000.bmp.fenrik-4242-Ab3x.z", std::nullopt},  // not our characters
+      {".a000.bmp.fenrik-99999999999-Ab3xYz", std::nullopt},
+      {".a000.bmp.swp", std::nullopt},
+      {".fenrik-4242-Ab3xYz", std::nullopt},  // no final name before the mark
+  };
+  for (const Case& c : cases) EXPECT_EQ(TemporaryFileWriter(c.name), c.writer) << c.name;
+}
+
+// What a killed run left is removed by a later one; what a live process is writing, what only
+// looks alike and what is no file stay.
+TEST_F(AtomicFileTest, StaleTemporaryFilesOfEndedWritersAreRemoved) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // reaped: its process id names no process
+  const std::string dead = std::to_string(child), live = std::to_string(::getppid());
+  const std::string staleFile = ".a000.bmp.fenrik-" + dead + "-abcdef";
+  for (const std::string& name :
+       {staleFile, ".a001.bmp.fenrik-" + live + "-abcdef", ".a002.bmp.fenrik-" + dead + "-abc",
+        std::string(".notes"), std::string("a003.bmp")})
+    std::ofstream(dir_ / name) << "x";
+  fs::create_directory(dir_ / (".sub.fenrik-" + dead + "-abcdef"));
+  AtomicFile ours;
+  ASSERT_TRUE(ours.Open((dir_ / "a004.bmp").string()));
+  const std::size_t before = FilesIn();
+
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.string()), 1);
+  EXPECT_FALSE(fs::exists(dir_ / staleFile));
+  EXPECT_EQ(FilesIn(), before - 1);
+  EXPECT_TRUE(ours.Commit());
+  EXPECT_EQ(RemoveStaleTemporaryFiles((dir_ / "missing").string()), 0);
+}
+
+// An exit that cannot wait removes every temporary file still open; the writers then fail
+// quietly and leave the real names as they were.
+TEST_F(AtomicFileTest, LiveTemporaryFilesCanBeRemovedAtOnce) {
+  std::ofstream(dir_ / "a.bmp") << "old";
+  AtomicFile a, b;
+  ASSERT_TRUE(a.Open((dir_ / "a.bmp").string()));
+  ASSERT_TRUE(b.Open((dir_ / "b.bmp").string()));
+  std::fputs("new", a.file());
+  RemoveLiveTemporaryFiles();
+  EXPECT_EQ(FilesIn(), 1);
+  EXPECT_FALSE(a.Commit());
+  b.Abandon();
+  EXPECT_EQ(FilesIn(), 1);
+  std::ifstream in(dir_ / "a.bmp");
+  std::string s;
+  in >> s;
+  EXPECT_EQ(s, "old");
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace fenrik::cli {
+
+// SIGINT, SIGTERM and SIGHUP end a run in two steps. The first asks it to stop: no sheet starts
+// after it, the sheets running finish and write what they make. A second one ends the process
+// at once, after removing the temporary files of the sheets still being written.
+void InstallStopSignals();
+
+// The first of those signals that came, 0 while none has.
+int StopSignal();
+
+// The exit status of a run that a signal stopped: 128 + its number (130, 143, 129).
+inline int SignalExitCode(int signo) { return 128 + signo; }
+
+}  // namespace fenrik::cli
