@@ -152,7 +152,7 @@ class MainDialog : public QDialog {
   QIcon icon_;
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
-  int stopFlag_ = 0;  // the file batch's; set by the progress window's Cancel
+  int stopFlag_ = 0;                    // the file batch's; set by the progress window's Cancel
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
   ProgressDialog progress_;
 };
