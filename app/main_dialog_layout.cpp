@@ -2,7 +2,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,11 +57,8 @@ QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
     }
     case ControlKind::kSwatch:
       return new SwatchWidget(parent);
-    case ControlKind::kGroupBox: {
-      auto* w = new QGroupBox(Text(control.caption), parent);
-      w->setFocusPolicy(Qt::NoFocus);
-      return w;
-    }
+    case ControlKind::kGroupBox:
+      return new TemplateGroupBox(Text(control.caption), parent);
     case ControlKind::kLabel:
       return new QLabel(Text(control.caption), parent);
   }

@@ -62,6 +62,42 @@ class NarrowComboMarginStyle : public QProxyStyle {
 
 }  // namespace
 
+TemplateGroupBox::TemplateGroupBox(const QString& caption, QWidget* parent)
+    : QGroupBox(caption, parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QRect TemplateGroupBox::FrameRect() const {
+  // The platform puts the top line at half the font's height, less one.
+  const int top = fontMetrics().height() / 2 - 1;
+  return QRect(0, top, width(), height() - top);
+}
+
+QRect TemplateGroupBox::CaptionRect() const {
+  // Seven pixels in from the left, one above the box's top, so that the line halves it.
+  const QFontMetrics m = fontMetrics();
+  return QRect(7, -1, m.horizontalAdvance(title()), m.height());
+}
+
+void TemplateGroupBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect f = FrameRect();
+  // Etched: a shadow line with a light one inside it on the top and left, outside it on the
+  // bottom and right.
+  painter.setPen(palette().color(QPalette::Light));
+  painter.drawRect(f.adjusted(1, 1, -1, -1));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(f.adjusted(0, 0, -2, -2));
+  if (title().isEmpty()) return;
+  const QRect caption = CaptionRect();
+  // Two pixels of background either side keep the line off the caption.
+  painter.fillRect(caption.adjusted(-2, 0, 2, 0), palette().window());
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                 QPalette::WindowText));
+  painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+}
+
 TemplateComboBox::TemplateComboBox(QWidget* parent) : QComboBox(parent) {
   auto* narrow = new NarrowComboMarginStyle;
   narrow->setParent(this);

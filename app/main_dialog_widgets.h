@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QSpinBox>
 
 #include "imaging/dib.h"
@@ -41,6 +42,21 @@ class TemplateComboBox : public QComboBox {
   Q_OBJECT
  public:
   explicit TemplateComboBox(QWidget* parent = nullptr);
+};
+
+// A group box as the template's platform draws one: an etched frame over the whole rectangle but
+// for its top, which runs through the middle of the caption; the caption sits just inside the
+// left corner on the window's background. It takes no focus and no clicks.
+class TemplateGroupBox : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit TemplateGroupBox(const QString& caption, QWidget* parent = nullptr);
+  // Where the frame's outer edge runs and where the caption is, in the box's own coordinates.
+  QRect FrameRect() const;
+  QRect CaptionRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace fenrik

@@ -229,6 +229,57 @@ TEST_P(CaptionsFitTest, MainDialog) {
         << format->itemText(i).toStdString();
 }
 
+// A group's frame runs at its template rectangle with the top line through the middle of its
+// caption, and runs through no control: no caption or text lies on a line, and every other
+// control is stacked above the groups, so that where it covers a frame the frame is beneath it.
+TEST_P(CaptionsFitTest, GroupFramesRunAtTheTemplateAndThroughNoControl) {
+  MainDialog dialog(TestServices());
+  std::vector<const ControlSpec*> specs;
+  for (const ControlSpec& c : MainDialogControls())
+    if (c.kind == ControlKind::kGroupBox) specs.push_back(&c);
+  std::vector<TemplateGroupBox*> groups;
+  std::vector<QWidget*> others;
+  for (QObject* o : dialog.children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->isWindow()) continue;
+    if (auto* g = qobject_cast<TemplateGroupBox*>(w)) {
+      EXPECT_TRUE(others.empty()) << "a control lies beneath a group";
+      groups.push_back(g);
+    } else {
+      others.push_back(w);
+    }
+  }
+  ASSERT_EQ(groups.size(), specs.size());
+
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const TemplateGroupBox& g = *groups[i];
+    const ControlSpec& spec = *specs[i];
+    SCOPED_TRACE(g.title().toStdString());
+    EXPECT_EQ(g.geometry(), DialogRectToPixels(spec.x, spec.y, spec.w, spec.h, dialog.baseUnits()));
+    const QRect frame = g.FrameRect().translated(g.pos());
+    const QRect caption = g.CaptionRect().translated(g.pos());
+    EXPECT_EQ(frame.bottomRight(), g.geometry().bottomRight());
+    EXPECT_LE(std::abs(caption.center().y() - frame.top()), 1);
+    EXPECT_LT(caption.right() + 2, frame.right() - 2);
+    // The etched lines are two pixels wide.
+    const QRect lines[] = {QRect(frame.left(), frame.top(), frame.width(), 2),
+                           QRect(frame.left(), frame.bottom() - 1, frame.width(), 2),
+                           QRect(frame.left(), frame.top(), 2, frame.height()),
+                           QRect(frame.right() - 1, frame.top(), 2, frame.height())};
+    for (QWidget* w : others) {
+      SCOPED_TRACE(w->objectName().toStdString() + " " + w->metaObject()->className());
+      EXPECT_FALSE(w->geometry().intersects(caption));
+      // Check boxes, radio buttons and labels are see-through: what they draw is their
+      // indicator and text, from their left edge.
+      if (!qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w) &&
+          !qobject_cast<QLabel*>(w))
+        continue;
+      const QRect drawn(w->pos(), QSize(std::min(w->sizeHint().width(), w->width()), w->height()));
+      for (const QRect& line : lines) EXPECT_FALSE(drawn.intersects(line));
+    }
+  }
+}
+
 TEST_P(CaptionsFitTest, ProgressWindow) {
   ProgressDialog progress;
   ExpectCaptionsFit(progress, false);
