@@ -1,0 +1,230 @@
+#include "imaging/sheet_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "imaging/bmp_file.h"
+#include "imaging/bmp_layout.h"
+#include "imaging/sheet_readers.h"
+
+namespace fenrik {
+namespace {
+
+constexpr std::size_t kSniffBytes = 8;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Opens without blocking (a FIFO or device would otherwise hang the open) and takes only
+// regular files. Empty on success.
+std::string OpenSheet(const std::string& path, int& fd, std::uint64_t& size) {
+  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return {};
+}
+
+// Up to `n` bytes from the file's start.
+std::string ReadHead(int fd, std::size_t n, std::vector<std::uint8_t>& head) {
+  head.resize(n);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, head.data() + done, n - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::string("cannot read: ") + std::strerror(errno);
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  head.resize(done);
+  return {};
+}
+
+std::string UnknownFormat(const std::vector<std::uint8_t>& head) {
+  if (head.empty()) return "the file is empty";
+  return "not a BMP, PNG, TIFF or JPEG image";
+}
+
+std::string ProbeBmp(int fd, std::uint64_t size, std::vector<SheetPage>& pages) {
+  std::vector<std::uint8_t> head;
+  if (std::string why =
+          ReadHead(fd, static_cast<std::size_t>(std::min<std::uint64_t>(size, 64 << 10)), head);
+      !why.empty())
+    return why;
+  bmp::Layout L;
+  if (std::string why = bmp::ParseLayout(head, size, L); !why.empty()) return why;
+  pages.push_back(SheetPage{
+      static_cast<int>(L.width), static_cast<int>(L.height), static_cast<int>(L.bits), {}, 0});
+  return {};
+}
+
+std::string Probe(int fd, std::uint64_t size, SheetFormat format, std::vector<SheetPage>& pages) {
+  switch (format) {
+    case SheetFormat::kBmp:
+      return ProbeBmp(fd, size, pages);
+    case SheetFormat::kPng:
+      return ProbePng(fd, pages);
+    case SheetFormat::kTiff:
+      return ProbeTiff(fd, pages);
+    case SheetFormat::kJpeg:
+      return ProbeJpeg(fd, pages);
+    case SheetFormat::kUnknown:
+      break;
+  }
+  return "not a BMP, PNG, TIFF or JPEG image";
+}
+
+SheetLoadResult Refused(std::string why) {
+  SheetLoadResult r;
+  r.error = std::move(why);
+  return r;
+}
+
+}  // namespace
+
+std::string_view SheetFormatName(SheetFormat format) {
+  switch (format) {
+    case SheetFormat::kBmp:
+      return "BMP";
+    case SheetFormat::kPng:
+      return "PNG";
+    case SheetFormat::kTiff:
+      return "TIFF";
+    case SheetFormat::kJpeg:
+      return "JPEG";
+    case SheetFormat::kUnknown:
+      break;
+  }
+  return {};
+}
+
+SheetFormat SniffSheetFormat(const std::uint8_t* b, std::size_t n) {
+  if (n >= 2 && b[0] == 'B' && b[1] == 'M') return SheetFormat::kBmp;
+  // The signature's letters are enough: libpng then names what damaged the rest of it.
+  if (n >= 4 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return SheetFormat::kPng;
+  // Classic and BigTIFF, in either byte order.
+  if (n >= 4 && ((b[0] == 'I' && b[1] == 'I' && (b[2] == 42 || b[2] == 43) && b[3] == 0) ||
+                 (b[0] == 'M' && b[1] == 'M' && b[2] == 0 && (b[3] == 42 || b[3] == 43))))
+    return SheetFormat::kTiff;
+  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return SheetFormat::kJpeg;
+  return SheetFormat::kUnknown;
+}
+
+std::uint64_t DecodedBytes(const SheetPage& page) {
+  const int bits = std::max(page.bits, 1);
+  const std::uint64_t table = bits <= 8 ? std::uint64_t{4} << bits : 0;
+  return sizeof(BitmapInfoHeader) + table +
+         std::uint64_t{DibStride(page.width, bits)} *
+             static_cast<std::uint64_t>(std::max(page.height, 0));
+}
+
+std::string CheckListedPage(const SheetPage& listed, int width, int height, int bits) {
+  if (listed.width == width && listed.height == height && listed.bits == bits) return {};
+  return "the file changed since it was listed: the page is now " + std::to_string(width) + " × " +
+         std::to_string(height) + " pixels at " + std::to_string(bits) + " bits";
+}
+
+SheetProbe ProbeSheetFile(const std::string& path) {
+  SheetProbe probe;
+  int raw = -1;
+  std::uint64_t size = 0;
+  std::string why = OpenSheet(path, raw, size);
+  Fd fd(raw);
+  std::vector<std::uint8_t> head;
+  if (why.empty()) why = ReadHead(fd.get(), kSniffBytes, head);
+  if (why.empty()) {
+    probe.format = SniffSheetFormat(head.data(), head.size());
+    if (probe.format == SheetFormat::kUnknown) {
+      why = UnknownFormat(head);
+    } else {
+      try {
+        why = Probe(fd.get(), size, probe.format, probe.pages);
+      } catch (const std::bad_alloc&) {
+        why = "not enough memory to read the headers";
+      }
+    }
+  }
+  if (!why.empty()) {
+    probe.pages.clear();
+    probe.error = std::move(why);
+  }
+  return probe;
+}
+
+SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, std::size_t page) {
+  if (!probe.error.empty()) return Refused(probe.error);
+  if (page >= probe.pages.size())
+    return Refused("no page " + std::to_string(page + 1) + " in the file");
+  const SheetPage& listed = probe.pages[page];
+  if (!listed.refusal.empty()) return Refused(listed.refusal);
+
+  int raw = -1;
+  std::uint64_t size = 0;
+  std::string why = OpenSheet(path, raw, size);
+  Fd fd(raw);
+  if (!why.empty()) return Refused(why);
+  std::vector<std::uint8_t> head;
+  if (why = ReadHead(fd.get(), kSniffBytes, head); !why.empty()) return Refused(why);
+  const SheetFormat now = SniffSheetFormat(head.data(), head.size());
+  if (now != probe.format)
+    return Refused("the file changed since it was listed: it is no longer a " +
+                   std::string(SheetFormatName(probe.format)) + " file");
+  try {
+    switch (now) {
+      case SheetFormat::kBmp: {
+        BmpLoadResult b = LoadBmpFile(path);
+        if (!b.dib) return Refused(std::move(b.error));
+        const BitmapInfoHeader& h = DibHeader(b.dib.get());
+        if (std::string changed = CheckListedPage(listed, h.biWidth, h.biHeight, h.biBitCount);
+            !changed.empty())
+          return Refused(changed);
+        SheetLoadResult r;
+        r.dib = std::move(b.dib);
+        return r;
+      }
+      case SheetFormat::kPng:
+        return LoadPng(fd.get(), listed);
+      case SheetFormat::kTiff:
+        return LoadTiff(fd.get(), listed);
+      case SheetFormat::kJpeg:
+        return LoadJpeg(fd.get(), listed);
+      case SheetFormat::kUnknown:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    return Refused("not enough memory to decode the image");
+  }
+  return Refused(UnknownFormat(head));
+}
+
+SheetLoadResult LoadSheetFile(const std::string& path) {
+  const SheetProbe probe = ProbeSheetFile(path);
+  return LoadSheetPage(path, probe, 0);
+}
+
+std::string_view SheetFilePatterns() {
+  return "*.bmp *.png *.tif *.tiff *.jpg *.jpeg *.BMP *.PNG *.TIF *.TIFF *.JPG *.JPEG";
+}
+
+}  // namespace fenrik

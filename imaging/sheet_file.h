@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/dib.h"
+
+// Sheets from files: BMP by our own codec, PNG, TIFF and JPEG over their libraries. The format is
+// told by the file's first bytes, never by its name. PNG, TIFF and JPEG sheets reach the job as
+// 8-bit (palette or grey ramp) or 24-bit packed DIBs by the rules of imaging/pixel_rules.h; a BMP
+// comes at its own depth, as LoadBmpFile gives it.
+namespace fenrik {
+
+enum class SheetFormat { kUnknown, kBmp, kPng, kTiff, kJpeg };
+
+// "BMP", "PNG", "TIFF", "JPEG" (empty for kUnknown).
+std::string_view SheetFormatName(SheetFormat format);
+
+// The format whose signature the file's first bytes carry.
+SheetFormat SniffSheetFormat(const std::uint8_t* bytes, std::size_t size);
+
+// One sheet of a file: a BMP, PNG or JPEG has one, a TIFF one for each page.
+struct SheetPage {
+  int width = 0;
+  int height = 0;
+  int bits = 0;              // of the DIB the loader will give
+  std::string refusal;       // why this page will not load, when that is known from its header
+  std::uint32_t source = 0;  // where the reader finds it again (a TIFF directory)
+};
+
+// The bytes of the DIB a page decodes to: header, colour table and rows.
+std::uint64_t DecodedBytes(const SheetPage& page);
+
+struct SheetProbe {
+  SheetFormat format = SheetFormat::kUnknown;
+  std::vector<SheetPage> pages;  // in file order; empty when `error` says why
+  std::string error;
+};
+
+// Reads the file's headers only (no pixel is decoded): its format and each page's size and depth.
+SheetProbe ProbeSheetFile(const std::string& path);
+
+struct SheetLoadResult {
+  UniqueDib dib;
+  std::string error;    // why there is no image
+  std::string warning;  // what the decoder noted about an image it delivered
+};
+
+// Decodes one page that ProbeSheetFile listed. A file that changed since then so that the page
+// is no longer what was listed (another format, size or depth) is refused.
+SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, std::size_t page);
+
+// The first page of any sheet file (the composite base, a single sheet).
+SheetLoadResult LoadSheetFile(const std::string& path);
+
+// Every file name pattern the sheet readers take, BMP first ("*.bmp *.png *.tif ...").
+std::string_view SheetFilePatterns();
+
+}  // namespace fenrik

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imaging/sheet_file.h"
+
+// The readers behind imaging/sheet_file.h, one a format. Each works on an open regular file
+// descriptor (read from its start, left open), lists the pages with their sizes from the headers,
+// and decodes one page it listed. Nothing is printed: the libraries' errors and warnings become
+// the reason. Sizes past the pixel ceiling (common/limits.h) are refused before any allocation.
+namespace fenrik {
+
+// Empty on success with `pages` filled, else why the file cannot be read.
+std::string ProbePng(int fd, std::vector<SheetPage>& pages);
+std::string ProbeTiff(int fd, std::vector<SheetPage>& pages);
+std::string ProbeJpeg(int fd, std::vector<SheetPage>& pages);
+
+// Decodes `page` as the probe listed it; a page that no longer matches is refused.
+SheetLoadResult LoadPng(int fd, const SheetPage& page);
+SheetLoadResult LoadTiff(int fd, const SheetPage& page);
+SheetLoadResult LoadJpeg(int fd, const SheetPage& page);
+
+// The same size and depth as listed, or why not.
+std::string CheckListedPage(const SheetPage& listed, int width, int height, int bits);
+
+}  // namespace fenrik

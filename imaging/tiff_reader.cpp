@@ -1,0 +1,490 @@
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "common/limits.h"
+#include "imaging/pixel_rules.h"
+#include "imaging/sheet_readers.h"
+
+// TIFF over libtiff: every page (directory) a sheet, strips or tiles, contiguous or separate
+// planes, any compression libtiff decodes. Messages go to handlers of each open file (libtiff's
+// per-file handlers), so threads reading at once never share them.
+namespace fenrik {
+namespace {
+
+// No single allocation of libtiff's own (directories, compressed strips) may pass this.
+constexpr tmsize_t kMaxLibtiffAllocation = tmsize_t{1} << 30;
+
+struct Messages {
+  std::string errors;
+  std::string warnings;
+  bool decoding = false;  // set while pixel data is decoded
+  bool damaged = false;   // a warning came while decoding: the data is not what was written
+};
+
+void Append(std::string& to, const char* module, const char* fmt, va_list ap) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  if (!to.empty()) to += "; ";
+  if (module && *module) to += std::string(module) + ": ";
+  to += text;
+}
+
+int OnError(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  Append(static_cast<Messages*>(user)->errors, module, fmt, ap);
+  return 1;
+}
+
+int OnWarning(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* m = static_cast<Messages*>(user);
+  Append(m->warnings, module, fmt, ap);
+  if (m->decoding) m->damaged = true;
+  return 1;
+}
+
+// The few messages libtiff still sends to its process-wide handlers would reach standard error:
+// those handlers are cleared once, before the first file is opened.
+void SilenceGlobalHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
+struct FileHandle {
+  int fd;
+};
+
+tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t size) {
+  const int fd = static_cast<FileHandle*>(h)->fd;
+  tmsize_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::read(fd, static_cast<char*>(buf) + done, static_cast<size_t>(size - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+  const off_t at = ::lseek(static_cast<FileHandle*>(h)->fd, static_cast<off_t>(offset), whence);
+  return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) {
+  struct stat st {};
+  return ::fstat(static_cast<FileHandle*>(h)->fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+struct TiffFile {
+  Messages messages;
+  FileHandle handle{-1};
+  std::unique_ptr<TIFF, TiffCloser> tif;
+
+  std::string Reason(const std::string& fallback) const {
+    std::string why = messages.errors.empty() ? fallback : messages.errors;
+    if (!messages.warnings.empty()) why += " (" + messages.warnings + ")";
+    return "TIFF: " + why;
+  }
+};
+
+std::string Open(TiffFile& f, int fd) {
+  SilenceGlobalHandlers();
+  f.handle.fd = fd;
+  if (::lseek(fd, 0, SEEK_SET) != 0) return std::string("cannot read: ") + std::strerror(errno);
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
+                                                                       TIFFOpenOptionsFree);
+  if (!options) return "not enough memory for the TIFF decoder";
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &f.messages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &f.messages);
+  // "m": read, never map, so a file cut short while it is read gives an error, not a signal.
+  f.tif.reset(TIFFClientOpenExt("sheet", "rm", &f.handle, ReadProc, WriteProc, SeekProc, CloseProc,
+                                SizeProc, MapProc, UnmapProc, options.get()));
+  if (!f.tif) return f.Reason("not a readable TIFF file");
+  return {};
+}
+
+std::string ColorModelName(std::uint16_t photometric, std::uint16_t samples) {
+  switch (photometric) {
+    case PHOTOMETRIC_SEPARATED:
+      return samples == 4 ? "CMYK colour" : "separated (ink) colour";
+    case PHOTOMETRIC_YCBCR:
+      return "YCbCr colour without JPEG compression";
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB:
+    case PHOTOMETRIC_ITULAB:
+      return "CIE L*a*b* colour";
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV:
+      return "LogLuv colour";
+    case PHOTOMETRIC_MASK:
+      return "a transparency mask";
+    case PHOTOMETRIC_CFA:
+      return "raw colour filter array (CFA) data";
+    default:
+      return "colour model " + std::to_string(photometric);
+  }
+}
+
+// What one directory holds, as the rules and the decode loop need it.
+struct Page {
+  bool sheet = true;  // false for reduced-resolution images (thumbnails) and masks
+  int width = 0, height = 0;
+  StoredPixels stored;
+  std::string refusal;
+  bool planar = false;
+  std::int32_t xPpm = 0, yPpm = 0;
+};
+
+std::string Describe(TIFF* tif, Page& p) {
+  std::uint32_t subfile = 0;
+  if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile) &&
+      (subfile & (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)))
+    p.sheet = false;
+  std::uint32_t w = 0, h = 0;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
+      w == 0 || h == 0)
+    return "no image size";
+  if (w > static_cast<std::uint32_t>(kMaxDibDimension) ||
+      h > static_cast<std::uint32_t>(kMaxDibDimension) ||
+      std::int64_t{w} * std::int64_t{h} > kMaxDibPixels)
+    return "image of " + std::to_string(w) + " × " + std::to_string(h) +
+           " pixels is larger than the largest sheet";
+  p.width = static_cast<int>(w);
+  p.height = static_cast<int>(h);
+
+  std::uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
+  std::uint16_t photometric = 0, compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return "no colour model given";
+  p.planar = planar == PLANARCONFIG_SEPARATE;
+
+  StoredPixels& s = p.stored;
+  s.bits = bits;
+  s.samples = samples;
+  s.bigEndian = std::endian::native == std::endian::big;
+  if (format != SAMPLEFORMAT_UINT)
+    return format == SAMPLEFORMAT_IEEEFP ? "floating-point samples" : "signed or complex samples";
+  int colour = 1;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      s.model = ColorModel::kGrey;
+      s.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+      break;
+    case PHOTOMETRIC_RGB:
+      s.model = ColorModel::kRgb;
+      colour = 3;
+      break;
+    case PHOTOMETRIC_YCBCR:
+      if (compression != COMPRESSION_JPEG) return ColorModelName(photometric, samples);
+      // libjpeg turns the page's YCbCr into RGB as it decodes.
+      if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        return "JPEG-compressed YCbCr that cannot be decoded to RGB";
+      s.model = ColorModel::kRgb;
+      colour = 3;
+      break;
+    case PHOTOMETRIC_PALETTE: {
+      s.model = ColorModel::kPalette;
+      std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+      if (bits > 8) return std::to_string(bits) + "-bit palette indices";
+      if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
+        return "palette image without a colour map";
+      const std::size_t n = std::size_t{1} << bits;
+      // As libtiff's own RGBA reader: 16-bit entries give their high byte, unless no entry
+      // passes 255, which is taken for an 8-bit map written as it stands.
+      bool wide = false;
+      for (std::size_t i = 0; i < n; ++i) wide = wide || r[i] > 255 || g[i] > 255 || b[i] > 255;
+      const int shift = wide ? 8 : 0;
+      s.palette.resize(n);
+      for (std::size_t i = 0; i < n; ++i)
+        s.palette[i] = {static_cast<std::uint8_t>(r[i] >> shift),
+                        static_cast<std::uint8_t>(g[i] >> shift),
+                        static_cast<std::uint8_t>(b[i] >> shift), 255};
+      break;
+    }
+    default:
+      return ColorModelName(photometric, samples);
+  }
+  if (samples < colour) return "fewer samples a pixel than the colour model needs";
+  std::uint16_t extras = 0;
+  std::uint16_t* kinds = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds)) {
+    // The first sample marked as alpha is the alpha; unspecified extra samples are passed over.
+    for (std::uint16_t i = 0; i < extras && colour + i < samples; ++i)
+      if (kinds[i] == EXTRASAMPLE_ASSOCALPHA || kinds[i] == EXTRASAMPLE_UNASSALPHA) {
+        s.alpha = colour + i;
+        s.premultiplied = kinds[i] == EXTRASAMPLE_ASSOCALPHA;
+        break;
+      }
+  }
+  if (s.model == ColorModel::kPalette && s.alpha >= 0) return "palette image with an alpha sample";
+  if (std::string why = CheckStoredPixels(s); !why.empty()) return why;
+
+  float xRes = 0, yRes = 0;
+  std::uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (unit != RESUNIT_NONE && TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xRes) &&
+      TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yRes)) {
+    p.xPpm = PelsPerMeter(xRes, unit == RESUNIT_CENTIMETER);
+    p.yPpm = PelsPerMeter(yRes, unit == RESUNIT_CENTIMETER);
+  }
+  return {};
+}
+
+// Bytes of a row of `width` pixels of every sample.
+std::size_t ContigRowBytes(const StoredPixels& s, int width) {
+  return (static_cast<std::size_t>(width) * static_cast<std::size_t>(s.samples) *
+              static_cast<std::size_t>(s.bits) +
+          7) /
+         8;
+}
+
+// Copies plane `plane` of `count` pixels (samples of 8 or 16 bits) into every `samples`-th
+// place of a contiguous row.
+void Interleave(const std::uint8_t* from, std::uint8_t* to, std::size_t count,
+                const StoredPixels& s, int plane) {
+  const std::size_t b = static_cast<std::size_t>(s.bits / 8);
+  const std::size_t step = b * static_cast<std::size_t>(s.samples);
+  to += b * static_cast<std::size_t>(plane);
+  for (std::size_t x = 0; x < count; ++x, from += b, to += step) std::memcpy(to, from, b);
+}
+
+class Decoder {
+ public:
+  Decoder(TIFF* tif, Messages& m, const Page& p, std::uint8_t* dib)
+      : tif_(tif), m_(m), p_(p), s_(p.stored), dib_(dib) {}
+
+  // Empty on success, else why the page could not be decoded.
+  std::string Run() {
+    planes_ = p_.planar && s_.samples > 1 ? s_.samples : 1;
+    if (planes_ > 1 && s_.bits < 8) return "separate planes of packed samples";
+    rowBytes_ = ContigRowBytes(s_, p_.width);
+    m_.decoding = true;
+    return TIFFIsTiled(tif_) ? Tiles() : Strips();
+  }
+
+ private:
+  static constexpr std::uint64_t kMaxChunkBytes = std::uint64_t{4} << 30;
+
+  std::string Failed(const std::string& where) {
+    return m_.errors.empty() ? where + " cannot be decoded" : m_.errors;
+  }
+
+  // Converts rows [y0, y0 + rows) held contiguously in band_.
+  std::string Emit(std::uint32_t y0, std::uint32_t rows) {
+    if (m_.damaged) return "damaged data: " + m_.warnings;
+    for (std::uint32_t r = 0; r < rows; ++r)
+      if (!ConvertRow(s_, band_.data() + r * rowBytes_, p_.width,
+                      DibRowFromTop(dib_, static_cast<int>(y0 + r))))
+        return "pixels name entries past the colour map";
+    return {};
+  }
+
+  std::string Strips() {
+    std::uint32_t perStrip = 0;
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &perStrip);
+    const std::uint32_t height = static_cast<std::uint32_t>(p_.height);
+    perStrip = std::clamp<std::uint32_t>(perStrip, 1, height);
+    const tmsize_t scanline = TIFFScanlineSize(tif_);  // of one plane when planes are separate
+    const std::size_t want =
+        planes_ > 1 ? static_cast<std::size_t>(p_.width) * static_cast<std::size_t>(s_.bits / 8)
+                    : rowBytes_;
+    if (scanline <= 0 || static_cast<std::size_t>(scanline) != want)
+      return "rows of " + std::to_string(scanline) + " bytes where " + std::to_string(want) +
+             " were expected";
+    const std::size_t line = static_cast<std::size_t>(scanline);
+    if (std::uint64_t{line} * perStrip > kMaxChunkBytes) return "strips too large to decode";
+    band_.resize(rowBytes_ * perStrip);
+    if (planes_ > 1) chunk_.resize(line * perStrip);
+    for (std::uint32_t y = 0; y < height; y += perStrip) {
+      const std::uint32_t rows = std::min(perStrip, height - y);
+      const tmsize_t bytes = static_cast<tmsize_t>(line * rows);
+      for (int plane = 0; plane < planes_; ++plane) {
+        const std::uint32_t strip = TIFFComputeStrip(tif_, y, static_cast<std::uint16_t>(plane));
+        std::uint8_t* into = planes_ > 1 ? chunk_.data() : band_.data();
+        if (TIFFReadEncodedStrip(tif_, strip, into, bytes) != bytes)
+          return Failed("strip " + std::to_string(strip));
+        if (planes_ > 1)
+          for (std::uint32_t r = 0; r < rows; ++r)
+            Interleave(chunk_.data() + r * line, band_.data() + r * rowBytes_,
+                       static_cast<std::size_t>(p_.width), s_, plane);
+      }
+      if (std::string why = Emit(y, rows); !why.empty()) return why;
+    }
+    return {};
+  }
+
+  std::string Tiles() {
+    std::uint32_t tw = 0, th = 0;
+    if (!TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw) ||
+        !TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) || tw == 0 || th == 0)
+      return "tiles without a size";
+    if ((std::uint64_t{tw} * static_cast<std::uint64_t>(s_.bits)) % 8 != 0)
+      return "tiles that do not start on a byte";
+    const tmsize_t tileRow = TIFFTileRowSize(tif_);
+    const std::uint64_t wantRow =
+        planes_ > 1 ? std::uint64_t{tw} * static_cast<std::uint64_t>(s_.bits / 8)
+                    : (std::uint64_t{tw} * static_cast<std::uint64_t>(s_.samples) *
+                           static_cast<std::uint64_t>(s_.bits) +
+                       7) /
+                          8;
+    if (tileRow <= 0 || static_cast<std::uint64_t>(tileRow) != wantRow)
+      return "tile rows of unexpected size";
+    const std::size_t tileLine = static_cast<std::size_t>(tileRow);
+    if (std::uint64_t{tileLine} * th > kMaxChunkBytes ||
+        std::uint64_t{rowBytes_} * th > kMaxChunkBytes)
+      return "tiles too large to decode";
+    const tmsize_t tileBytes = static_cast<tmsize_t>(tileLine * th);
+    chunk_.resize(static_cast<std::size_t>(tileBytes));
+    const std::uint32_t width = static_cast<std::uint32_t>(p_.width);
+    const std::uint32_t height = static_cast<std::uint32_t>(p_.height);
+    band_.resize(rowBytes_ * th);
+    // Bytes of one sample a pixel (separate planes) or of every sample a pixel, per pixel.
+    const std::size_t pixelBits =
+        static_cast<std::size_t>(s_.bits) * static_cast<std::size_t>(planes_ > 1 ? 1 : s_.samples);
+    for (std::uint32_t y = 0; y < height; y += th) {
+      const std::uint32_t rows = std::min(th, height - y);
+      for (std::uint32_t x = 0; x < width; x += tw) {
+        const std::uint32_t cols = std::min(tw, width - x);
+        for (int plane = 0; plane < planes_; ++plane) {
+          const std::uint32_t tile =
+              TIFFComputeTile(tif_, x, y, 0, static_cast<std::uint16_t>(plane));
+          if (TIFFReadEncodedTile(tif_, tile, chunk_.data(), tileBytes) != tileBytes)
+            return Failed("tile " + std::to_string(tile));
+          for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint8_t* from = chunk_.data() + r * tileLine;
+            std::uint8_t* to = band_.data() + r * rowBytes_;
+            if (planes_ > 1) {
+              Interleave(from,
+                         to + static_cast<std::size_t>(x) * static_cast<std::size_t>(s_.samples) *
+                                  static_cast<std::size_t>(s_.bits / 8),
+                         cols, s_, plane);
+            } else {
+              // Tile columns start on a byte; the last one may end inside one.
+              const std::size_t at = static_cast<std::size_t>(x) * pixelBits / 8;
+              std::memcpy(to + at, from, (static_cast<std::size_t>(cols) * pixelBits + 7) / 8);
+            }
+          }
+        }
+      }
+      if (std::string why = Emit(y, rows); !why.empty()) return why;
+    }
+    return {};
+  }
+
+  TIFF* tif_;
+  Messages& m_;
+  const Page& p_;
+  const StoredPixels& s_;
+  std::uint8_t* dib_;
+  int planes_ = 1;
+  std::size_t rowBytes_ = 0;
+  std::vector<std::uint8_t> band_;
+  std::vector<std::uint8_t> chunk_;
+};
+
+}  // namespace
+
+std::string ProbeTiff(int fd, std::vector<SheetPage>& pages) {
+  TiffFile f;
+  if (std::string why = Open(f, fd); !why.empty()) return why;
+  TIFF* tif = f.tif.get();
+  for (tdir_t dir = 0;; ++dir) {
+    Page p;
+    const std::string why = Describe(tif, p);
+    if (p.sheet) {
+      SheetPage page{p.width, p.height, why.empty() ? DibBitsFor(p.stored.model) : 0, {}, dir};
+      if (!why.empty())
+        page.refusal = "TIFF: page " + std::to_string(pages.size() + 1) + ": " + why;
+      pages.push_back(std::move(page));
+    }
+    f.messages.errors.clear();
+    if (TIFFReadDirectory(tif)) continue;
+    // The end of the chain, or a directory that could not be read: a page lost.
+    if (!f.messages.errors.empty())
+      pages.push_back(SheetPage{0, 0, 0,
+                                "TIFF: page " + std::to_string(pages.size() + 1) +
+                                    " cannot be read: " + f.messages.errors,
+                                dir + 1});
+    break;
+  }
+  if (pages.empty()) return "TIFF: no page in the file";
+  return {};
+}
+
+SheetLoadResult LoadTiff(int fd, const SheetPage& page) {
+  SheetLoadResult out;
+  if (!page.refusal.empty()) {
+    out.error = page.refusal;
+    return out;
+  }
+  TiffFile f;
+  if (std::string why = Open(f, fd); !why.empty()) {
+    out.error = why;
+    return out;
+  }
+  TIFF* tif = f.tif.get();
+  if (!TIFFSetDirectory(tif, page.source)) {
+    out.error = f.Reason("the page is no longer in the file");
+    return out;
+  }
+  Page p;
+  if (std::string why = Describe(tif, p); !why.empty()) {
+    out.error = "TIFF: " + why;
+    return out;
+  }
+  if (std::string why = CheckListedPage(page, p.width, p.height, DibBitsFor(p.stored.model));
+      !why.empty()) {
+    out.error = why;
+    return out;
+  }
+  UniqueDib dib = NewSheetDib(p.stored, p.width, p.height, p.xPpm, p.yPpm);
+  if (!dib) {
+    out.error = "not enough memory for the image";
+    return out;
+  }
+  std::string why;
+  try {
+    why = Decoder(tif, f.messages, p, dib.get()).Run();
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory to decode the image";
+  }
+  if (!why.empty()) {
+    out.error = "TIFF: " + why;
+    if (!f.messages.warnings.empty() && why.find(f.messages.warnings) == std::string::npos)
+      out.error += " (" + f.messages.warnings + ")";
+    return out;
+  }
+  out.dib = std::move(dib);
+  out.warning = f.messages.warnings;
+  return out;
+}
+
+}  // namespace fenrik
