@@ -48,8 +48,8 @@ bench: deps
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DFENRIK_FUZZ=ON -DFENRIK_SANITIZE=fuzzer-no-link,address,undefined -DFENRIK_SCAN=OFF -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_bmp_reader
-	mkdir -p .fuzz/corpus && build-fuzz/tests/fuzz/fuzz_bmp_reader -max_total_time=$${FUZZ_SECONDS:-60} .fuzz/corpus $${FUZZ_SEEDS:-../shared/bmpsuite/g ../shared/bmpsuite/q ../shared/bmpsuite/b}
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	@scripts/fuzz build-fuzz
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -1,7 +1,5 @@
 #include "imaging/sheet_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/regular_file.h"
 #include "imaging/bmp_file.h"
 #include "imaging/bmp_layout.h"
 #include "imaging/sheet_readers.h"
@@ -17,34 +16,6 @@ namespace fenrik {
 namespace {
 
 constexpr std::size_t kSniffBytes = 8;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Opens without blocking (a FIFO or device would otherwise hang the open) and takes only
-// regular files. Empty on success.
-std::string OpenSheet(const std::string& path, int& fd, std::uint64_t& size) {
-  fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return "cannot read " + path + ": " + std::strerror(errno);
-  if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  size = static_cast<std::uint64_t>(st.st_size);
-  return {};
-}
 
 // Up to `n` bytes from the file's start.
 std::string ReadHead(int fd, std::size_t n, std::vector<std::uint8_t>& head) {
@@ -147,19 +118,18 @@ std::string CheckListedPage(const SheetPage& listed, int width, int height, int 
 
 SheetProbe ProbeSheetFile(const std::string& path) {
   SheetProbe probe;
-  int raw = -1;
-  std::uint64_t size = 0;
-  std::string why = OpenSheet(path, raw, size);
-  Fd fd(raw);
+  const RegularFile fd = OpenRegularFile(path);
+  const std::uint64_t size = fd.size;
+  std::string why = fd.error;
   std::vector<std::uint8_t> head;
-  if (why.empty()) why = ReadHead(fd.get(), kSniffBytes, head);
+  if (why.empty()) why = ReadHead(fd.fd.get(), kSniffBytes, head);
   if (why.empty()) {
     probe.format = SniffSheetFormat(head.data(), head.size());
     if (probe.format == SheetFormat::kUnknown) {
       why = UnknownFormat(head);
     } else {
       try {
-        why = Probe(fd.get(), size, probe.format, probe.pages);
+        why = Probe(fd.fd.get(), size, probe.format, probe.pages);
       } catch (const std::bad_alloc&) {
         why = "not enough memory to read the headers";
       }
@@ -179,13 +149,10 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
   const SheetPage& listed = probe.pages[page];
   if (!listed.refusal.empty()) return Refused(listed.refusal);
 
-  int raw = -1;
-  std::uint64_t size = 0;
-  std::string why = OpenSheet(path, raw, size);
-  Fd fd(raw);
-  if (!why.empty()) return Refused(why);
+  const RegularFile fd = OpenRegularFile(path);
+  if (!fd) return Refused(fd.error);
   std::vector<std::uint8_t> head;
-  if (why = ReadHead(fd.get(), kSniffBytes, head); !why.empty()) return Refused(why);
+  if (std::string why = ReadHead(fd.fd.get(), kSniffBytes, head); !why.empty()) return Refused(why);
   const SheetFormat now = SniffSheetFormat(head.data(), head.size());
   if (now != probe.format)
     return Refused("the file changed since it was listed: it is no longer a " +
@@ -204,11 +171,11 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
         return r;
       }
       case SheetFormat::kPng:
-        return LoadPng(fd.get(), listed);
+        return LoadPng(fd.fd.get(), listed);
       case SheetFormat::kTiff:
-        return LoadTiff(fd.get(), listed);
+        return LoadTiff(fd.fd.get(), listed);
       case SheetFormat::kJpeg:
-        return LoadJpeg(fd.get(), listed);
+        return LoadJpeg(fd.fd.get(), listed);
       case SheetFormat::kUnknown:
         break;
     }
