@@ -93,8 +93,8 @@ void TemplateGroupBox::paintEvent(QPaintEvent*) {
   const QRect caption = CaptionRect();
   // Two pixels of background either side keep the line off the caption.
   painter.fillRect(caption.adjusted(-2, 0, 2, 0), palette().window());
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                 QPalette::WindowText));
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
 }
 
