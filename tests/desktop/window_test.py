@@ -216,6 +216,21 @@ class FileListTest(WindowTest):
         self.close_window()
 
 
+class ClosingTest(WindowTest):
+    def test_program_ends_as_its_window_goes(self):
+        # Right after a batch: its closing cue still playing, its sheets all written.
+        self.make_sheet(os.path.join(self.sheets, "s1.bmp"), ("400", "600"))
+        app = self.start([os.path.join(self.sheets, "s1.bmp")])
+        app.click(1)
+        progress = app.progress_window()
+        wait_for("the batch to end", lambda: self.desk.gone(progress))
+        app.click(2)
+        wait_for("the window to go", lambda: self.desk.gone(app.main), step=0.005)
+        gone = time.monotonic()
+        self.assertEqual(app.wait_exit(), 0, app.output())
+        self.assertLess(time.monotonic() - gone, 1.0, "the program lingered")
+
+
 def png_width(path):
     with open(path, "rb") as f:
         head = f.read(24)
