@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace fenrik {
+
+// What the system can give now, in bytes: MemAvailable, held to the room left under the
+// process's cgroup limit when there is one. 0 when it cannot be told.
+std::uint64_t AvailableMemory();
+
+// A size as the user writes it: a whole number of bytes, or of K, M, G or T (powers of 1024,
+// either case, an optional "B" or "iB" after). None for anything else, and for 0.
+std::optional<std::uint64_t> ParseMemorySize(std::string_view text);
+
+// Bytes that the sheets in flight may hold together. A sheet is admitted when its working set
+// fits beside the ones in flight, or when none is in flight, so a sheet larger than the whole
+// budget runs alone. Sheets are admitted in the order they ask, so a large one is not passed
+// over for ever by small ones behind it.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t limit);  // 0: no limit
+
+  // Waits for room; false (nothing held) when Cancel came first.
+  bool Acquire(std::uint64_t bytes);
+  void Release(std::uint64_t bytes);
+  // Wakes every waiter with false, and every later Acquire returns false at once.
+  void Cancel();
+
+  std::uint64_t limit() const { return limit_; }
+  std::uint64_t InFlight() const;
+  // The most that was in flight at once.
+  std::uint64_t Peak() const;
+
+ private:
+  const std::uint64_t limit_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t inFlight_ = 0;
+  std::uint64_t peak_ = 0;
+  std::uint64_t nextTicket_ = 0;
+  std::uint64_t serving_ = 0;
+  bool cancelled_ = false;
+};
+
+}  // namespace fenrik

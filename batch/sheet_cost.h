@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace fenrik {
+
+// A sheet as its header tells it, before any pixel is decoded.
+struct SheetShape {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  int bits = 0;                  // of the image the loader gives
+  std::uint64_t readBuffer = 0;  // what the loader holds beside the image while it decodes
+};
+
+// What the run does with a sheet, as far as its memory goes.
+struct SheetWork {
+  bool processing = true;  // false: the sheet is written as it is
+  int outputBits = 8;      // of the image saved: 4, 8 or 24; 0 when none is
+  bool mask = false;
+  bool composite = false;  // merged with a base (an 8-bit sheet is widened to 24 bits)
+};
+
+// From a sheet file's header; none when the header cannot be read (the load then says why and
+// holds next to nothing).
+std::optional<SheetShape> ProbeSheetShape(const std::string& path);
+// Of an image already in memory (a scanned sheet): nothing is read any more.
+SheetShape ShapeOfDib(const std::uint8_t* dib);
+
+// The most memory one sheet's run holds at once: the sheet as decoded (with what reading it
+// takes), the classified image, the output and the mask buffers, as they live side by side.
+std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work);
+
+}  // namespace fenrik

@@ -1,0 +1,102 @@
+#include "batch/sheet_cost.h"
+
+#include <gtest/gtest.h>
+
+#include "imaging/dib.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/odd_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fenrik {
+namespace {
+
+using testing::BmpSpec;
+
+// An A4 sheet scanned at 300 dpi in full colour: 2480 × 3508.
+constexpr SheetShape kA4{2480, 3508, 24, 0};
+constexpr double kA4Bmp = 7440.0 * 3508 + 54;  // the BMP file's bytes
+
+TEST(SheetWorkingSet, CountsEveryBufferThatLivesAtOnce) {
+  struct Case {
+    const char* name;
+    SheetShape shape;
+    SheetWork work;
+    double low, high;  // × the 24-bit A4 BMP's size
+  };
+  const Case cases[] = {
+      // sheet + 8-bit output + mask
+      {"256 colours with mask", kA4, {true, 8, true, false}, 1.65, 1.70},
+      {"256 colours", kA4, {true, 8, false, false}, 1.32, 1.35},
+      // sheet + classified + 24-bit copy, then sheet + copy + mask
+      {"full colour with mask", kA4, {true, 24, true, false}, 2.32, 2.36},
+      {"16 colours", kA4, {true, 4, false, false}, 1.49, 1.52},
+      {"no processing", kA4, {false, 24, false, false}, 0.99, 1.01},
+      // sheet, classified image and mask, a third of the full-colour sheet each
+      {"8-bit sheet", {2480, 3508, 8, 0}, {true, 8, true, false}, 0.99, 1.01},
+      // widened to 24 bits first: then as a 24-bit sheet
+      {"8-bit sheet composite", {2480, 3508, 8, 0}, {true, 8, true, true}, 1.65, 1.70},
+      // the loader holds the compressed file beside the image
+      {"RLE read whole", {2480, 3508, 8, 20'000'000}, {false, 8, false, false}, 1.09, 1.11},
+      // loaded, then refused for its depth
+      {"1-bit sheet", {2480, 3508, 1, 0}, {true, 8, true, false}, 0.04, 0.05},
+  };
+  for (const Case& c : cases) {
+    const double ratio = static_cast<double>(SheetWorkingSet(c.shape, c.work)) / kA4Bmp;
+    EXPECT_GE(ratio, c.low) << c.name;
+    EXPECT_LE(ratio, c.high) << c.name;
+  }
+}
+
+TEST(SheetWorkingSet, ATinyFileClaimingAHugeImageCountsAsTheHugeImage) {
+  // 64 bytes of RLE8 claiming 16384 × 16384: a quarter of a gigabyte a buffer.
+  const std::uint64_t bytes = SheetWorkingSet({16384, 16384, 8, 64}, {true, 8, true, false});
+  EXPECT_GE(bytes, 3ull * 16384 * 16384);
+}
+
+TEST(ProbeSheetShape, ReadsTheHeaderOnly) {
+  testing::TempDir dir;
+  BmpSpec spec;
+  spec.width = 300;
+  spec.height = -20;
+  spec.bits = 24;
+  spec.pixels.resize(DibStride(300, 24) * 20);
+  testing::WriteFileBytes(dir / "a.bmp", testing::MakeBmp(spec));
+  BmpSpec rle;
+  rle.width = 4000;
+  rle.height = 3000;
+  rle.bits = 8;
+  rle.compression = 1;
+  rle.palette = {0, 0xFFFFFF};
+  rle.pixels = {0, 1};
+  testing::WriteFileBytes(dir / "rle.bmp", testing::MakeBmp(rle));
+  testing::WriteFileBytes(dir / "text.bmp", {'h', 'i'});
+  testing::MakeOdd(testing::OddKind::kFifo, dir / "fifo.bmp");
+
+  const auto a = ProbeSheetShape(dir / "a.bmp");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->width, 300);
+  EXPECT_EQ(a->height, 20);
+  EXPECT_EQ(a->bits, 24);
+  EXPECT_EQ(a->readBuffer, 0u);
+  const auto r = ProbeSheetShape(dir / "rle.bmp");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->width * r->height, 12'000'000);
+  EXPECT_EQ(r->readBuffer, testing::ReadFileBytes(dir / "rle.bmp").size());
+  EXPECT_FALSE(ProbeSheetShape(dir / "text.bmp"));
+  EXPECT_FALSE(ProbeSheetShape(dir / "missing.bmp"));
+  testing::FifoWatchdog watchdog(dir / "fifo.bmp");
+  EXPECT_FALSE(ProbeSheetShape(dir / "fifo.bmp"));
+  EXPECT_FALSE(watchdog.released());
+}
+
+TEST(ShapeOfDib, IsTheImagesOwn) {
+  UniqueDib dib(CreateDib(31, 7, 8));
+  ASSERT_TRUE(dib);
+  const SheetShape s = ShapeOfDib(dib.get());
+  EXPECT_EQ(s.width, 31);
+  EXPECT_EQ(s.height, 7);
+  EXPECT_EQ(s.bits, 8);
+}
+
+}  // namespace
+}  // namespace fenrik
