@@ -25,7 +25,14 @@ struct Outcome {
   std::vector<std::uint8_t> bytes;
   SANE_Parameters params{};
   bool cancelled = false;
+  bool noDocs = false;
+  SANE_Status status = SANE_STATUS_GOOD;  // what the device said when it failed
   std::string error;
+
+  void Fail(SANE_Status st) {
+    status = st;
+    error = SaneStatusText(st);
+  }
 };
 
 // Reads one frame's bytes into `out`, appending. False on error or cancel (the outcome says which).
@@ -60,7 +67,9 @@ bool ReadFrame(SANE_Handle h, const SANE_Parameters& p, std::uint64_t totalExpec
       return false;
     }
     if (st != SANE_STATUS_GOOD) {
-      o.error = SaneStatusText(st);
+      // Some feeders find out they are empty only when the first read asks for paper.
+      if (st == SANE_STATUS_NO_DOCS && doneBefore + got == 0) o.noDocs = true;
+      o.Fail(st);
       return false;
     }
     if (len <= 0) continue;
@@ -88,7 +97,8 @@ void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>&
       return;
     }
     if (st != SANE_STATUS_GOOD) {
-      o.error = SaneStatusText(st);
+      if (st == SANE_STATUS_NO_DOCS && frame == 0) o.noDocs = true;
+      o.Fail(st);
       return;
     }
     // Such a reader thread allocates as it starts: let it get past that before a read that may
@@ -97,7 +107,7 @@ void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>&
     SANE_Parameters p{};
     st = sane_get_parameters(h, &p);
     if (st != SANE_STATUS_GOOD) {
-      o.error = SaneStatusText(st);
+      o.Fail(st);
       return;
     }
     if (frame == 0) o.params = p;
@@ -146,7 +156,51 @@ void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>&
   o.params.lines = static_cast<SANE_Int>(lines);
 }
 
+// Lines of a sheet whose height was not known beforehand (a hand scanner): what arrived.
+int Lines(const Outcome& o) {
+  const SANE_Parameters& p = o.params;
+  if (p.lines > 0) return p.lines;
+  return p.bytes_per_line > 0 ? static_cast<int>(o.bytes.size() / std::size_t(p.bytes_per_line))
+                              : 0;
+}
+
 }  // namespace
+
+SheetResult ReadOneSheet(void* device, int dpi, const std::atomic<bool>& cancel,
+                         std::atomic<int>& percent) {
+  // Threads the backend starts for this sheet take this name, so they can be waited for.
+  NameThisThread(kSheetReaderThreadName);
+  Outcome o;
+  ReadSheet(static_cast<SANE_Handle>(device), cancel, percent, o);
+  SheetResult r;
+  r.cancelled = o.cancelled;
+  r.noDocs = o.noDocs;
+  r.status = o.status;
+  if (o.cancelled) return r;
+  if (!o.error.empty()) {
+    r.error = o.error;
+    return r;
+  }
+  const SANE_Parameters& p = o.params;
+  FrameInfo info;
+  info.format = p.format == SANE_FRAME_RGB ? FrameFormat::kRgb : FrameFormat::kGray;
+  info.depth = p.depth;
+  info.pixelsPerLine = p.pixels_per_line;
+  info.bytesPerLine = p.bytes_per_line;
+  info.lines = Lines(o);
+  info.dpi = dpi;
+  r.image.reset(FrameToDib(info, o.bytes.data(), o.bytes.size()));
+  if (!r.image) r.error = o.bytes.empty() ? "no image data" : "the sheet could not be stored";
+  return r;
+}
+
+void EndAcquisition(void* device, bool interrupted) {
+  // After an error or a cancel the backend's reader thread may still be starting or producing:
+  // the cancel below is safe only once it waits on its full pipe or has gone.
+  if (interrupted && !WaitForNamedThreadsIdle(kSheetReaderThreadName, kBackendThreadWait))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  sane_cancel(static_cast<SANE_Handle>(device));
+}
 
 SheetReader::SheetReader(void* device, int dpi) : device_(device), dpi_(dpi) {
   thread_ = std::thread([this] { Run(); });
@@ -163,39 +217,9 @@ SheetResult SheetReader::Take() {
 }
 
 void SheetReader::Run() {
-  // Threads the backend starts for this sheet take this name, so they can be waited for.
-  NameThisThread(kSheetReaderThreadName);
-  auto* h = static_cast<SANE_Handle>(device_);
-  Outcome o;
-  ReadSheet(h, cancel_, percent_, o);
-  // After an error or a cancel the backend's reader thread may still be starting or producing:
-  // the cancel below is safe only once it waits on its full pipe or has gone.
-  if ((o.cancelled || !o.error.empty()) &&
-      !WaitForNamedThreadsIdle(kSheetReaderThreadName, kBackendThreadWait))
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // Ends the acquisition whatever happened, so the device is ready for the next sheet.
-  sane_cancel(h);
-  if (o.cancelled) {
-    result_.cancelled = true;
-  } else if (!o.error.empty()) {
-    result_.error = o.error;
-  } else {
-    const SANE_Parameters& p = o.params;
-    FrameInfo info;
-    info.format = p.format == SANE_FRAME_RGB ? FrameFormat::kRgb : FrameFormat::kGray;
-    info.depth = p.depth;
-    info.pixelsPerLine = p.pixels_per_line;
-    info.bytesPerLine = p.bytes_per_line;
-    // A hand scanner does not know its height beforehand: it is what arrived.
-    info.lines = p.lines > 0 ? p.lines
-                             : static_cast<int>(p.bytes_per_line > 0
-                                                    ? o.bytes.size() / std::size_t(p.bytes_per_line)
-                                                    : 0);
-    info.dpi = dpi_;
-    result_.image.reset(FrameToDib(info, o.bytes.data(), o.bytes.size()));
-    if (!result_.image)
-      result_.error = o.bytes.empty() ? "no image data" : "the sheet could not be stored";
-  }
+  result_ = ReadOneSheet(device_, dpi_, cancel_, percent_);
+  // One sheet is the whole acquisition: end it whatever happened, so the device is ready again.
+  EndAcquisition(device_, !result_.image);
   percent_.store(100, std::memory_order_relaxed);
   done_.store(true, std::memory_order_release);
 }

@@ -6,16 +6,30 @@
 
 #include "imaging/dib.h"
 
-// Reads one sheet from an open device (a handle from OpenScanner) on a thread of its own, so that
-// the scan dialog stays responsive: it polls Done and Percent and may Cancel at any time.
 namespace fenrik {
 
 struct SheetResult {
   UniqueDib image;  // null when nothing was read
   bool cancelled = false;
+  // The feeder is empty: the device said so before the sheet's first byte (error holds its words).
+  bool noDocs = false;
+  int status = 0;     // the SANE status that ended the read when the device failed, else 0
   std::string error;  // the device's words when it failed
 };
 
+// Reads one sheet from an open device (a handle from OpenScanner) on the calling thread, which it
+// names kSheetReaderThreadName. Leaves the acquisition open, as a feeder wants between its sheets:
+// end it with EndAcquisition. `cancel` stops the read at its next chunk; `percent` follows it
+// (0..100, untouched while the size is unknown).
+SheetResult ReadOneSheet(void* device, int dpi, const std::atomic<bool>& cancel,
+                         std::atomic<int>& percent);
+
+// Ends the device's acquisition (sane_cancel). `interrupted`: the last read failed or was
+// cancelled, so the backend's own thread may still be busy and is waited for first.
+void EndAcquisition(void* device, bool interrupted);
+
+// Reads one sheet on a thread of its own, so that the scan dialog stays responsive: it polls Done
+// and Percent and may Cancel at any time. The acquisition is ended afterwards.
 class SheetReader {
  public:
   // Starts reading at once; dpi goes into the image's header.

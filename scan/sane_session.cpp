@@ -114,6 +114,8 @@ void* OpenScanner(const std::string& name, std::string* error) {
 
 std::string OpenScannerName() { return TheSession().deviceName; }
 
+void CloseScanner() { CloseDevice(); }
+
 void CloseSane() {
   Session& s = TheSession();
   CloseDevice();

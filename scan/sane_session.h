@@ -27,6 +27,9 @@ void SelectScanner(const std::string& name);
 void* OpenScanner(const std::string& name, std::string* error);
 // Name of the device OpenScanner holds (empty when none).
 std::string OpenScannerName();
+// Closes the device OpenScanner holds; the next OpenScanner opens it afresh, with the device's
+// own defaults.
+void CloseScanner();
 
 // Closes the open device and SANE; the next call opens SANE again.
 void CloseSane();
