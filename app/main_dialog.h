@@ -112,6 +112,8 @@ class MainDialog : public QDialog {
 
   // A job record filled from the controls as they stand, for the sheet and its output name.
   std::unique_ptr<ProcessJob> MakeJobFromDialog(UniqueDib sheet, const std::string& outputPath);
+  // How the capture loop dealt with a scanned sheet.
+  enum class HandOver { kNothing, kTaken, kDepthRefused, kNameTooLong };
   // The file-list batch: every list entry in order, on this thread, with the progress window.
   void RunFileBatch(const NamePattern& pattern, int counter, bool sameName);
 
@@ -142,6 +144,10 @@ class MainDialog : public QDialog {
   // main_dialog_runs.cpp
   std::optional<NamePattern> ReadNamePattern();
   void RunScannerLoop(const NamePattern& pattern, int counter);
+  // Names the sheet from the counter, starts its job on a worker and counts it; `ended` (may be
+  // empty) is called on the worker when the job has ended, with whether it was written.
+  HandOver HandOverSheet(UniqueDib sheet, const NamePattern& pattern, int& counter,
+                         std::function<void(bool written)> ended);
   void RunJob(std::unique_ptr<ProcessJob> job);
 
   SharedDib compositeBase_;

@@ -24,6 +24,9 @@
 #include "scan/sane_options.h"
 #include "scan/scanner_service.h"
 
+#include <atomic>
+#include <utility>
+
 namespace fenrik {
 namespace {
 
@@ -52,6 +55,49 @@ std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 void TellNameTooLong(const std::string& name) {
   CurrentNotifier().Tell(cue::kIya, FillText(kNameTooLongText, {name}));
 }
+
+// The capture loop's side of a stack in the feeder: each sheet is handed over as the loop hands
+// over a single one, and the jobs of each press are counted for the dialog's closing line.
+class CaptureTaker : public SheetTaker {
+ public:
+  using HandOver = MainDialog::HandOver;
+  // Hands one sheet over; `ended` is called when its job has ended, with whether it was written.
+  using HandOverFn = std::function<HandOver(UniqueDib, std::function<void(bool written)> ended)>;
+
+  explicit CaptureTaker(HandOverFn handOver) : handOver_(std::move(handOver)) {}
+
+  void BeginStack() override {
+    counts_ = std::make_shared<Counts>();
+    refusal_ = HandOver::kNothing;
+  }
+  bool Take(UniqueDib sheet) override {
+    std::shared_ptr<Counts> counts = counts_;
+    counts->pending.fetch_add(1);
+    const HandOver h = handOver_(std::move(sheet), [counts](bool written) {
+      if (written) counts->written.fetch_add(1);
+      counts->pending.fetch_sub(1);
+    });
+    if (h == HandOver::kTaken) return true;
+    counts->pending.fetch_sub(1);
+    refusal_ = h;
+    return false;
+  }
+  int Pending() const override { return counts_->pending.load(); }
+  int Written() const override { return counts_->written.load(); }
+
+  // Why the last stack refused a sheet (kNothing when it did not); asked once.
+  HandOver TakeRefusal() { return std::exchange(refusal_, HandOver::kNothing); }
+
+ private:
+  // Shared with the jobs, which may end after the press (or the loop) is over.
+  struct Counts {
+    std::atomic<int> pending{0};
+    std::atomic<int> written{0};
+  };
+  HandOverFn handOver_;
+  std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
+  HandOver refusal_ = HandOver::kNothing;
+};
 
 }  // namespace
 
@@ -137,42 +183,56 @@ void MainDialog::OnOK() {
 void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   Notifier& n = CurrentNotifier();
   unsigned mask = kPixelTypeColor;
+  CaptureTaker taker([&](UniqueDib sheet, std::function<void(bool)> ended) {
+    return HandOverSheet(std::move(sheet), pattern, counter, std::move(ended));
+  });
   for (;;) {
     EnableCommandButtons(false);
-    UniqueDib sheet(TWAIN_AcquireNative(mask));
+    Acquisition got = AcquireSheets(mask, &taker);
     EnableCommandButtons(true);
     mask = kPixelTypeColor;
-    if (!sheet) {
-      if (n.Ask(cue::kAya, kEndRunText, Buttons::kYesNo) == Answer::kYes) break;
-      n.PlayCue(cue::kUn);
-      continue;
-    }
-    if (!DepthAccepted(TWAIN_DibDepth(sheet.get()))) {
+    // A stack that a refused sheet ended is answered here, as a single sheet is.
+    HandOver handed = taker.TakeRefusal();
+    if (got.sheet) handed = HandOverSheet(std::move(got.sheet), pattern, counter, {});
+    if (handed == HandOver::kDepthRefused) {
       if (n.Ask(cue::kIya, kScanDepthText, Buttons::kYesNo) != Answer::kYes) break;
       n.PlayCue(cue::kUn);
-      sheet.reset();
       mask = kPixelTypeAny;
       continue;
     }
-    const auto name = FormatOutputName(pattern, counter);
-    if (!name) {
-      // The counter has outgrown the name's 259 bytes: no later sheet can be named either.
-      TellNameTooLong(pattern.folder + pattern.prefix + std::to_string(counter) + pattern.suffix);
-      break;
-    }
-    // std::function wants a copyable callable: the job travels in a shared holder.
-    auto holder =
-        std::make_shared<std::unique_ptr<ProcessJob>>(MakeJobFromDialog(std::move(sheet), *name));
-    auto run = services_.runJob;
-    ScanWorkers().Start([holder, run] {
-      if (run)
-        run(std::move(*holder));
-      else
-        RunProcessJob(std::move(*holder));
-    });
-    ++counter;
-    n.PlayCue(cue::kTugi);
+    // The counter has outgrown the name's 259 bytes: no later sheet can be named either.
+    if (handed == HandOver::kNameTooLong) break;
+    if (handed == HandOver::kTaken) continue;
+    // The feeder was read to its end and the dialog said what was written: the run is over.
+    if (got.stacks > 0) break;
+    if (n.Ask(cue::kAya, kEndRunText, Buttons::kYesNo) == Answer::kYes) break;
+    n.PlayCue(cue::kUn);
   }
+}
+
+MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, const NamePattern& pattern,
+                                               int& counter, std::function<void(bool)> ended) {
+  if (!sheet) return HandOver::kNothing;
+  if (!DepthAccepted(TWAIN_DibDepth(sheet.get()))) return HandOver::kDepthRefused;
+  const auto name = FormatOutputName(pattern, counter);
+  if (!name) {
+    TellNameTooLong(pattern.folder + pattern.prefix + std::to_string(counter) + pattern.suffix);
+    return HandOver::kNameTooLong;
+  }
+  // std::function wants a copyable callable: the job travels in a shared holder.
+  auto holder =
+      std::make_shared<std::unique_ptr<ProcessJob>>(MakeJobFromDialog(std::move(sheet), *name));
+  auto run = services_.runJob;
+  ScanWorkers().Start([holder, run, ended = std::move(ended)] {
+    if (run)
+      run(std::move(*holder));
+    else
+      RunProcessJob(std::move(*holder));
+    if (ended) ended(true);
+  });
+  ++counter;
+  CurrentNotifier().PlayCue(cue::kTugi);
+  return HandOver::kTaken;
 }
 
 void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool sameName) {

@@ -16,6 +16,7 @@
 #include "imaging/imaging_service.h"
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
+#include "scan/stack_reader.h"
 
 namespace fenrik {
 namespace {
@@ -179,16 +180,26 @@ void ScanDialog::Scan() {
   const std::string error = ApplyScanChoices(device_, chosen);
   if (!error.empty()) return Fail(error);
 
-  for (QWidget* w : {static_cast<QWidget*>(deviceBox_), static_cast<QWidget*>(modeBox_),
-                     static_cast<QWidget*>(depthBox_), static_cast<QWidget*>(resolutionBox_),
-                     static_cast<QWidget*>(sourceBox_), static_cast<QWidget*>(scan_)})
-    w->setEnabled(false);
+  LockChoices(true);
   bar_->setRange(0, 0);  // busy until the size is known
+  if (taker_ && IsFeederSource(chosen.source)) {
+    taker_->BeginStack();
+    return StartStack(chosen.resolution);
+  }
   reader_ = std::make_unique<SheetReader>(device_, chosen.resolution);
   poll_->start();
 }
 
+void ScanDialog::LockChoices(bool locked) {
+  for (QWidget* w : {static_cast<QWidget*>(deviceBox_), static_cast<QWidget*>(modeBox_),
+                     static_cast<QWidget*>(depthBox_), static_cast<QWidget*>(resolutionBox_),
+                     static_cast<QWidget*>(sourceBox_), static_cast<QWidget*>(scan_)})
+    w->setEnabled(!locked);
+  if (!locked) FillChoices();
+}
+
 void ScanDialog::Poll() {
+  if (stack_ || finishing_) return PollStack();
   if (!reader_) return;
   if (!reader_->Done()) {
     const int pc = reader_->Percent();
@@ -217,6 +228,11 @@ void ScanDialog::Fail(const std::string& error) {
 }
 
 void ScanDialog::reject() {
+  if (stack_) {
+    // A stack stops once the sheet being read is in, so no sheet is cut off.
+    StopStack();
+    return;
+  }
   if (reader_) {
     // The read stops at its next chunk; Poll closes the window then.
     cancelAsked_ = true;
@@ -228,7 +244,7 @@ void ScanDialog::reject() {
 }
 
 void ScanDialog::closeEvent(QCloseEvent* e) {
-  if (reader_) {
+  if (reader_ || stack_) {
     e->ignore();
     reject();
     return;
@@ -236,11 +252,18 @@ void ScanDialog::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
-DibHandle RunScanDialog(unsigned pixelTypeMask) {
+Acquisition RunScanDialog(unsigned pixelTypeMask, SheetTaker* taker) {
   ScanDialog dialog(pixelTypeMask, QApplication::activeWindow());
-  if (dialog.exec() == QDialog::Accepted) return dialog.TakeImage().release();
-  if (!dialog.Error().empty()) CurrentNotifier().Tell("", FillText(kReadFailed, {dialog.Error()}));
-  return nullptr;
+  dialog.SetTaker(taker);
+  Acquisition got;
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  got.stacks = dialog.Stacks();
+  if (accepted) {
+    got.sheet = dialog.TakeImage();
+  } else if (!dialog.Error().empty()) {
+    CurrentNotifier().Tell("", FillText(kReadFailed, {dialog.Error()}));
+  }
+  return got;
 }
 
 }  // namespace fenrik

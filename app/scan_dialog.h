@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QDialog>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "imaging/dib.h"
 #include "scan/sane_options.h"
+#include "scan/scanner_service.h"
 
 class QComboBox;
 class QLabel;
@@ -16,10 +20,13 @@ class QTimer;
 namespace fenrik {
 
 class SheetReader;
+class StackReader;
+struct StackOutcome;
 
 // Our stand-in for the scanner driver's own window: device, mode (as the pixel-type mask allows),
 // bit depth and resolution, source where the device has one, Scan and Cancel. The sheet is read on
-// a thread of its own while a progress bar runs, so the window never freezes.
+// a thread of its own while a progress bar runs, so the window never freezes. Given a taker, the
+// document feeder reads a whole stack on one press, each sheet handed over as it arrives.
 class ScanDialog : public QDialog {
   Q_OBJECT
 
@@ -32,7 +39,14 @@ class ScanDialog : public QDialog {
   // The device's words when reading failed, or why the device could not be used.
   const std::string& Error() const { return error_; }
   // Whether a read is running (tests wait on it).
-  bool Reading() const { return reader_ != nullptr; }
+  bool Reading() const { return reader_ != nullptr || stack_ != nullptr; }
+  // Where the sheets of a stack go; without one the feeder gives one sheet as the flatbed does.
+  void SetTaker(SheetTaker* taker) { taker_ = taker; }
+  // Stacks read to their end (their last sheets' jobs may still run).
+  int Stacks() const { return stacks_; }
+  // Runs on the reading thread before each sheet of a stack, with the device and the sheet's
+  // number in this press: the one place a device option can change while a stack runs.
+  void SetSheetHook(std::function<void(void* device, int sheet)> hook) { hook_ = std::move(hook); }
 
  protected:
   void reject() override;  // Cancel, Escape, the close box
@@ -44,6 +58,14 @@ class ScanDialog : public QDialog {
   void Scan();
   void Poll();
   void Fail(const std::string& error);
+  void LockChoices(bool locked);
+  // The stack (scan_dialog_stack.cpp).
+  void StartStack(int dpi);
+  void StopStack();
+  void PollStack();
+  void HandOverArrived();
+  void StackEnded(const StackOutcome& outcome);
+  void FinishStack();
 
   unsigned mask_;
   void* device_ = nullptr;
@@ -64,10 +86,22 @@ class ScanDialog : public QDialog {
   bool cancelAsked_ = false;
   UniqueDib image_;
   std::string error_;
+
+  SheetTaker* taker_ = nullptr;
+  std::function<void(void*, int)> hook_;
+  int stackDpi_ = 0;
+  int sheetsBefore_ = 0;  // sheets of this press read by stacks before the one running
+  int stacks_ = 0;
+  bool refused_ = false;    // the taker wanted no further sheet
+  bool finishing_ = false;  // the stack has ended; its last jobs are being written
+  std::mutex arrivedMutex_;
+  std::deque<UniqueDib> arrived_;       // read whole, not yet handed over
+  std::unique_ptr<StackReader> stack_;  // after the queue it fills, so it goes first
 };
 
-// Runs the scan dialog modally: the sheet, or null when cancelled, closed or failed (a failure
-// shows the device's message first). Installed as the imaging service's scan dialog.
-DibHandle RunScanDialog(unsigned pixelTypeMask);
+// Runs the scan dialog modally: one sheet, or null when cancelled, closed or failed (a failure
+// shows the device's message first); with a taker, the feeder's stacks go to it. Installed as the
+// imaging service's scan dialog.
+Acquisition RunScanDialog(unsigned pixelTypeMask, SheetTaker* taker);
 
 }  // namespace fenrik

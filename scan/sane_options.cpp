@@ -185,6 +185,14 @@ std::string SetScanOption(void* device, const char* name, const std::string& val
   return {};
 }
 
+bool IsFeederSource(const std::string& source) {
+  std::string s = source;
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // Backends name it freely: "Automatic Document Feeder", "ADF", "ADF Duplex", "Document Feeder".
+  return s.find("feeder") != std::string::npos || s.find("adf") != std::string::npos;
+}
+
 std::string ApplyScanChoices(void* device, const ScanChoices& c) {
   std::string err;
   if (!c.modes.empty() && !c.mode.empty()) err = SetScanOption(device, SANE_NAME_SCAN_MODE, c.mode);

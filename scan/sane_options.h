@@ -31,6 +31,9 @@ ScanChoices ReadScanChoices(void* device, unsigned pixelTypeMask);
 // (string, integer, fixed-point or bool). Empty when done, else the reason.
 std::string SetScanOption(void* device, const char* name, const std::string& value);
 
+// Whether a source (a value of the device's source option) is a document feeder.
+bool IsFeederSource(const std::string& source);
+
 // Puts the chosen mode, depth, resolution and source on the device (those it has), mode first
 // since it can change what the others allow. Empty when done, else the reason.
 std::string ApplyScanChoices(void* device, const ScanChoices& chosen);

@@ -26,7 +26,11 @@ void TWAIN_SelectImageSource() {
 }
 
 DibHandle TWAIN_AcquireNative(unsigned pixelTypeMask) {
-  return Runner() ? Runner()(pixelTypeMask) : nullptr;
+  return AcquireSheets(pixelTypeMask, nullptr).sheet.release();
+}
+
+Acquisition AcquireSheets(unsigned pixelTypeMask, SheetTaker* taker) {
+  return Runner() ? Runner()(pixelTypeMask, taker) : Acquisition{};
 }
 
 }  // namespace fenrik

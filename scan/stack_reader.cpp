@@ -33,9 +33,9 @@ void StackReader::Run() {
       break;
     }
     const int number = out.sheets + 1;
-    if (options_.beforeSheet) options_.beforeSheet(device_, number);
     percent_.store(-1, std::memory_order_relaxed);
     reading_.store(number, std::memory_order_relaxed);
+    if (options_.beforeSheet) options_.beforeSheet(device_, number);
     SheetResult r = ReadOneSheet(device_, options_.dpi, cancel_, percent_);
     if (r.image) {
       ++out.sheets;

@@ -17,11 +17,11 @@ namespace fenrik {
 
 ScanDriver::ScanDriver(std::deque<ScanStep> steps) : steps_(std::move(steps)) {
   // The real dialog, with the moment each acquisition returns noted.
-  InstallScanDialog([this](unsigned mask) {
-    DibHandle sheet = RunScanDialog(mask);
+  InstallScanDialog([this](unsigned mask, SheetTaker* taker) {
+    Acquisition got = RunScanDialog(mask, taker);
     ended_ = std::chrono::steady_clock::now();
     acquired_ = true;
-    return sheet;
+    return got;
   });
   timer_.setInterval(0);
   connect(&timer_, &QTimer::timeout, this, &ScanDriver::Poll);
@@ -32,14 +32,22 @@ ScanDriver::~ScanDriver() { InstallScanDialog(RunScanDialog); }
 
 void ScanDriver::Poll() {
   auto* dialog = qobject_cast<ScanDialog*>(QApplication::activeModalWidget());
-  // Each dialog is answered once (they can reuse one address, so they are marked).
-  if (!dialog || dialog->property("driven").toBool() || !dialog->isVisible()) return;
+  if (!dialog || !dialog->isVisible()) return;
   auto* scan = dialog->findChild<QPushButton*>(QStringLiteral("scan"));
-  if (!scan || !scan->isEnabled()) return;
+  if (!scan) return;
+  // Each ready state is answered once (dialogs can reuse one address, so they are marked); a
+  // dialog busy with a stack is ready for the next step once it is done.
+  if (!scan->isEnabled()) {
+    dialog->setProperty("driven", false);
+    return;
+  }
+  if (dialog->property("driven").toBool()) return;
+  const bool again = dialog->property("answered").toBool();
   if (acquired_) reopen_.push_back(std::chrono::steady_clock::now() - ended_);
   acquired_ = false;
   dialog->setProperty("driven", true);
-  ++dialogs_;
+  dialog->setProperty("answered", true);
+  if (!again) ++dialogs_;
   if (onReady) onReady();
 
   ScanStep step;
@@ -74,7 +82,17 @@ void ScanDriver::Poll() {
     EXPECT_GE(i, 0) << step.mode;
     box->setCurrentIndex(i);
   }
+  if (!step.source.empty()) {
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("source"));
+    const int i = box->findText(QString::fromStdString(step.source));
+    EXPECT_GE(i, 0) << step.source;
+    box->setCurrentIndex(i);
+  }
   if (step.look) step.look(*dialog);
+  if (step.beforeSheet)
+    dialog->SetSheetHook([dialog, hook = step.beforeSheet](void* device, int sheet) {
+      hook(*dialog, device, sheet);
+    });
   switch (step.kind) {
     case ScanStep::kScan:
       scan->click();
@@ -86,6 +104,15 @@ void ScanDriver::Poll() {
       dialog->close();
       break;
   }
+}
+
+}  // namespace fenrik
+
+namespace fenrik {
+
+void PressCancelFromReader(ScanDialog& dialog) {
+  auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
+  QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace fenrik

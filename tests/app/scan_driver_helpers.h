@@ -21,12 +21,20 @@ struct ScanStep {
   std::string pnmFile;  // the sheet the pnm device hands over
   std::string mode;     // chosen in the mode list, by the device's name for it, when not empty
   int resolution = 0;   // dpi chosen in the resolution list, when not 0
+  std::string source;   // chosen in the source list, by the device's name for it, when not empty
   std::vector<std::pair<std::string, std::string>> options;  // device options set before acting
   std::function<void(ScanDialog&)> look;                     // checks made before acting
+  // On the reading thread before each sheet of a stack (its number in the press from 1): device
+  // options can be changed there, between sheets.
+  std::function<void(ScanDialog&, void* device, int sheet)> beforeSheet;
 };
 
+// Presses the dialog's Cancel from the reading thread and returns once the dialog has taken it.
+void PressCancelFromReader(ScanDialog& dialog);
+
 // Answers every scan dialog a run opens with the next scripted step (Cancel once the script is
-// done), and measures how long after one acquisition ended the next dialog was ready.
+// done), and measures how long after one acquisition ended the next dialog was ready. A dialog
+// that stays open after a stack is answered again, with the next step, once it is ready again.
 class ScanDriver : public QObject {
  public:
   explicit ScanDriver(std::deque<ScanStep> steps);

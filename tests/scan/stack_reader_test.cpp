@@ -35,6 +35,12 @@ class Stack : public ::testing::Test {
     Set("read-return-value", "Default");
   }
 
+  // What outlives the device is put back for the tests that follow in this process.
+  void TearDown() override {
+    SetScanOption(device_, "source", "Flatbed");
+    SetScanOption(device_, "read-return-value", "Default");
+  }
+
   void Set(const char* name, const std::string& value) {
     ASSERT_EQ(SetScanOption(device_, name, value), "") << name;
   }

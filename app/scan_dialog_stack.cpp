@@ -1,0 +1,147 @@
+// The scan dialog's stack in the document feeder: one press reads sheet after sheet, each handed
+// to the taker as soon as it is in, until the feeder is empty, Cancel, or a failure the operator
+// does not go on from. The dialog then stays open on a line saying what was written.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/scan_dialog.h"
+#include "common/cues.h"
+#include "common/notifier.h"
+#include "common/text.h"
+#include "scan/stack_reader.h"
+
+namespace fenrik {
+namespace {
+
+constexpr char kReadingSheetText[] = "%d枚目を読み込んでいます";
+constexpr char kStoppingText[] = "%d枚目を読み終えたら止めます";
+constexpr char kWritingText[] = "書き出しています";
+constexpr char kWrittenText[] = "%d枚を書き出しました";
+constexpr char kNotWrittenText[] = "%d枚を書き出しました\n%d枚は書き出せませんでした";
+constexpr char kSheetFailedAsk[] = "%d枚目を読み込めませんでした\n%s\n続けますか";
+constexpr char kCloseCaption[] = "閉じる";
+
+QString Line(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+void ScanDialog::StartStack(int dpi) {
+  stackDpi_ = dpi;
+  refused_ = false;
+  StackOptions o;
+  o.dpi = dpi;
+  o.onSheet = [this](int, UniqueDib sheet) {
+    // The reading thread only queues the sheet: the next one starts at once.
+    std::lock_guard lock(arrivedMutex_);
+    arrived_.push_back(std::move(sheet));
+    return true;
+  };
+  o.beforeSheet = [this](void* device, int number) {
+    if (hook_) hook_(device, sheetsBefore_ + number);
+  };
+  cancel_->setEnabled(true);
+  stack_ = std::make_unique<StackReader>(device_, std::move(o));
+  status_->setText(Line(FillText(kReadingSheetText, {std::to_string(sheetsBefore_ + 1)})));
+  poll_->start();
+}
+
+void ScanDialog::StopStack() {
+  stack_->Stop();
+  cancel_->setEnabled(false);
+  const int reading = stack_->Reading();
+  if (reading > 0)
+    status_->setText(Line(FillText(kStoppingText, {std::to_string(sheetsBefore_ + reading)})));
+}
+
+void ScanDialog::HandOverArrived() {
+  for (;;) {
+    UniqueDib sheet;
+    {
+      std::lock_guard lock(arrivedMutex_);
+      if (arrived_.empty()) return;
+      sheet = std::move(arrived_.front());
+      arrived_.pop_front();
+    }
+    // After a refusal the rest of the stack is read only to end it cleanly; it is not taken.
+    if (refused_) continue;
+    if (!taker_->Take(std::move(sheet))) {
+      refused_ = true;
+      if (stack_) stack_->Stop();
+    }
+  }
+}
+
+void ScanDialog::PollStack() {
+  HandOverArrived();
+  if (finishing_) return FinishStack();
+  if (!stack_->Done()) {
+    const int reading = stack_->Reading();
+    const int pc = stack_->Percent();
+    if (pc >= 0) {
+      bar_->setRange(0, 100);
+      bar_->setValue(pc);
+    } else {
+      bar_->setRange(0, 0);
+    }
+    if (reading > 0 && cancel_->isEnabled())
+      status_->setText(
+          Line(FillText(kReadingSheetText, {std::to_string(sheetsBefore_ + reading)})));
+    return;
+  }
+  const StackOutcome outcome = stack_->Take();
+  stack_.reset();
+  HandOverArrived();  // every sheet read is handed over before anything is asked
+  StackEnded(outcome);
+}
+
+void ScanDialog::StackEnded(const StackOutcome& outcome) {
+  const int failedSheet = sheetsBefore_ + outcome.sheets + 1;
+  sheetsBefore_ += outcome.sheets;
+  if (outcome.end == StackEnd::kFailed && !refused_) {
+    poll_->stop();
+    Notifier& n = CurrentNotifier();
+    const std::string text =
+        FillText(kSheetFailedAsk, {std::to_string(failedSheet), outcome.error});
+    if (n.Ask(cue::kAya, text, Buttons::kYesNo) == Answer::kYes) {
+      // The operator has cleared the feeder: the stack goes on, and so does the numbering.
+      n.PlayCue(cue::kUn);
+      return StartStack(stackDpi_);
+    }
+  }
+  ++stacks_;
+  if (refused_) {
+    // The capture loop has its own question for this; it asks once the dialog is gone.
+    poll_->stop();
+    return QDialog::reject();
+  }
+  finishing_ = true;
+  cancel_->setEnabled(true);
+  status_->setText(Line(kWritingText));
+  bar_->setRange(0, 0);
+  poll_->start();
+  FinishStack();
+}
+
+void ScanDialog::FinishStack() {
+  if (taker_->Pending() > 0) return;
+  poll_->stop();
+  finishing_ = false;
+  const int taken = sheetsBefore_;
+  const int written = taker_->Written();
+  sheetsBefore_ = 0;
+  bar_->setRange(0, 100);
+  bar_->setValue(100);
+  CurrentNotifier().PlayCue(cue::kTugi);
+  status_->setText(Line(
+      written >= taken
+          ? FillText(kWrittenText, {std::to_string(written)})
+          : FillText(kNotWrittenText, {std::to_string(written), std::to_string(taken - written)})));
+  // Ready for the next stack, whose sheets are numbered on; closing ends the run.
+  cancel_->setText(QString::fromUtf8(kCloseCaption));
+  cancel_->setEnabled(true);
+  LockChoices(false);
+}
+
+}  // namespace fenrik
