@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -110,27 +111,26 @@ TEST_F(Stack, EndsAtTheLimitOrWhenTheTakerSaysSo) {
 }
 
 TEST_F(Stack, StopFinishesTheSheetBeingRead) {
-  // Slow sheets, so that the stop comes while the second one is half in.
-  Set("resolution", "100");
-  Set("read-delay", "yes");
-  Set("read-delay-duration", "2000");
+  std::atomic<StackReader*> running{nullptr};
   StackOptions o;
+  // Asked for once the second sheet is under way.
+  o.beforeSheet = [&running](void*, int number) {
+    while (number == 2 && !running.load()) std::this_thread::yield();
+    if (number == 2) running.load()->Stop();
+  };
   o.onSheet = [this](int number, UniqueDib sheet) {
-    std::lock_guard lock(mutex_);
     got_.push_back(number);
     widths_.push_back(DibHeader(sheet.get()).biWidth);
     return true;
   };
   StackReader reader(device_, o);
-  while (!(reader.Reading() == 2 && reader.Percent() > 10) && !reader.Done())
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  reader.Stop();
+  running = &reader;
   while (!reader.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   const StackOutcome out = reader.Take();
   EXPECT_EQ(out.end, StackEnd::kStopped);
   EXPECT_EQ(out.sheets, 2);
   EXPECT_EQ(got_, Numbers(1, 2));
-  EXPECT_EQ(widths_, std::vector<int>(2, 314));
+  EXPECT_EQ(widths_, std::vector<int>(2, 78));
   EXPECT_EQ(reader.Reading(), 0);
 }
 
@@ -167,11 +167,15 @@ TEST_F(Stack, AFailedSheetEndsTheStackWithSanesReasonAndTheRestCanFollow) {
 }
 
 TEST_F(Stack, LeavingWhileASheetIsReadCancelsItAndTheDeviceStaysUsable) {
-  Set("resolution", "100");
+  // A sheet of half a second, left a few percent in.
+  Set("resolution", "300");
   Set("read-delay", "yes");
+  Set("read-delay-duration", "10000");
   {
     StackReader reader(device_, {});
-    while (reader.Percent() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (reader.Percent() < 5 && !reader.Done())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(reader.Done());
   }
   Set("read-delay", "no");
   StackOptions one;
