@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,9 +26,9 @@ constexpr char kReadFailed[] = "スキャナーから読み込めませんでし
 
 // The usual mode names in the window's language; others as the device names them.
 QString ModeText(const std::string& mode) {
-  if (mode == "Color") return QString::fromUtf8("カラー");
-  if (mode == "Gray") return QString::fromUtf8("グレー");
-  if (mode == "Lineart") return QString::fromUtf8("白黒");
+  if (mode == "Color") return QCoreApplication::translate("fenrik::ScanDialog", "カラー");
+  if (mode == "Gray") return QCoreApplication::translate("fenrik::ScanDialog", "グレー");
+  if (mode == "Lineart") return QCoreApplication::translate("fenrik::ScanDialog", "白黒");
   return QString::fromStdString(mode);
 }
 
@@ -52,7 +53,7 @@ void Fill(QComboBox* box, const std::vector<T>& values, const T& current, F text
 ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
     : QDialog(parent), mask_(pixelTypeMask) {
   setObjectName(QStringLiteral("scanDialog"));
-  setWindowTitle(QString::fromUtf8("スキャン"));
+  setWindowTitle(tr("スキャン"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
   deviceBox_ = Combo(this, "device");
@@ -60,17 +61,17 @@ ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
   depthBox_ = Combo(this, "depth");
   resolutionBox_ = Combo(this, "resolution");
   sourceBox_ = Combo(this, "source");
-  depthLabel_ = new QLabel(QString::fromUtf8("ビット数"), this);
-  sourceLabel_ = new QLabel(QString::fromUtf8("読み取り元"), this);
+  depthLabel_ = new QLabel(tr("ビット数"), this);
+  sourceLabel_ = new QLabel(tr("読み取り元"), this);
   bar_ = new QProgressBar(this);
   bar_->setObjectName(QStringLiteral("progress"));
   bar_->setRange(0, 100);
   bar_->setValue(0);
   bar_->setTextVisible(false);
-  scan_ = new QPushButton(QString::fromUtf8("スキャン"), this);
+  scan_ = new QPushButton(tr("スキャン"), this);
   scan_->setObjectName(QStringLiteral("scan"));
   scan_->setDefault(true);
-  cancel_ = new QPushButton(QString::fromUtf8("ｷｬﾝｾﾙ"), this);
+  cancel_ = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
   cancel_->setObjectName(QStringLiteral("cancel"));
   cancel_->setAutoDefault(false);
   status_ = new QLabel(this);
@@ -80,10 +81,10 @@ ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
   poll_->setInterval(20);
 
   auto* form = new QFormLayout;
-  form->addRow(QString::fromUtf8("機器"), deviceBox_);
-  form->addRow(QString::fromUtf8("モード"), modeBox_);
+  form->addRow(tr("機器"), deviceBox_);
+  form->addRow(tr("モード"), modeBox_);
   form->addRow(depthLabel_, depthBox_);
-  form->addRow(QString::fromUtf8("解像度 (dpi)"), resolutionBox_);
+  form->addRow(tr("解像度 (dpi)"), resolutionBox_);
   form->addRow(sourceLabel_, sourceBox_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

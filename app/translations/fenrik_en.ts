@@ -221,4 +221,47 @@ Too much noise: lower them.</translation>
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>fenrik::ScanDialog</name>
+    <message>
+        <source>カラー</source>
+        <translation>Colour</translation>
+    </message>
+    <message>
+        <source>グレー</source>
+        <translation>Grey</translation>
+    </message>
+    <message>
+        <source>白黒</source>
+        <translation>Black and white</translation>
+    </message>
+    <message>
+        <source>スキャン</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>ビット数</source>
+        <translation>Bits</translation>
+    </message>
+    <message>
+        <source>読み取り元</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>機器</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>モード</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>解像度 (dpi)</source>
+        <translation>Resolution (dpi)</translation>
+    </message>
+</context>
 </TS>

@@ -18,8 +18,11 @@
 #include "app/gui_notifier.h"
 #include "app/main_dialog.h"
 #include "app/progress_dialog.h"
+#include "app/scan_dialog.h"
 #include "app/translation.h"
+#include "scan/sane_session.h"
 #include "tests/app/app_test_helpers.h"
+#include "tests/support/sane_config.h"
 
 namespace fenrik {
 namespace {
@@ -93,6 +96,15 @@ TEST_F(EnglishInterfaceTest, ProgressWindowAndAboutBox) {
   ExpectEnglish(TextsOf(progress));
   AboutDialog about(AppIcon());
   ExpectEnglish(TextsOf(about));
+}
+
+TEST_F(EnglishInterfaceTest, ScanDialog) {
+  support::UsePrivateSaneConfig();
+  SelectScanner("test:0");  // the virtual device with colour and grey modes
+  ScanDialog dialog(0);
+  const QStringList texts = TextsOf(dialog);
+  ExpectEnglish(texts);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Grey"))) << texts.join(u'|').toStdString();
 }
 
 TEST_F(EnglishInterfaceTest, MessageBoxButtons) {
