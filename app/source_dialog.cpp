@@ -1,6 +1,7 @@
 #include "app/source_dialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -11,13 +12,19 @@
 
 namespace fenrik {
 
+namespace {
+QString Text(const char* japanese) {
+  return QCoreApplication::translate("fenrik::SourceDialog", japanese);
+}
+}  // namespace
+
 void RunSourceDialog() {
   const auto devices = RefreshScanners();
   const std::string current = SelectedScanner();
 
   QDialog dialog(QApplication::activeWindow());
   dialog.setObjectName(QStringLiteral("sourceDialog"));
-  dialog.setWindowTitle(QString::fromUtf8("入力機器選択"));
+  dialog.setWindowTitle(Text(QT_TRANSLATE_NOOP("fenrik::SourceDialog", "入力機器選択")));
   auto* list = new QListWidget(&dialog);
   list->setObjectName(QStringLiteral("devices"));
   for (const auto& d : devices) {
@@ -26,8 +33,10 @@ void RunSourceDialog() {
     if (d.name == current) list->setCurrentItem(item);
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("選択"));
-  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("ｷｬﾝｾﾙ"));
+  buttons->button(QDialogButtonBox::Ok)
+      ->setText(Text(QT_TRANSLATE_NOOP("fenrik::SourceDialog", "選択")));
+  buttons->button(QDialogButtonBox::Cancel)
+      ->setText(Text(QT_TRANSLATE_NOOP("fenrik::SourceDialog", "ｷｬﾝｾﾙ")));
   buttons->button(QDialogButtonBox::Ok)->setEnabled(list->currentItem() != nullptr);
   QObject::connect(list, &QListWidget::currentItemChanged, &dialog,
                    [buttons](QListWidgetItem* item) {

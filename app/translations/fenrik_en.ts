@@ -264,4 +264,19 @@ Too much noise: lower them.</translation>
         <translation>Resolution (dpi)</translation>
     </message>
 </context>
+<context>
+    <name>fenrik::SourceDialog</name>
+    <message>
+        <source>入力機器選択</source>
+        <translation>Select source</translation>
+    </message>
+    <message>
+        <source>選択</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

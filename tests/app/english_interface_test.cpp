@@ -19,6 +19,7 @@
 #include "app/main_dialog.h"
 #include "app/progress_dialog.h"
 #include "app/scan_dialog.h"
+#include "app/source_dialog.h"
 #include "app/translation.h"
 #include "scan/sane_session.h"
 #include "tests/app/app_test_helpers.h"
@@ -105,6 +106,20 @@ TEST_F(EnglishInterfaceTest, ScanDialog) {
   const QStringList texts = TextsOf(dialog);
   ExpectEnglish(texts);
   EXPECT_TRUE(texts.contains(QStringLiteral("Grey"))) << texts.join(u'|').toStdString();
+}
+
+TEST_F(EnglishInterfaceTest, DeviceList) {
+  support::UsePrivateSaneConfig();
+  QStringList texts;
+  std::function<void()> read = [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return QTimer::singleShot(0, read);
+    texts = TextsOf(*dialog);
+    dialog->reject();
+  };
+  QTimer::singleShot(0, read);
+  RunSourceDialog();
+  ExpectEnglish(texts);
 }
 
 TEST_F(EnglishInterfaceTest, MessageBoxButtons) {
