@@ -22,6 +22,7 @@
 #include "app/app_icon.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
+#include "app/scan_dialog.h"
 #include "batch/name_order.h"
 #include "batch/profile.h"
 #include "common/cues.h"
@@ -29,6 +30,7 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "imaging/imaging_service.h"
+#include "scan/sane_session.h"
 #include "scan/scanner_service.h"
 
 namespace fenrik {
@@ -102,6 +104,9 @@ void MainDialog::OnInitDialog() {
     CurrentNotifier().Tell("", FillText(kProfileUnreadableText, {services_.profilePath}));
   }
   settings_ = LoadSettings(profile);
+  // The scan dialog opens on the last scan's device and choices.
+  LastScanChoices() = settings_.lastScan;
+  if (!settings_.lastScan.device.empty()) SelectScanner(settings_.lastScan.device);
   // A type the format list does not hold would leave the list without a choice and hand the
   // jobs a type they cannot write: it counts as missing.
   if (settings_.outputType < 0 || settings_.outputType >= OutputTypeList()->count())
@@ -384,6 +389,7 @@ void MainDialog::SaveOnClose() {
   settings_.thresholdRed = UpDown(id::kRedEdit)->value();
   settings_.thresholdGreen = UpDown(id::kGreenEdit)->value();
   settings_.thresholdBlue = UpDown(id::kBlueEdit)->value();
+  settings_.lastScan = LastScanChoices();
   std::string error;
   if (!SaveSettings(services_.profilePath, settings_, working_, CurrentWorkingFolder(), &error)) {
     CurrentNotifier().Tell(cue::kDame, FillText(kProfileUnwritableText, {services_.profilePath}));

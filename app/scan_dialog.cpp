@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/notifier.h"
 #include "common/text.h"
@@ -49,6 +50,11 @@ void Fill(QComboBox* box, const std::vector<T>& values, const T& current, F text
 }
 
 }  // namespace
+
+ScanMemory& LastScanChoices() {
+  static ScanMemory last;
+  return last;
+}
 
 ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
     : QDialog(parent), mask_(pixelTypeMask) {
@@ -103,6 +109,9 @@ ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
                         QString::fromStdString(d.name));
     if (d.name == chosen) deviceBox_->setCurrentIndex(deviceBox_->count() - 1);
   }
+  // A remembered device that is not there now: the first one listed stands in.
+  if (deviceBox_->count() > 0 && deviceBox_->currentData().toString().toStdString() != chosen)
+    SelectScanner(deviceBox_->currentData().toString().toStdString());
 
   connect(deviceBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
     const std::string name = deviceBox_->itemData(i).toString().toStdString();
@@ -120,9 +129,24 @@ ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
   connect(poll_, &QTimer::timeout, this, &ScanDialog::Poll);
 
   OpenDevice(deviceBox_->currentData().toString().toStdString());
+  ApplyLastScan();
 }
 
 ScanDialog::~ScanDialog() = default;
+
+void ScanDialog::ApplyLastScan() {
+  const ScanMemory& last = LastScanChoices();
+  if (!device_ || last.device != deviceBox_->currentData().toString().toStdString()) return;
+  const auto select = [](QComboBox* box, const auto& values, const auto& value) {
+    const auto at = std::find(values.begin(), values.end(), value);
+    if (at != values.end()) box->setCurrentIndex(static_cast<int>(at - values.begin()));
+  };
+  // The mode first: choosing it sets it on the device and reads the others again.
+  select(modeBox_, choices_.modes, last.mode);
+  select(depthBox_, choices_.depths, last.depth);
+  select(resolutionBox_, choices_.resolutions, last.resolution);
+  select(sourceBox_, choices_.sources, last.source);
+}
 
 void ScanDialog::OpenDevice(const std::string& name) {
   std::string error;
@@ -180,6 +204,8 @@ void ScanDialog::Scan() {
   pick(choices_.sources, sourceBox_, chosen.source);
   const std::string error = ApplyScanChoices(device_, chosen);
   if (!error.empty()) return Fail(error);
+  reading_ = {deviceBox_->currentData().toString().toStdString(), chosen.mode, chosen.depth,
+              chosen.resolution, chosen.source};
 
   LockChoices(true);
   bar_->setRange(0, 0);  // busy until the size is known
@@ -215,6 +241,7 @@ void ScanDialog::Poll() {
   reader_.reset();
   if (r.image && !cancelAsked_) {
     image_ = std::move(r.image);
+    LastScanChoices() = reading_;
     accept();
   } else if (r.cancelled || cancelAsked_) {
     QDialog::reject();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "batch/settings.h"
 #include "imaging/dib.h"
 #include "scan/sane_options.h"
 #include "scan/scanner_service.h"
@@ -54,6 +55,7 @@ class ScanDialog : public QDialog {
 
  private:
   void OpenDevice(const std::string& name);
+  void ApplyLastScan();
   void FillChoices();
   void Scan();
   void Poll();
@@ -97,7 +99,13 @@ class ScanDialog : public QDialog {
   std::mutex arrivedMutex_;
   std::deque<UniqueDib> arrived_;       // read whole, not yet handed over
   std::unique_ptr<StackReader> stack_;  // after the queue it fills, so it goes first
+  ScanMemory reading_;                  // the choices of the sheet being read
 };
+
+// The choices of the last sheet scanned, which a scan dialog opens on where its device offers
+// them. The main window fills it from the profile at opening and stores it at closing; scanning
+// a sheet replaces it. GUI thread only.
+ScanMemory& LastScanChoices();
 
 // Runs the scan dialog modally: one sheet, or null when cancelled, closed or failed (a failure
 // shows the device's message first); with a taker, the feeder's stacks go to it. Installed as the

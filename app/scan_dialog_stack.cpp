@@ -66,6 +66,7 @@ void ScanDialog::HandOverArrived() {
     }
     // After a refusal the rest of the stack is read only to end it cleanly; it is not taken.
     if (refused_) continue;
+    LastScanChoices() = reading_;
     if (!taker_->Take(std::move(sheet))) {
       refused_ = true;
       if (stack_) stack_->Stop();

@@ -88,6 +88,11 @@ Settings LoadSettings(const Profile& p) {
   s.mainLineColor = ColorFrom(p, "MainRed", "MainGreen", "MainBlue", 0, 0, 1);
   s.boundaryLineColor = ColorFrom(p, "SubRed", "SubGreen", "SubBlue", 255, 0, 0);
   s.backgroundColor = ColorFrom(p, "BGRed", "BGGreen", "BGBlue", 255, 255, 255);
+  s.lastScan.device = p.GetString("Scan", "Device", "");
+  s.lastScan.mode = p.GetString("Scan", "Mode", "");
+  s.lastScan.depth = p.GetInt("Scan", "Depth", 0);
+  s.lastScan.resolution = p.GetInt("Scan", "Resolution", 0);
+  s.lastScan.source = p.GetString("Scan", "Source", "");
   return s;
 }
 
@@ -140,6 +145,16 @@ void StoreSettings(Settings& s, const WorkingColors& w, const std::string& worki
   // A cut folder would name another place: a folder too long to store keeps the old entry.
   if (!workingFolder.empty() && workingFolder.size() <= kMaxPathBytes)
     p.SetString("Input", "Folder", workingFolder);
+  // Written once a sheet has been scanned; names too long for the profile are not remembered.
+  const ScanMemory& scan = s.lastScan;
+  if (!scan.device.empty() && scan.device.size() <= kMaxPathBytes &&
+      scan.mode.size() <= kMaxPathBytes && scan.source.size() <= kMaxPathBytes) {
+    p.SetString("Scan", "Device", scan.device);
+    p.SetString("Scan", "Mode", scan.mode);
+    p.SetInt("Scan", "Depth", scan.depth);
+    p.SetInt("Scan", "Resolution", scan.resolution);
+    p.SetString("Scan", "Source", scan.source);
+  }
 }
 
 bool SaveSettings(const std::string& path, Settings& s, const WorkingColors& w,

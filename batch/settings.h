@@ -7,6 +7,18 @@
 
 namespace fenrik {
 
+// The scan dialog's choices at the last scan, so that the next run's dialog opens on them: a
+// section of the profile of its own ("Scan"). Empty and 0 until a sheet has been scanned, as
+// older profiles, which lack the section, give them.
+struct ScanMemory {
+  std::string device;  // the SANE name
+  std::string mode;    // as the device names it
+  int depth = 0;
+  int resolution = 0;  // dpi
+  std::string source;
+  bool operator==(const ScanMemory&) const = default;
+};
+
 // Every persistent option of the main window, in the profile's terms.
 struct Settings {
   std::string outputFolder;
@@ -29,6 +41,7 @@ struct Settings {
   int sameNameAsInput = 0;
   std::string filePickerFolder;  // never stored in the profile
   int outputType = 0;
+  ScanMemory lastScan;  // kept by reset
 };
 
 // What the swatches show and every job receives.
@@ -59,7 +72,8 @@ bool EnterWorkingFolder(const std::string& folder);
 std::string CurrentWorkingFolder();
 
 // Record colours := working colours, then every key in the profile's order into `profile`, then
-// the working folder as Input/Folder (left out when it does not fit its 259 bytes).
+// the working folder as Input/Folder (left out when it does not fit its 259 bytes), then the
+// last scan's section once there has been a scan.
 void StoreSettings(Settings& settings, const WorkingColors& working,
                    const std::string& workingFolder, Profile& profile);
 // StoreSettings over what `path` holds, written whole and renamed into place. False (with

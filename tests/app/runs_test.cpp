@@ -218,6 +218,40 @@ TEST_F(RunsTest, OneBitSheetBringsTheDepthQuestionAndOneAcquisitionOfAnyMode) {
           Cue("un.wav"), Cue("tugi.wav"), Cue("aya.wav"), Box(kEndRun, Buttons::kYesNo)}));
 }
 
+TEST_F(RunsTest, ScanDialogOpensOnTheLastScansChoicesAndClosingStoresThem) {
+  // The device as something else left it: the profile's choices win over it.
+  std::string error;
+  void* test = OpenScanner("test:0", &error);
+  ASSERT_NE(test, nullptr) << error;
+  ASSERT_EQ(SetScanOption(test, "resolution", "300"), "");
+  ASSERT_EQ(SetScanOption(test, "source", "Automatic Document Feeder"), "");
+  WriteProfile("[Scan]\nDevice=test:0\nMode=Color\nDepth=8\nResolution=75\nSource=Flatbed\n");
+  auto d = Open(false);
+  std::string shown;
+  const auto combo = [](ScanDialog& s, const char* name) {
+    return s.findChild<QComboBox*>(QString::fromLatin1(name))->currentText().toStdString();
+  };
+  ScanDriver driver({{.resolution = 150}, {.kind = ScanStep::kCancel}});
+  driver.onReady = [&] {
+    if (!shown.empty()) return;
+    auto& s = *qobject_cast<ScanDialog*>(QApplication::activeModalWidget());
+    shown = combo(s, "device") + "|" + combo(s, "resolution") + "|" + combo(s, "source");
+  };
+  notifier_.ScriptAnswers({Answer::kYes});
+  d->Button(id::kOk)->click();
+  ScanWorkers().WaitAll();
+  EXPECT_EQ(shown, "Noname frontend-tester virtual device (test:0)|75|Flatbed");
+  EXPECT_TRUE(Exists("a000.bmp"));
+
+  d->reject();
+  const std::string profile = ReadProfile();
+  EXPECT_NE(profile.find("[Scan]\nDevice=test:0\nMode=Color\nDepth=8\nResolution=150\n"
+                         "Source=Flatbed\n"),
+            std::string::npos)
+      << profile;
+  SetScanOption(test, "source", "Flatbed");
+}
+
 TEST_F(RunsTest, FailingDeviceGivesNoImageItsMessageAndTheLoopQuestion) {
   auto d = Open(false);
   ScanDriver driver(

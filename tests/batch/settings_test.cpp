@@ -106,6 +106,32 @@ TEST_F(SaveSettingsTest, ANewProfileHoldsEveryKeyInOrderWithTheWorkingColours) {
   EXPECT_EQ(RecordColors(t), w);
 }
 
+TEST_F(SaveSettingsTest, TheLastScanHasASectionOfItsOwnOnceThereHasBeenOne) {
+  // Older profiles lack the section: nothing is remembered, and saving adds none.
+  std::ofstream(path_) << "[Output]\nStartNo=3\n";
+  Profile old;
+  ASSERT_TRUE(old.Load(path_));
+  Settings s = LoadSettings(old);
+  EXPECT_EQ(s.lastScan, ScanMemory{});
+  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/x"));
+  EXPECT_EQ(Read().find("[Scan]"), std::string::npos);
+
+  s.lastScan = {"pixma:04A91234", "Gray", 16, 600, "Automatic Document Feeder"};
+  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/x"));
+  const std::string text = Read();
+  EXPECT_NE(text.find("\n[Scan]\nDevice=pixma:04A91234\nMode=Gray\nDepth=16\nResolution=600\n"
+                      "Source=Automatic Document Feeder\n"),
+            std::string::npos)
+      << text;
+  Profile back;
+  ASSERT_TRUE(back.Load(path_));
+  EXPECT_EQ(LoadSettings(back).lastScan, s.lastScan);
+  // The reset button leaves it alone.
+  WorkingColors w;
+  ResetSettings(s, w);
+  EXPECT_EQ(s.lastScan.resolution, 600);
+}
+
 TEST_F(SaveSettingsTest, ClosingInTypeZeroStoresTheFixedColoursAndTheEmptySuffix) {
   Settings s = DefaultSettings();
   WorkingColors w{MakeColorRef(9, 9, 9), MakeColorRef(8, 8, 8), MakeColorRef(7, 7, 7)};
