@@ -28,15 +28,17 @@ struct Profile::Data {
   CSimpleIniA written{false, false, false};
 };
 
+std::string HomeFolder() {
+  if (const char* h = std::getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
 std::string DefaultProfilePath() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && *xdg == '/') return std::string(xdg) + "/fenrik.ini";
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  }
+  std::string home = HomeFolder();
+  if (home.back() == '/') home.pop_back();
   return home + "/.config/fenrik.ini";
 }
 

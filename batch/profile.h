@@ -13,7 +13,11 @@ namespace fenrik {
 // A profile holds a few dozen short lines; a file past this is not one.
 inline constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 
-// $XDG_CONFIG_HOME/fenrik.ini, else ~/.config/fenrik.ini.
+// The user's home folder: $HOME when set and not empty, else the password database's entry, else
+// "/". Never empty.
+std::string HomeFolder();
+
+// $XDG_CONFIG_HOME/fenrik.ini when that is an absolute path, else <home>/.config/fenrik.ini.
 std::string DefaultProfilePath();
 
 // What Load found at the path.

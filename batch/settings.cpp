@@ -1,6 +1,5 @@
 #include "batch/settings.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,12 +17,6 @@ namespace {
 constexpr char kDefaultTemplate[] = "a???.bmp";
 constexpr char kDefaultMaskSuffix[] = "_m";
 constexpr char kDefaultInputFolder[] = "./";
-
-std::string HomeFolder() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
-}
 
 ColorRef ColorFrom(const Profile& p, const char* r, const char* g, const char* b, int dr, int dg,
                    int db) {

@@ -10,8 +10,12 @@ void AppTest::SetUp() {
   ASSERT_TRUE(dir_->isValid());
   std::filesystem::create_directories(TempPath() / "config");
   std::filesystem::create_directories(TempPath() / "work");
+  std::filesystem::create_directories(TempPath() / "home");
   oldConfigHome_ = qgetenv("XDG_CONFIG_HOME");
   qputenv("XDG_CONFIG_HOME", (TempPath() / "config").string().c_str());
+  // The window's first output folder is the home folder: the tests give it one of their own.
+  oldHome_ = qgetenv("HOME");
+  qputenv("HOME", (TempPath() / "home").string().c_str());
   oldCwd_ = std::filesystem::current_path();
   std::filesystem::current_path(TempPath() / "work");
   scoped_.emplace(notifier_);
@@ -20,10 +24,14 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
   scoped_.reset();
   std::filesystem::current_path(oldCwd_);
-  if (oldConfigHome_.isNull())
-    qunsetenv("XDG_CONFIG_HOME");
-  else
-    qputenv("XDG_CONFIG_HOME", oldConfigHome_);
+  const auto restore = [](const char* name, const QByteArray& old) {
+    if (old.isNull())
+      qunsetenv(name);
+    else
+      qputenv(name, old);
+  };
+  restore("XDG_CONFIG_HOME", oldConfigHome_);
+  restore("HOME", oldHome_);
   dir_.reset();
 }
 

@@ -43,6 +43,7 @@ class AppTest : public ::testing::Test {
   std::optional<QTemporaryDir> dir_;
   std::optional<ScopedNotifier> scoped_;
   QByteArray oldConfigHome_;
+  QByteArray oldHome_;
   std::filesystem::path oldCwd_;
 };
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QSpinBox>
 #include <QTest>
 #include <filesystem>
@@ -117,8 +118,17 @@ TEST_F(MainDialogControlsTest, LeavingAThresholdEditTakesANumberInRangeElseShows
   typeAndLeave("x");
   EXPECT_EQ(red->value(), 150);
   EXPECT_EQ(red->text(), QStringLiteral("150"));
-  dialog.UpDown(1011)->setValue(12000);
-  EXPECT_EQ(dialog.UpDown(1011)->text(), QStringLiteral("12,000"));
+  // The number is written with the thousands separator of the control's locale, the user's.
+  QSpinBox* start = dialog.UpDown(1011);
+  EXPECT_EQ(start->locale(), QLocale());
+  for (const auto& [language, shown] :
+       {std::pair{QLocale::English, "12,000"}, std::pair{QLocale::German, "12.000"}}) {
+    start->setLocale(QLocale(language));
+    start->setValue(0);
+    start->setValue(12000);
+    EXPECT_EQ(start->text(), QString::fromUtf8(shown))
+        << QLocale::languageToString(language).toStdString();
+  }
 }
 
 TEST_F(MainDialogControlsTest, FolderBrowserSetsTheEditAndAlwaysTheStartNumberToZero) {

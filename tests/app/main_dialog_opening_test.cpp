@@ -35,7 +35,7 @@ TEST_F(MainDialogOpeningTest, FirstStartWithoutScannerOpensInFileInputWithDefaul
   MainDialog dialog(TestServices());
   EXPECT_EQ(dialog.Edit(1001)->text(), QStringLiteral("a???.bmp"));
   EXPECT_EQ(dialog.Edit(1012)->text(), QStringLiteral("_m"));
-  EXPECT_EQ(dialog.Edit(1000)->text().toStdString(), qgetenv("HOME").toStdString());
+  EXPECT_EQ(dialog.Edit(1000)->text().toStdString(), (TempPath() / "home").string());
   EXPECT_EQ(dialog.OutputTypeList()->currentIndex(), 2);
   EXPECT_EQ(dialog.OutputTypeList()->currentText(), QString::fromUtf8("BMP 256色"));
   EXPECT_EQ(dialog.UpDown(1011)->value(), 0);

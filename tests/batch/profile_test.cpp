@@ -1,14 +1,18 @@
 #include "batch/profile.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "tests/support/odd_files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -178,17 +182,34 @@ TEST_F(ProfileFileTest, OnlyAProfileThatExistsAndCannotBeReadIsAnError) {
   fs::permissions(shut, fs::perms::owner_all);
 }
 
-TEST(ProfilePathTest, FollowsXdgConfigHomeElseHome) {
-  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string keep = oldXdg ? oldXdg : "";
-  ::setenv("XDG_CONFIG_HOME", "/cfg/x", 1);
-  EXPECT_EQ(DefaultProfilePath(), "/cfg/x/fenrik.ini");
-  ::setenv("XDG_CONFIG_HOME", "", 1);
-  EXPECT_EQ(DefaultProfilePath(), std::string(std::getenv("HOME")) + "/.config/fenrik.ini");
-  if (oldXdg)
-    ::setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
-  else
-    ::unsetenv("XDG_CONFIG_HOME");
+// What the password database gives as this user's home, as the fallback for an unset HOME.
+std::string PasswordHome() {
+  const passwd* pw = ::getpwuid(::getuid());
+  return pw && pw->pw_dir && *pw->pw_dir ? pw->pw_dir : "/";
+}
+
+TEST(ProfilePathTest, FollowsXdgConfigHomeElseHomeElseThePasswordEntry) {
+  const std::string pwHome = PasswordHome();
+  const std::string pwConfig = (pwHome == "/" ? "" : pwHome) + "/.config/fenrik.ini";
+  const struct {
+    std::optional<std::string> xdg, home;
+    std::string folder, profile;
+  } cases[] = {
+      {"/cfg/x", "/srv/me", "/srv/me", "/cfg/x/fenrik.ini"},
+      {"", "/srv/me", "/srv/me", "/srv/me/.config/fenrik.ini"},
+      {"relative/cfg", "/srv/me/", "/srv/me/", "/srv/me/.config/fenrik.ini"},
+      {std::nullopt, "", pwHome, pwConfig},
+      {std::nullopt, std::nullopt, pwHome, pwConfig},
+      {"/cfg/x", std::nullopt, pwHome, "/cfg/x/fenrik.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("XDG_CONFIG_HOME=" + c.xdg.value_or("(unset)") +
+                 " HOME=" + c.home.value_or("(unset)"));
+    testing::ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    testing::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(HomeFolder(), c.folder);
+    EXPECT_EQ(DefaultProfilePath(), c.profile);
+  }
 }
 
 }  // namespace

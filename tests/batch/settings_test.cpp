@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 #include "batch/profile.h"
@@ -21,8 +22,9 @@ WorkingColors RecordColors(const Settings& s) {
 }
 
 TEST(LoadSettingsTest, AnEmptyProfileGivesTheFirstStartValues) {
+  testing::ScopedEnv home("HOME", "/srv/me");
   Settings s = LoadSettings(Profile());
-  EXPECT_EQ(s.outputFolder, std::getenv("HOME"));
+  EXPECT_EQ(s.outputFolder, "/srv/me");
   EXPECT_EQ(s.nameTemplate, "a???.bmp");
   EXPECT_EQ(s.maskSuffix, "_m");
   EXPECT_EQ(s.startNo, 0);
@@ -39,6 +41,13 @@ TEST(LoadSettingsTest, AnEmptyProfileGivesTheFirstStartValues) {
   EXPECT_EQ(s.backgroundColor, 0xFFFFFFu);
   EXPECT_EQ(s.filePickerFolder, "");
   EXPECT_EQ(LoadWorkingFolder(Profile()), "./");
+}
+
+TEST(LoadSettingsTest, WithoutHomeTheOutputFolderIsTheUsersHomeStill) {
+  testing::ScopedEnv home("HOME", std::nullopt);
+  const Settings s = LoadSettings(Profile());
+  EXPECT_EQ(s.outputFolder, HomeFolder());
+  EXPECT_FALSE(s.outputFolder.empty());
 }
 
 TEST(LoadSettingsTest, ReadsEveryKeyAndCutsColourComponentsToEightBits) {

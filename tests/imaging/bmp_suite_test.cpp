@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSuite = fs::path(FENRIK_SHARED_DIR) / "bmpsuite";
+const fs::path kSuite = fs::path(FENRIK_TEST_DATA_DIR) / "bmpsuite";
 
 struct Entry {
   std::string file, action, why, ref;
@@ -61,13 +61,15 @@ bool Loads(const std::string& action) {
   return action == "LOAD" || action == "LOAD*" || action == "POLICY-OS2" || action == "POLICY-RLE8";
 }
 
+// The suite is part of the repository: a missing list or file is a failure, never a pass.
 class BmpSuite : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kSuite / "expect.tsv"))
-      GTEST_SKIP() << "BMP Suite not found at " << kSuite
-                   << "; these files are not on this machine";
+    entries_ = Expectations();
+    ASSERT_FALSE(entries_.empty()) << "no entries in " << kSuite / "expect.tsv";
+    for (const Entry& e : entries_) ASSERT_TRUE(fs::is_regular_file(kSuite / e.file)) << e.file;
   }
+  std::vector<Entry> entries_;
 };
 
 // Pixels an RLE stream leaves undefined are index 0: the suite's "-0" rendering.
@@ -90,7 +92,7 @@ int FileCompression(const fs::path& path) {
 
 TEST_F(BmpSuite, FilesToLoadEqualTheirReferencePictures) {
   int checked = 0;
-  for (const Entry& e : Expectations()) {
+  for (const Entry& e : entries_) {
     if (!Loads(e.action)) continue;
     SCOPED_TRACE(e.file);
     BmpLoadResult r = LoadBmpFile((kSuite / e.file).string());
@@ -117,7 +119,7 @@ TEST_F(BmpSuite, FilesToLoadEqualTheirReferencePictures) {
 }
 
 TEST_F(BmpSuite, OthersAreRefusedOrNotASheetDepth) {
-  for (const Entry& e : Expectations()) {
+  for (const Entry& e : entries_) {
     if (Loads(e.action)) continue;
     SCOPED_TRACE(e.file + " (" + e.why + ")");
     BmpLoadResult r = LoadBmpFile((kSuite / e.file).string());

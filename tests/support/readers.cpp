@@ -53,7 +53,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
 }
 
 std::string RunPython(const std::string& snippet, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"/usr/bin/python3", "-c", snippet};
+  std::vector<std::string> argv = {FENRIK_PYTHON, "-c", snippet};
   argv.insert(argv.end(), args.begin(), args.end());
   const ProgramRun run = RunProgram(argv);
   EXPECT_EQ(run.exitCode, 0) << run.output;
