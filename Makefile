@@ -1,36 +1,38 @@
-# The README's commands. Every target installs what is missing first.
+# The README's commands. Every target installs what is missing first. The builds are the presets of
+# CMakePresets.json; `make test` is what CI runs, with warnings as errors everywhere.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
-SUPP := $(CURDIR)/tests/sanitizer
-export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$(SUPP)/asan.supp
-export LSAN_OPTIONS ?= suppressions=$(SUPP)/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS ?= suppressions=$(SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps build test test-plain test-asan test-tsan run package bench fuzz clean
+.PHONY: deps build test test-plain test-asan test-tsan test-release run package bench fuzz clean
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-	cmake --build build -j $(JOBS)
+	cmake --preset dev $(CMAKE_FLAGS)
+	cmake --build --preset dev -j $(JOBS)
 
 test-plain: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --preset dev -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENRIK_SANITIZE=address,undefined $(CMAKE_FLAGS)
-	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	cmake --preset asan $(CMAKE_FLAGS)
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # The job path alone, under ThreadSanitizer: the suite's tests labelled "threads".
 test-tsan: deps
-	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFENRIK_SANITIZE=thread -DFENRIK_SCAN=OFF -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS)
-	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L threads
+	cmake --preset tsan $(CMAKE_FLAGS)
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
-test: test-plain test-asan test-tsan
+# The build users make, held to warnings as errors here.
+test-release: deps
+	cmake --preset release -DFENRIK_WERROR=ON $(CMAKE_FLAGS)
+	cmake --build --preset release -j $(JOBS)
+	ctest --preset release -j $(JOBS)
+
+test: test-plain test-asan test-tsan test-release
 
 run: build
 	@scripts/run
@@ -46,10 +48,12 @@ bench: deps
 	cmake --build build-bench -j $(JOBS) --target benchmarks
 	@scripts/bench build-bench
 
+# Each fuzz target for FUZZ_SECONDS (default 60), seeded from tests/data, keeping what it finds in
+# .fuzz/.
 fuzz: deps
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DFENRIK_FUZZ=ON -DFENRIK_SANITIZE=fuzzer-no-link,address,undefined -DFENRIK_SCAN=OFF -DFENRIK_GUI=OFF $(CMAKE_FLAGS)
-	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	cmake --preset fuzz $(CMAKE_FLAGS)
+	cmake --build --preset fuzz -j $(JOBS)
 	@scripts/fuzz build-fuzz
 
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-release build-bench build-fuzz
