@@ -4,13 +4,14 @@
 #include <QPushButton>
 
 #include "app/dialog_units.h"
+#include "common/version.h"
 
 namespace fenrik {
 
 AboutDialog::AboutDialog(const QIcon& icon, QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(tr("ﾊﾞｰｼﾞｮﾝ情報 Quillo"));
+  setWindowTitle(tr("ﾊﾞｰｼﾞｮﾝ情報 %1").arg(QStringLiteral(FENRIK_PRODUCT_NAME)));
   setFont(DialogTemplateFont());
   const DialogBaseUnits units = MeasureBaseUnits(font());
   setFixedSize(DialogSizeToPixels(217, 55, units));
@@ -20,7 +21,7 @@ AboutDialog::AboutDialog(const QIcon& icon, QWidget* parent) : QDialog(parent) {
   picture->setPixmap(icon.pixmap(32, 32));
   picture->setGeometry(QRect(DialogRectToPixels(11, 17, 0, 0, units).topLeft(), QSize(32, 32)));
 
-  auto* name = new QLabel(QStringLiteral("Quillo Version 1.0"), this);
+  auto* name = new QLabel(QStringLiteral(FENRIK_NAME_AND_VERSION), this);
   name->setGeometry(DialogRectToPixels(40, 10, 119, 8, units));
   auto* line2 = new QLabel(tr("鉛筆の線画を彩色用の線画にします"), this);
   line2->setGeometry(DialogRectToPixels(40, 25, 119, 8, units));

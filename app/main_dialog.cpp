@@ -29,6 +29,7 @@
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_session.h"
 #include "scan/scanner_service.h"
@@ -46,7 +47,7 @@ constexpr char kProfileUnwritableText[] = "設定ファイルを保存出来ま�
 // Our own: files named on the command line that are not there to be read.
 constexpr char kGivenFilesMissingText[] = "次のファイルがありません\n%s";
 constexpr char kAboutItemText[] =
-    QT_TRANSLATE_NOOP("MainDialog", "ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...");  // string 101
+    QT_TRANSLATE_NOOP("MainDialog", "ﾊﾞｰｼﾞｮﾝ情報(%1) (&A)...");  // string 101
 
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -400,8 +401,9 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   // The window manager's system menu is out of reach, so its About item lives here.
   QMenu menu(this);
   menu.addSeparator();
-  menu.addAction(QCoreApplication::translate("MainDialog", kAboutItemText), this,
-                 [this] { ShowAbout(); });
+  menu.addAction(QCoreApplication::translate("MainDialog", kAboutItemText)
+                     .arg(QStringLiteral(FENRIK_PRODUCT_NAME)),
+                 this, [this] { ShowAbout(); });
   menu.exec(event->globalPos());
 }
 

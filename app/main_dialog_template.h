@@ -2,13 +2,15 @@
 
 #include <span>
 
+#include "common/version.h"
+
 namespace fenrik {
 
 // Dialog template 102, the main window, as data: the layout code builds widgets from it and the
 // tests check the layout against it. Positions and sizes are in dialog units.
 inline constexpr int kMainDialogWidthDu = 279;
 inline constexpr int kMainDialogHeightDu = 316;
-inline constexpr char kMainDialogCaption[] = "Fenrik";
+inline constexpr char kMainDialogCaption[] = FENRIK_PRODUCT_NAME;
 
 enum class ControlKind {
   kRadio,  // auto radio button

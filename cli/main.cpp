@@ -7,10 +7,7 @@
 #include "cli/options.h"
 #include "common/control_bytes.h"
 #include "common/notifier.h"
-
-#ifndef FENRIK_VERSION
-#define FENRIK_VERSION "0"
-#endif
+#include "common/version.h"
 
 int main(int argc, char** argv) {
   using namespace fenrik::cli;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "common/atomic_file.h"
+#include "common/version.h"
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -19,7 +20,7 @@ namespace {
 constexpr char kStep[] = "write";
 
 constexpr char kBanner[] =
-    "Fenrik Version 3.00 Pencil line art, classified and cleaned for colouring";
+    FENRIK_NAME_AND_VERSION " Pencil line art, classified and cleaned for colouring";
 
 // Everything the libpng pass touches lives here, in the caller's frame: values that a longjmp
 // must not lose are then in memory, not in registers of the jumping frame.

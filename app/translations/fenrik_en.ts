@@ -180,15 +180,15 @@ Too much noise: lower them.</translation>
         <translation>PNG 24-bit</translation>
     </message>
     <message>
-        <source>ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&amp;A)...</source>
-        <translation>&amp;About Quillo...</translation>
+        <source>ﾊﾞｰｼﾞｮﾝ情報(%1) (&amp;A)...</source>
+        <translation>&amp;About %1...</translation>
     </message>
 </context>
 <context>
     <name>fenrik::AboutDialog</name>
     <message>
-        <source>ﾊﾞｰｼﾞｮﾝ情報 Quillo</source>
-        <translation>About Quillo</translation>
+        <source>ﾊﾞｰｼﾞｮﾝ情報 %1</source>
+        <translation>About %1</translation>
     </message>
     <message>
         <source>鉛筆の線画を彩色用の線画にします</source>

@@ -160,6 +160,7 @@ TEST(GuiNotifier, OnTheGuiThreadTheBoxesHaveTheButtonsAskedFor) {
 
 TEST(AboutDialog, TemplateHundredWithIconNameAndOk) {
   AboutDialog about(AppIcon());
+  EXPECT_EQ(about.windowTitle(), QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報 Fenrik"));
   EXPECT_EQ(about.size(), QSize(380, 89));  // 217 x 55 dialog units
   auto* picture = about.findChild<QLabel*>(QStringLiteral("128"));
   ASSERT_NE(picture, nullptr);
@@ -170,8 +171,7 @@ TEST(AboutDialog, TemplateHundredWithIconNameAndOk) {
   EXPECT_EQ(ok->text(), QStringLiteral("OK"));
   bool named = false;
   for (auto* l : about.findChildren<QLabel*>()) {
-    if (l->text().contains(QStringLiteral("Quillo")) && l->text().contains(QStringLiteral("1.0")))
-      named = true;
+    if (l->text() == QStringLiteral("Fenrik Version 3.00")) named = true;
     if (!l->text().isEmpty()) {
       EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
     }

@@ -347,7 +347,7 @@ TEST_F(MainDialogLayoutTest, ContextMenuOpensTheAboutBoxAndComesBack) {
   QApplication::sendEvent(&dialog, &event);
   QCoreApplication::processEvents();
   EXPECT_EQ(items,
-            (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Quillo) (&A)...")}));
+            (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Fenrik) (&A)...")}));
   EXPECT_TRUE(aboutShown);
   EXPECT_TRUE(dialog.isVisible());
 }

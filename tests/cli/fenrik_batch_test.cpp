@@ -286,5 +286,11 @@ TEST_F(FenrikBatchTest, HelpSaysItOverwrites) {
   EXPECT_NE(r.output.find("overwritten"), std::string::npos);
 }
 
+TEST_F(FenrikBatchTest, VersionIsTheProductsOne) {
+  const ProgramRun r = Run({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.output, "fenrik-batch 3.00\n");
+}
+
 }  // namespace
 }  // namespace fenrik
