@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kPngSuite = fs::path(FENRIK_SHARED_DIR) / "pngsuite" / "png";
+const fs::path kPngSuite = fs::path(FENRIK_TEST_DATA_DIR) / "pngsuite" / "png";
 
 struct Case {
   std::string kind, group, file, arg;
@@ -47,7 +47,7 @@ class SheetFiles : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testing::TempDir();
     const testing::ProgramRun run =
-        testing::RunProgram({"/usr/bin/python3", FENRIK_SOURCE_DIR "/tests/imaging/sheet_cases.py",
+        testing::RunProgram({FENRIK_PYTHON, FENRIK_SOURCE_DIR "/tests/imaging/sheet_cases.py",
                              kPngSuite.string(), dir_->path().string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::ifstream in(dir_->path() / "cases.txt");

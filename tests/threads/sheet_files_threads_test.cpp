@@ -39,8 +39,8 @@ std::vector<Loaded> LoadAll(const std::string& path) {
 TEST(SheetFilesThreads, WorkersReadEveryFormatAtOnce) {
   testing::TempDir dir;
   const testing::ProgramRun made =
-      testing::RunProgram({"/usr/bin/python3", FENRIK_SOURCE_DIR "/tests/imaging/sheet_cases.py",
-                           FENRIK_SHARED_DIR "/pngsuite/png", dir.path().string()});
+      testing::RunProgram({FENRIK_PYTHON, FENRIK_SOURCE_DIR "/tests/imaging/sheet_cases.py",
+                           FENRIK_TEST_DATA_DIR "/pngsuite/png", dir.path().string()});
   ASSERT_EQ(made.exitCode, 0) << made.output;
   std::vector<std::string> files;
   for (const char* name : {"three-pages.tif", "rgb8-jpeg-tiles.tif", "bilevel-group4.tif",
@@ -49,7 +49,7 @@ TEST(SheetFilesThreads, WorkersReadEveryFormatAtOnce) {
     files.push_back(dir / name);
   for (const char* name :
        {"basi6a16.png", "basn3p04.png", "tbrn2c08.png", "xcsn0g01.png", "xd3n2c08.png"})
-    files.push_back((fs::path(FENRIK_SHARED_DIR) / "pngsuite" / "png" / name).string());
+    files.push_back((fs::path(FENRIK_TEST_DATA_DIR) / "pngsuite" / "png" / name).string());
   // A truncated copy of each of a few, so errors and warnings come from every library at once.
   for (const char* name : {"rgb8-separate-lzw-predictor.tif", "grey.jpg"}) {
     const fs::path from = dir / name;
