@@ -1,19 +1,12 @@
 #include "batch/sheet_cost.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <vector>
 
-#include "common/regular_file.h"
-#include "imaging/bmp_format.h"
-#include "imaging/bmp_layout.h"
 #include "imaging/dib.h"
+#include "imaging/sheet_file.h"
 
 namespace fenrik {
 namespace {
-
-constexpr std::size_t kHeadBytes = 64 << 10;  // as the BMP loader's first read
 
 std::uint64_t ImageBytes(std::int64_t w, std::int64_t h, int bits) {
   if (w <= 0 || h <= 0 || bits <= 0) return 0;
@@ -23,28 +16,11 @@ std::uint64_t ImageBytes(std::int64_t w, std::int64_t h, int bits) {
 
 }  // namespace
 
-std::optional<SheetShape> ProbeSheetShape(const std::string& path) {
-  RegularFile file = OpenRegularFile(path);
-  if (!file) return std::nullopt;
-  std::vector<std::uint8_t> head(
-      static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kHeadBytes)));
-  std::size_t got = 0;
-  while (got < head.size()) {
-    const ssize_t n = ::read(file.fd.get(), head.data() + got, head.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  head.resize(got);
-  bmp::Layout L;
-  if (!bmp::ParseLayout(head, file.size, L).empty()) return std::nullopt;
-  SheetShape shape;
-  shape.width = L.width;
-  shape.height = L.height;
-  shape.bits = static_cast<int>(L.bits);
-  // RLE rows, or a table past the first read: the loader holds the whole file while it decodes.
-  if (bmp::IsRle(L) || L.pixelOffset > head.size()) shape.readBuffer = file.size;
-  return shape;
+std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t page) {
+  const SheetProbe probe = ProbeSheetFile(path);
+  if (page >= probe.pages.size() || !probe.pages[page].refusal.empty()) return std::nullopt;
+  const SheetPage& p = probe.pages[page];
+  return SheetShape{p.width, p.height, p.bits, p.decodeBuffer};
 }
 
 SheetShape ShapeOfDib(const std::uint8_t* dib) {

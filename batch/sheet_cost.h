@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,9 +23,9 @@ struct SheetWork {
   bool composite = false;  // merged with a base (an 8-bit sheet is widened to 24 bits)
 };
 
-// From a sheet file's header; none when the header cannot be read (the load then says why and
-// holds next to nothing).
-std::optional<SheetShape> ProbeSheetShape(const std::string& path);
+// From a sheet file's header (any format; `page` of a multi-page TIFF); none when the header
+// cannot be read or the page is refused by it (the load then says why and holds next to nothing).
+std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t page = 0);
 // Of an image already in memory (a scanned sheet): nothing is read any more.
 SheetShape ShapeOfDib(const std::uint8_t* dib);
 

@@ -243,7 +243,15 @@ std::string Start(JpegRead& r, int fd) {
 std::string ProbeJpeg(int fd, std::vector<SheetPage>& pages) {
   JpegRead r;
   if (std::string why = Start(r, fd); !why.empty()) return why;
-  pages.push_back(SheetPage{r.width, r.height, DibBitsFor(r.stored.model), {}, 0});
+  // A progressive file's coefficients are held whole until the last scan; otherwise one row.
+  std::uint64_t buffer = std::uint64_t(r.width) * std::uint64_t(r.stored.samples);
+  if (r.cinfo.progressive_mode) {
+    buffer = 0;
+    for (int c = 0; c < r.cinfo.num_components; ++c)
+      buffer += std::uint64_t(r.cinfo.comp_info[c].width_in_blocks) *
+                r.cinfo.comp_info[c].height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  }
+  pages.push_back(SheetPage{r.width, r.height, DibBitsFor(r.stored.model), {}, 0, buffer});
   return {};
 }
 

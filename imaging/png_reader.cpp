@@ -177,7 +177,17 @@ std::string Start(PngRead& r, int fd) {
 std::string ProbePng(int fd, std::vector<SheetPage>& pages) {
   PngRead r;
   if (std::string why = Start(r, fd); !why.empty()) return why;
-  pages.push_back(SheetPage{r.width, r.height, DibBitsFor(r.stored.model), {}, 0});
+  // One row of stored samples; an interlaced image keeps all of them until the last pass.
+  const std::uint64_t row =
+      (std::uint64_t(r.width) * std::uint64_t(r.stored.samples) * std::uint64_t(r.stored.bits) +
+       7) /
+      8;
+  pages.push_back(SheetPage{r.width,
+                            r.height,
+                            DibBitsFor(r.stored.model),
+                            {},
+                            0,
+                            r.interlaced ? row * std::uint64_t(r.height) : row});
   return {};
 }
 

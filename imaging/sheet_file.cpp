@@ -45,8 +45,13 @@ std::string ProbeBmp(int fd, std::uint64_t size, std::vector<SheetPage>& pages) 
     return why;
   bmp::Layout L;
   if (std::string why = bmp::ParseLayout(head, size, L); !why.empty()) return why;
-  pages.push_back(SheetPage{
-      static_cast<int>(L.width), static_cast<int>(L.height), static_cast<int>(L.bits), {}, 0});
+  SheetPage page;
+  page.width = static_cast<int>(L.width);
+  page.height = static_cast<int>(L.height);
+  page.bits = static_cast<int>(L.bits);
+  // RLE rows, or a table past the first read: the loader holds the whole file while it decodes.
+  if (bmp::IsRle(L) || L.pixelOffset > head.size()) page.decodeBuffer = size;
+  pages.push_back(std::move(page));
   return {};
 }
 
@@ -190,8 +195,6 @@ SheetLoadResult LoadSheetFile(const std::string& path) {
   return LoadSheetPage(path, probe, 0);
 }
 
-std::string_view SheetFilePatterns() {
-  return "*.bmp *.png *.tif *.tiff *.jpg *.jpeg *.BMP *.PNG *.TIF *.TIFF *.JPG *.JPEG";
-}
+std::string_view SheetFilePatterns() { return "*.bmp *.png *.tif *.tiff *.jpg *.jpeg"; }
 
 }  // namespace fenrik

@@ -28,6 +28,7 @@ struct SheetPage {
   int bits = 0;              // of the DIB the loader will give
   std::string refusal;       // why this page will not load, when that is known from its header
   std::uint32_t source = 0;  // where the reader finds it again (a TIFF directory)
+  std::uint64_t decodeBuffer = 0;  // what the reader holds beside the image while it decodes
 };
 
 // The bytes of the DIB a page decodes to: header, colour table and rows.

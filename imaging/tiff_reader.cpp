@@ -276,6 +276,23 @@ void Interleave(const std::uint8_t* from, std::uint8_t* to, std::size_t count,
   for (std::size_t x = 0; x < count; ++x, from += b, to += step) std::memcpy(to, from, b);
 }
 
+// What the decoder below holds beside the image: a band of rows as tall as a strip or a tile,
+// and one strip or tile of a plane when planes are separate or tiles are cut into rows.
+std::uint64_t DecodeBufferBytes(TIFF* tif, const Page& p) {
+  const std::uint64_t row = ContigRowBytes(p.stored, p.width);
+  std::uint32_t tall = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tall);
+    const tmsize_t tile = TIFFTileSize(tif);
+    return row * tall + static_cast<std::uint64_t>(std::max<tmsize_t>(tile, 0));
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &tall);
+  tall = std::clamp<std::uint32_t>(tall, 1, static_cast<std::uint32_t>(p.height));
+  const tmsize_t line = TIFFScanlineSize(tif);
+  return row * tall +
+         (p.planar ? static_cast<std::uint64_t>(std::max<tmsize_t>(line, 0)) * tall : 0);
+}
+
 class Decoder {
  public:
   Decoder(TIFF* tif, Messages& m, const Page& p, std::uint8_t* dib)
@@ -420,7 +437,8 @@ std::string ProbeTiff(int fd, std::vector<SheetPage>& pages) {
     Page p;
     const std::string why = Describe(tif, p);
     if (p.sheet) {
-      SheetPage page{p.width, p.height, why.empty() ? DibBitsFor(p.stored.model) : 0, {}, dir};
+      SheetPage page{p.width, p.height, why.empty() ? DibBitsFor(p.stored.model) : 0,
+                     {},      dir,      why.empty() ? DecodeBufferBytes(tif, p) : 0};
       if (!why.empty())
         page.refusal = "TIFF: page " + std::to_string(pages.size() + 1) + ": " + why;
       pages.push_back(std::move(page));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "imaging/dib.h"
+#include "tests/support/readers.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/odd_files.h"
 #include "tests/support/temp_dir.h"
@@ -87,6 +91,39 @@ TEST(ProbeSheetShape, ReadsTheHeaderOnly) {
   testing::FifoWatchdog watchdog(dir / "fifo.bmp");
   EXPECT_FALSE(ProbeSheetShape(dir / "fifo.bmp"));
   EXPECT_FALSE(watchdog.released());
+}
+
+// Every sheet format, each page of a TIFF: the shape of the image the loader will give, and what
+// decoding holds beside it (an interlaced PNG keeps all its rows of stored samples).
+TEST(ProbeSheetShape, TellsEveryFormatAndPage) {
+  testing::TempDir dir;
+  const std::string suite = FENRIK_TEST_DATA_DIR "/pngsuite/png/";
+  const testing::ProgramRun made = testing::RunProgram(
+      {"convert", suite + "basn2c08.png", suite + "basn0g16.png", dir / "two.tif"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  struct Case {
+    std::string file;
+    std::size_t page;
+    SheetShape shape;
+  };
+  for (const Case& c : std::vector<Case>{{suite + "basn2c08.png", 0, {32, 32, 24, 96}},
+                                         {suite + "basi2c08.png", 0, {32, 32, 24, 96 * 32}},
+                                         {suite + "basn3p04.png", 0, {32, 32, 8, 16}},
+                                         {dir / "two.tif", 0, {32, 32, 24, 0}},
+                                         {dir / "two.tif", 1, {32, 32, 8, 0}}}) {
+    SCOPED_TRACE(c.file + " page " + std::to_string(c.page + 1));
+    const auto s = ProbeSheetShape(c.file, c.page);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->width, c.shape.width);
+    EXPECT_EQ(s->height, c.shape.height);
+    EXPECT_EQ(s->bits, c.shape.bits);
+    if (c.shape.readBuffer) {
+      EXPECT_EQ(s->readBuffer, c.shape.readBuffer);
+    } else {
+      EXPECT_GT(s->readBuffer, 0u);  // a strip's band of rows
+    }
+  }
+  EXPECT_FALSE(ProbeSheetShape(dir / "two.tif", 2));
 }
 
 TEST(ShapeOfDib, IsTheImagesOwn) {
