@@ -85,7 +85,10 @@ class Desktop:
                     raise Failure("Xvfb did not start")
                 number += chunk
         self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
+        # xdotool matches and prints window names in the locale's character set: one UTF-8 locale,
+        # whatever the caller's, under which the program speaks its default language, Japanese.
+        self.env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_MESSAGES")}
+        self.env.update(DISPLAY=self.display, LC_ALL="C.UTF-8")
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for("openbox to manage the screen",
