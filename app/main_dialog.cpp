@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/app_icon.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
+#include "app/preview_window.h"
 #include "app/scan_dialog.h"
 #include "batch/name_order.h"
 #include "batch/profile.h"
@@ -48,6 +50,7 @@ constexpr char kProfileUnwritableText[] = "設定ファイルを保存出来ま�
 constexpr char kGivenFilesMissingText[] = "次のファイルがありません\n%s";
 constexpr char kAboutItemText[] =
     QT_TRANSLATE_NOOP("MainDialog", "ﾊﾞｰｼﾞｮﾝ情報(%1) (&A)...");  // string 101
+constexpr char kPreviewItemText[] = QT_TRANSLATE_NOOP("MainDialog", "ﾌﾟﾚﾋﾞｭｰ (&P)");
 
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -90,6 +93,7 @@ MainDialog::MainDialog(DialogServices services, QWidget* parent)
   BuildControls();
   ConnectControls();
   OnInitDialog();
+  new QShortcut(QKeySequence(Qt::Key_F5), this, this, &MainDialog::OpenPreview);
 }
 
 MainDialog::~MainDialog() = default;
@@ -200,6 +204,7 @@ void MainDialog::RedrawSwatches() {
   Swatch(id::kSwatchMain)->SetColor(working_.mainLine);
   Swatch(id::kSwatchBoundary)->SetColor(working_.boundaryLine);
   Swatch(id::kSwatchBackground)->SetColor(working_.background);
+  emit jobSettingsChanged();
 }
 
 void MainDialog::OnOutputTypeChosen(int index) {
@@ -395,12 +400,16 @@ void MainDialog::SaveOnClose() {
   if (!SaveSettings(services_.profilePath, settings_, working_, CurrentWorkingFolder(), &error)) {
     CurrentNotifier().Tell(cue::kDame, FillText(kProfileUnwritableText, {services_.profilePath}));
   }
+  if (preview_) preview_->SavePlacement();
 }
 
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   // The window manager's system menu is out of reach, so its About item lives here.
   QMenu menu(this);
   menu.addSeparator();
+  QAction* preview = menu.addAction(QCoreApplication::translate("MainDialog", kPreviewItemText),
+                                    this, [this] { OpenPreview(); });
+  preview->setShortcut(QKeySequence(Qt::Key_F5));
   menu.addAction(QCoreApplication::translate("MainDialog", kAboutItemText)
                      .arg(QStringLiteral(FENRIK_PRODUCT_NAME)),
                  this, [this] { ShowAbout(); });

@@ -27,6 +27,7 @@ class QSpinBox;
 
 namespace fenrik {
 
+class PreviewWindow;
 class SwatchWidget;
 
 // What the main dialog asks of the desktop, replaceable so that tests answer instead of a person.
@@ -121,6 +122,17 @@ class MainDialog : public QDialog {
   const SharedDib& compositeBase() const { return compositeBase_; }
   ProgressDialog& progressDialog() { return progress_; }
 
+  // The live preview (context menu, F5): made on first use, then shown again.
+  void OpenPreview();
+  PreviewWindow* preview() const { return preview_; }
+  const std::string& profilePath() const { return services_.profilePath; }
+
+ signals:
+  // A working colour or the composite base changed (the controls have signals of their own).
+  void jobSettingsChanged();
+  // The scanner loop accepted a sheet; it is the job's once the call returns.
+  void sheetAcquired(const std::uint8_t* sheet);
+
  public slots:
   // Enter in the dialog: the start button, which leaves the dialog open.
   void accept() override;
@@ -161,6 +173,7 @@ class MainDialog : public QDialog {
   int stopFlag_ = 0;                    // the file batch's; set by the progress window's Cancel
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
   ProgressDialog progress_;
+  PreviewWindow* preview_ = nullptr;  // a child window, gone with the dialog
 };
 
 }  // namespace fenrik

@@ -214,6 +214,7 @@ MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, const NamePatter
                                                int& counter, std::function<void(bool)> ended) {
   if (!sheet) return HandOver::kNothing;
   if (!DepthAccepted(TWAIN_DibDepth(sheet.get()))) return HandOver::kDepthRefused;
+  emit sheetAcquired(sheet.get());
   const auto name = FormatOutputName(pattern, counter);
   if (!name) {
     TellNameTooLong(pattern.folder + pattern.prefix + std::to_string(counter) + pattern.suffix);
@@ -392,6 +393,7 @@ void MainDialog::OnCompositeButton() {
   }
   compositeBase_ = ShareDib(std::move(image));
   Button(id::kComposite)->setText(QString::fromUtf8(kCompositeOn));
+  emit jobSettingsChanged();
 }
 
 void MainDialog::OnSelectSource() { TWAIN_SelectImageSource(); }
@@ -400,6 +402,7 @@ void MainDialog::EndCompositeMode() {
   // Jobs that received the base keep their own reference: it is freed when the last one ends.
   compositeBase_.reset();
   Button(id::kComposite)->setText(QString::fromUtf8(kCompositeOff));
+  emit jobSettingsChanged();
 }
 
 }  // namespace fenrik

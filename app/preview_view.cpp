@@ -1,0 +1,150 @@
+#include "app/preview_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "common/latest_task.h"
+
+namespace fenrik {
+namespace {
+
+const QRgb kBackdrop = qRgb(128, 128, 128);
+
+int DrawThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n / 2, 1u, 4u));
+}
+
+}  // namespace
+
+void PreviewViewState::Set(double zoom, QPointF center, bool fit) {
+  zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  if (zoom == zoom_ && center == center_ && fit == fit_) return;
+  zoom_ = zoom;
+  center_ = center;
+  fit_ = fit;
+  emit changed();
+}
+
+PreviewView::PreviewView(PreviewViewState& state, QWidget* parent)
+    : QWidget(parent), state_(state), drawer_(std::make_unique<LatestTaskRunner>()) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(120, 120);
+  setCursor(Qt::OpenHandCursor);
+  connect(&state_, &PreviewViewState::changed, this, [this] {
+    stale_ = true;
+    update();
+  });
+}
+
+PreviewView::~PreviewView() { drawer_.reset(); }
+
+void PreviewView::SetPicture(SharedDib picture, bool turned, const QString& message) {
+  if (picture == picture_ && turned == turned_ && message == message_) return;
+  picture_ = std::move(picture);
+  turned_ = turned;
+  message_ = message;
+  stale_ = true;
+  update();
+}
+
+QPointF PreviewView::FrameAt(QPointF p) const {
+  const QPointF half(width() / 2.0, height() / 2.0);
+  return state_.center() + (p - half) / state_.zoom();
+}
+
+void PreviewView::Redraw() {
+  if (screen_.size() != size()) screen_ = QImage(size(), QImage::Format_RGB32);
+  ++drawSerial_;
+  const double zoom = state_.zoom();
+  const QPointF origin = FrameAt(QPointF(0, 0));
+  const FramedDib framed{picture_.get(), turned_};
+  if (SamplesAt(zoom) == 1) {
+    DrawFramed(framed, zoom, origin, kBackdrop, screen_);
+    rough_ = false;
+    return;
+  }
+  // Nearest pixels now (what 1:1 costs), the average from the drawing thread.
+  DrawFramed(framed, zoom, origin, kBackdrop, screen_, 1, true);
+  rough_ = true;
+  const int serial = drawSerial_;
+  const QSize size = this->size();
+  const int threads = DrawThreads();
+  drawer_->Post([this, picture = picture_, turned = turned_, zoom, origin, size, serial, threads] {
+    auto image = std::make_shared<QImage>(size, QImage::Format_RGB32);
+    DrawFramed({picture.get(), turned}, zoom, origin, kBackdrop, *image, threads);
+    QMetaObject::invokeMethod(
+        this,
+        [this, image, serial] {
+          if (serial != drawSerial_) return;  // the view has moved on since
+          screen_ = *image;
+          rough_ = false;
+          update();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void PreviewView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!picture_) {
+    painter.fillRect(rect(), QColor(kBackdrop));
+    painter.setPen(Qt::white);
+    painter.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap,
+                     message_);
+    rough_ = false;
+  } else {
+    if (stale_ || screen_.size() != size()) {
+      Redraw();
+      stale_ = false;
+    }
+    painter.drawImage(0, 0, screen_);
+  }
+  if (!rough_) ++finishedPaints_;
+  emit painted(!rough_);
+}
+
+void PreviewView::wheelEvent(QWheelEvent* event) {
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0) return;
+  const QPointF at = event->position();
+  const QPointF under = FrameAt(at);
+  const double zoom = std::clamp(state_.zoom() * std::pow(1.25, notches),
+                                 PreviewViewState::kMinZoom, PreviewViewState::kMaxZoom);
+  // The frame position under the cursor stays under it.
+  const QPointF half(width() / 2.0, height() / 2.0);
+  state_.Set(zoom, under - (at - half) / zoom);
+  event->accept();
+}
+
+void PreviewView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = true;
+  dragFrom_ = event->position();
+  setCursor(Qt::ClosedHandCursor);
+}
+
+void PreviewView::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_) {
+    const QPointF delta = event->position() - dragFrom_;
+    dragFrom_ = event->position();
+    state_.Set(state_.zoom(), state_.center() - delta / state_.zoom());
+  }
+  const QPointF f = FrameAt(event->position());
+  emit hovered(static_cast<int>(std::floor(f.x())), static_cast<int>(std::floor(f.y())));
+}
+
+void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = false;
+  setCursor(Qt::OpenHandCursor);
+}
+
+void PreviewView::leaveEvent(QEvent*) { emit hovered(-1, -1); }
+
+}  // namespace fenrik

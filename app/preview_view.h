@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "app/preview_image.h"
+#include "imaging/dib.h"
+
+namespace fenrik {
+
+class LatestTaskRunner;
+
+// Zoom and centre shared by the preview's views, so that they move in step. The centre is a frame
+// position (the written file's pixels); zoom is screen pixels per frame pixel.
+class PreviewViewState : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr double kMinZoom = 1.0 / 64;
+  static constexpr double kMaxZoom = 32;
+
+  double zoom() const { return zoom_; }
+  QPointF center() const { return center_; }
+  bool fit() const { return fit_; }
+
+  // Sets both; zoom held to its range. `fit` says the zoom was chosen to show the whole picture
+  // (and is chosen again when the views change size).
+  void Set(double zoom, QPointF center, bool fit = false);
+
+ signals:
+  void changed();
+
+ private:
+  double zoom_ = 1;
+  QPointF center_;
+  bool fit_ = true;
+};
+
+// One view of the preview: a picture in the frame, drawn at the shared zoom and centre. The wheel
+// zooms around the cursor, dragging pans; the frame position under the cursor is reported.
+// Only what is on screen is converted for painting. At 1:1 and above that is done at once; below
+// it a quick nearest-pixel picture is shown at once and the averaged one follows from a thread of
+// the view's own, so the event loop is never held up by a large view.
+class PreviewView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PreviewView(PreviewViewState& state, QWidget* parent = nullptr);
+  ~PreviewView() override;
+
+  // What to show (held until replaced); with no picture the message stands in the middle.
+  void SetPicture(SharedDib picture, bool turned, const QString& message = {});
+  FramedDib picture() const { return {picture_.get(), turned_}; }
+  const QString& message() const { return message_; }
+
+  // The frame position under a point of the widget.
+  QPointF FrameAt(QPointF widgetPoint) const;
+  // Paints of the finished picture (not of a quick one still being averaged) so far.
+  int finishedPaints() const { return finishedPaints_; }
+  // True while the picture on screen is the quick one.
+  bool rough() const { return rough_; }
+  // What is on screen (tests).
+  const QImage& screen() const { return screen_; }
+
+ signals:
+  // Frame position under the cursor, or (-1, -1) when the cursor left the view.
+  void hovered(int x, int y);
+  // After a paint; `finished` when it showed the averaged or exact picture.
+  void painted(bool finished);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void Redraw();
+
+  PreviewViewState& state_;
+  SharedDib picture_;
+  bool turned_ = false;
+  QString message_;
+  QImage screen_;
+  bool stale_ = true;
+  bool rough_ = false;
+  int drawSerial_ = 0;  // the averaged picture that may still replace the quick one
+  bool dragging_ = false;
+  QPointF dragFrom_;
+  int finishedPaints_ = 0;
+  std::unique_ptr<LatestTaskRunner> drawer_;  // last member: joined first
+};
+
+}  // namespace fenrik

@@ -1,0 +1,638 @@
+#include "app/preview_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/main_dialog.h"
+#include "app/main_dialog_template.h"
+#include "batch/profile.h"
+#include "common/latest_task.h"
+#include "common/text.h"
+#include "imaging/imaging_service.h"
+#include "lineart/classify.h"
+
+namespace fenrik {
+namespace {
+
+constexpr char kSection[] = "Preview";
+constexpr char kTitle[] = "ﾌﾟﾚﾋﾞｭｰ";
+constexpr const char* kLayoutTexts[] = {"左右に並べる", "上下に並べる", "1画面"};
+constexpr const char* kLayerTexts[] = {"原画", "結果", "ﾏｽｸ"};
+constexpr char kFitText[] = "全体";
+constexpr char kHintText[] = "ﾌｧｲﾙﾘｽﾄで画像を選ぶか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい";
+constexpr char kLoadingText[] = "読み込み中...";
+constexpr char kComputingText[] = "計算中...";
+constexpr char kNoMaskText[] = "この設定ではﾏｽｸは作られません";
+constexpr char kNoOutputText[] = "この画像形式では出力されません";
+constexpr char kLoadFailedText[] = "ファイル読み込みに失敗しました\n[%s] ";
+constexpr char kDepthText[] = "入力画像は16万色/256色でなければなりません";
+constexpr char kScannedName[] = "ｽｷｬﾅｰ入力";
+constexpr char kNoProcessingClass[] = "無処理";
+
+QString Utf8(const char* s) { return QString::fromUtf8(s); }
+QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+UniqueDib CopyDib(const std::uint8_t* dib) {
+  const std::size_t n = DibBlockSize(dib);
+  UniqueDib copy(AllocateDibBlock(n));
+  if (copy) std::memcpy(copy.get(), dib, n);
+  return copy;
+}
+
+// Everything in the record that changes pixels; the names and the suffix do not.
+bool SameRendering(const ProcessJob& a, const ProcessJob& b) {
+  return a.base == b.base && a.thresholdBlue == b.thresholdBlue &&
+         a.thresholdGreen == b.thresholdGreen && a.thresholdRed == b.thresholdRed &&
+         a.mainLineColor == b.mainLineColor && a.boundaryLineColor == b.boundaryLineColor &&
+         a.backgroundColor == b.backgroundColor && a.rotate == b.rotate &&
+         a.noProcessing == b.noProcessing && a.thinBoundaryLine == b.thinBoundaryLine &&
+         a.thinMainLine == b.thinMainLine && a.makeMask == b.makeMask &&
+         a.maskOnBlack == b.maskOnBlack && a.outputType == b.outputType;
+}
+
+// A frame position of the turned frame from one of the unturned frame, and back; W and H are the
+// sheet's width and height.
+QPointF Turn(QPointF p, int sheetWidth) { return {p.y(), sheetWidth - p.x()}; }
+QPointF Unturn(QPointF p, int sheetWidth) { return {sheetWidth - p.y(), p.x()}; }
+
+}  // namespace
+
+// A sheet asked for: a file still to be loaded, or a sheet already in memory.
+struct PreviewWindow::Source {
+  int id = 0;
+  std::string path;
+  SharedDib dib;
+  QString name;
+};
+
+// What the computing thread hands back.
+struct PreviewWindow::Outcome {
+  int generation = 0;
+  int sourceId = 0;
+  SharedDib sheet;
+  std::shared_ptr<const SheetHistogram> histogram;
+  std::string sheetFailure;
+  RenderedSheet rendered;
+  PreviewParams params;
+};
+
+// The loaded sheet of the latest source, kept by the computing thread so that a change of
+// settings does not load the file again.
+struct PreviewWindow::SheetCache {
+  int sourceId = -1;
+  SharedDib sheet;
+  std::shared_ptr<const SheetHistogram> histogram;
+  std::string failure;
+};
+
+PreviewPlacement LoadPreviewPlacement(const Profile& p) {
+  PreviewPlacement s;
+  s.left = p.GetInt(kSection, "Left", 0);
+  s.top = p.GetInt(kSection, "Top", 0);
+  s.width = std::max(0, p.GetInt(kSection, "Width", 0));
+  s.height = std::max(0, p.GetInt(kSection, "Height", 0));
+  const int layout = p.GetInt(kSection, "Layout", 0);
+  s.layout = layout >= 0 && layout <= 2 ? PreviewLayout(layout) : PreviewLayout::kLeftRight;
+  const int single = p.GetInt(kSection, "Single", 1);
+  s.single = single >= 0 && single <= 2 ? PreviewLayer(single) : PreviewLayer::kResult;
+  s.zoomPerMille = std::max(0, p.GetInt(kSection, "Zoom", 0));
+  return s;
+}
+
+void StorePreviewPlacement(const PreviewPlacement& s, Profile& p) {
+  p.SetInt(kSection, "Left", s.left);
+  p.SetInt(kSection, "Top", s.top);
+  p.SetInt(kSection, "Width", s.width);
+  p.SetInt(kSection, "Height", s.height);
+  p.SetInt(kSection, "Layout", static_cast<int>(s.layout));
+  p.SetInt(kSection, "Single", static_cast<int>(s.single));
+  p.SetInt(kSection, "Zoom", s.zoomPerMille);
+}
+
+PreviewWindow::PreviewWindow(MainDialog& dialog, PreviewRenderer renderer)
+    : QWidget(&dialog, Qt::Window),
+      dialog_(dialog),
+      renderer_(renderer ? std::move(renderer) : RenderForPreview),
+      cache_(std::make_shared<SheetCache>()),
+      worker_(std::make_unique<LatestTaskRunner>()) {
+  setWindowTitle(Utf8(kTitle));
+  setAcceptDrops(true);
+  BuildWidgets();
+  FollowDialog();
+  UpdateThresholdLines();
+  resize(1100, 720);
+  RefreshViews();
+}
+
+PreviewWindow::~PreviewWindow() {
+  // The thread may be about to hand a result to this window: it goes first.
+  worker_.reset();
+}
+
+void PreviewWindow::BuildWidgets() {
+  auto* top = new QVBoxLayout(this);
+  top->setContentsMargins(6, 6, 6, 4);
+  top->setSpacing(4);
+
+  auto* bar = new QHBoxLayout;
+  layoutBox_ = new QComboBox(this);
+  for (const char* t : kLayoutTexts) layoutBox_->addItem(Utf8(t));
+  layerBox_ = new QComboBox(this);
+  for (const char* t : kLayerTexts) layerBox_->addItem(Utf8(t));
+  layerBox_->setCurrentIndex(static_cast<int>(single_));
+  bar->addWidget(layoutBox_);
+  bar->addWidget(layerBox_);
+  bar->addSpacing(12);
+  const std::pair<const char*, double> zooms[] = {{kFitText, 0}, {"1:1", 1}, {"2:1", 2}};
+  for (const auto& [text, zoom] : zooms) {
+    auto* b = new QPushButton(Utf8(text), this);
+    b->setAutoDefault(false);
+    b->setFocusPolicy(Qt::NoFocus);
+    const double z = zoom;
+    connect(b, &QPushButton::clicked, this, [this, z] {
+      if (z == 0)
+        ZoomToFit();
+      else
+        SetZoom(z);
+    });
+    bar->addWidget(b);
+  }
+  bar->addStretch(1);
+  top->addLayout(bar);
+
+  auto* middle = new QHBoxLayout;
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setChildrenCollapsible(false);
+  for (auto& v : views_) {
+    v = new PreviewView(state_, splitter_);
+    splitter_->addWidget(v);
+    connect(v, &PreviewView::hovered, this, &PreviewWindow::Hovered);
+  }
+  middle->addWidget(splitter_, 1);
+  histogram_ = new HistogramWidget(this);
+  middle->addWidget(histogram_);
+  top->addLayout(middle, 1);
+
+  auto* statusRow = new QHBoxLayout;
+  status_ = new QLabel(this);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  stateLabel_ = new QLabel(this);
+  stateLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  statusRow->addWidget(status_, 1);
+  statusRow->addWidget(stateLabel_);
+  top->addLayout(statusRow);
+
+  connect(layoutBox_, &QComboBox::activated, this,
+          [this](int i) { SetLayout(static_cast<PreviewLayout>(i)); });
+  connect(layerBox_, &QComboBox::activated, this,
+          [this](int i) { SetSingleLayer(static_cast<PreviewLayer>(i)); });
+  connect(&state_, &PreviewViewState::changed, this, &PreviewWindow::RefreshState);
+  connect(histogram_, &HistogramWidget::thresholdDragged, this, [this](int channel, int value) {
+    const int ids[] = {id::kRedUpDown, id::kGreenUpDown, id::kBlueUpDown};
+    dialog_.UpDown(ids[channel])->setValue(value);
+  });
+  SetLayout(layout_);
+}
+
+void PreviewWindow::FollowDialog() {
+  const auto schedule = [this] { ScheduleUpdate(); };
+  for (int number : {id::kRedUpDown, id::kGreenUpDown, id::kBlueUpDown}) {
+    connect(dialog_.UpDown(number), &QSpinBox::valueChanged, this, [this] {
+      UpdateThresholdLines();
+      ScheduleUpdate();
+    });
+  }
+  for (int number : {id::kRotate, id::kNoProcessing, id::kThinMain, id::kThinBoundary,
+                     id::kMakeMask, id::kMaskOnBlack})
+    connect(dialog_.CheckBox(number), &QCheckBox::toggled, this, schedule);
+  connect(dialog_.OutputTypeList(), &QComboBox::currentIndexChanged, this, schedule);
+  connect(&dialog_, &MainDialog::jobSettingsChanged, this, schedule);
+  connect(dialog_.FileList(), &QListWidget::itemSelectionChanged, this,
+          &PreviewWindow::TakeSelectedEntry);
+  connect(&dialog_, &MainDialog::sheetAcquired, this, [this](const std::uint8_t* sheet) {
+    if (isVisible()) ShowSheet(sheet);
+  });
+}
+
+void PreviewWindow::SetLayout(PreviewLayout layout) {
+  layout_ = layout;
+  layoutBox_->setCurrentIndex(static_cast<int>(layout));
+  layerBox_->setEnabled(layout == PreviewLayout::kSingle);
+  splitter_->setOrientation(layout == PreviewLayout::kTopBottom ? Qt::Vertical : Qt::Horizontal);
+  views_[1]->setVisible(layout != PreviewLayout::kSingle);
+  if (layout != PreviewLayout::kSingle) {
+    const int half =
+        (layout == PreviewLayout::kTopBottom ? splitter_->height() : splitter_->width()) / 2;
+    splitter_->setSizes({half, half});
+  }
+  RefreshViews();
+  FitIfWanted();
+}
+
+void PreviewWindow::SetSingleLayer(PreviewLayer layer) {
+  single_ = layer;
+  layerBox_->setCurrentIndex(static_cast<int>(layer));
+  RefreshViews();
+}
+
+QSize PreviewWindow::Frame() const {
+  if (!sheet_) return {};
+  const bool turned =
+      shownParams_ ? shownTurned_ : requestedParams_ && PreviewTurned(*requestedParams_);
+  return FrameSize({sheet_.get(), turned});
+}
+
+void PreviewWindow::ZoomToFit() {
+  const QSize frame = Frame();
+  if (frame.isEmpty()) {
+    state_.Set(state_.zoom(), state_.center(), true);
+    return;
+  }
+  double zoom = PreviewViewState::kMaxZoom;
+  for (PreviewView* v : views_) {
+    if (v->isHidden() && v != views_[0]) continue;
+    const QSize s = v->size();
+    zoom = std::min({zoom, s.width() / double(frame.width()), s.height() / double(frame.height())});
+  }
+  state_.Set(zoom, QPointF(frame.width() / 2.0, frame.height() / 2.0), true);
+}
+
+void PreviewWindow::SetZoom(double zoom) { state_.Set(zoom, state_.center(), false); }
+
+void PreviewWindow::FitIfWanted() {
+  if (state_.fit()) ZoomToFit();
+}
+
+void PreviewWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FitIfWanted();
+}
+
+PreviewParams PreviewWindow::CurrentParams() const {
+  const std::string name = source_ ? source_->path : std::string();
+  return PreviewParams(dialog_.MakeJobFromDialog(UniqueDib(), name).release());
+}
+
+void PreviewWindow::ScheduleUpdate() {
+  // Coalesced, and after the dialog's own handlers of the same change have run.
+  if (updateQueued_) return;
+  updateQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        updateQueued_ = false;
+        Update();
+      },
+      Qt::QueuedConnection);
+}
+
+void PreviewWindow::Update() {
+  if (!isVisible() || !source_) return;
+  PreviewParams params = CurrentParams();
+  if (requestedParams_ && SameRendering(*params, *requestedParams_)) return;
+  Request(std::move(params));
+}
+
+void PreviewWindow::Request(PreviewParams params) {
+  requestedParams_ = params;
+  const int generation = ++requested_;
+  RefreshState();
+  worker_->Post([this, generation, source = source_, params, cache = cache_, render = renderer_] {
+    if (cache->sourceId != source->id) {
+      // The previous sheet goes before the next one is loaded.
+      *cache = SheetCache{};
+      cache->sourceId = source->id;
+      SharedDib sheet = source->dib;
+      if (!sheet) {
+        UniqueDib loaded(TWAIN_LoadNativeFromFilename(source->path.c_str()));
+        if (loaded) sheet = ShareDib(std::move(loaded));
+      }
+      if (!sheet) {
+        cache->failure = FillText(kLoadFailedText, {source->path});
+      } else if (const int depth = TWAIN_DibDepth(sheet.get()); depth != 8 && depth != 24) {
+        cache->failure = kDepthText;
+      } else {
+        cache->sheet = sheet;
+        cache->histogram = std::make_shared<const SheetHistogram>(HistogramOf(sheet.get()));
+      }
+    }
+    auto outcome = std::make_shared<Outcome>();
+    outcome->generation = generation;
+    outcome->sourceId = source->id;
+    outcome->sheet = cache->sheet;
+    outcome->histogram = cache->histogram;
+    outcome->sheetFailure = cache->failure;
+    outcome->params = params;
+    if (cache->sheet) outcome->rendered = render(cache->sheet.get(), *params);
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { Accept(outcome); }, Qt::QueuedConnection);
+  });
+}
+
+void PreviewWindow::Accept(const std::shared_ptr<Outcome>& o) {
+  if (!source_ || o->sourceId != source_->id) return;  // another sheet by now
+  if (!sheetKnown_) {
+    sheetKnown_ = true;
+    sheet_ = o->sheet;
+    histogramData_ = o->histogram;
+    sheetFailure_ = Utf8(o->sheetFailure);
+    histogram_->SetHistogram(histogramData_);
+  }
+  if (o->generation > shownGeneration_) {
+    shown_ = std::move(o->rendered);
+    shownParams_ = o->params;
+    shownGeneration_ = o->generation;
+  }
+  o->sheet.reset();
+  RefreshViews();
+  RefreshState();
+  emit resultShown(shownGeneration_);
+}
+
+void PreviewWindow::SetSource(std::shared_ptr<Source> source) {
+  // The old sheet, result and mask go now, not when the new ones are there.
+  source->id = ++nextSourceId_;
+  source_ = std::move(source);
+  sheet_.reset();
+  histogramData_.reset();
+  histogram_->SetHistogram(nullptr);
+  sheetFailure_.clear();
+  sheetKnown_ = false;
+  shown_ = {};
+  shownParams_.reset();
+  requestedParams_.reset();
+  shownGeneration_ = requested_;
+  setWindowTitle(Utf8(kTitle) + QStringLiteral(" - ") + source_->name);
+  RefreshViews();
+  if (isVisible()) Request(CurrentParams());
+}
+
+void PreviewWindow::ShowFile(const std::string& path) {
+  if (path.empty()) return;
+  lastPath_ = path;
+  auto s = std::make_shared<Source>();
+  s->path = path;
+  s->name = QFileInfo(Utf8(path)).fileName();
+  SetSource(std::move(s));
+}
+
+void PreviewWindow::ShowSheet(const std::uint8_t* sheet) {
+  if (!sheet) return;
+  UniqueDib copy = CopyDib(sheet);
+  if (!copy) return;  // no room for a copy: the preview keeps what it shows
+  auto s = std::make_shared<Source>();
+  s->dib = ShareDib(std::move(copy));
+  s->name = Utf8(kScannedName);
+  lastPath_.clear();
+  SetSource(std::move(s));
+}
+
+void PreviewWindow::TakeSelectedEntry() {
+  if (!isVisible()) return;
+  QListWidget* list = dialog_.FileList();
+  QListWidgetItem* item = list->currentItem();
+  if (!item || !item->isSelected()) {
+    const auto selected = list->selectedItems();
+    item = selected.isEmpty() ? nullptr : selected.front();
+  }
+  // A selection emptied (a run clears it) leaves the sheet shown.
+  if (!item) return;
+  const std::string path = item->text().toUtf8().toStdString();
+  if (source_ && source_->path == path) return;
+  ShowFile(path);
+}
+
+void PreviewWindow::Release() {
+  source_.reset();
+  sheet_.reset();
+  histogramData_.reset();
+  histogram_->SetHistogram(nullptr);
+  shown_ = {};
+  shownParams_.reset();
+  requestedParams_.reset();
+  sheetKnown_ = false;
+  shownGeneration_ = requested_;
+  // The thread's copy goes too; anything still waiting is replaced by this.
+  worker_->Post([cache = cache_] { *cache = SheetCache{}; });
+  RefreshViews();
+}
+
+void PreviewWindow::WaitForWorker() const { worker_->WaitIdle(); }
+
+void PreviewWindow::RefreshViews() {
+  const bool turned = shownParams_ && PreviewTurned(*shownParams_);
+  const QSize frame = sheet_ ? FrameSize({sheet_.get(), turned}) : QSize();
+  // Keep the same place of the sheet in the middle when the turn changes, and fit a new size.
+  if (sheet_ && shownParams_ && turned != shownTurned_ && !state_.fit()) {
+    const int sheetWidth = TWAIN_DibWidth(sheet_.get());
+    state_.Set(state_.zoom(),
+               turned ? Turn(state_.center(), sheetWidth) : Unturn(state_.center(), sheetWidth));
+  }
+  if (shownParams_) shownTurned_ = turned;
+  const bool newFrame = frame != shownFrame_ && !frame.isEmpty();
+  shownFrame_ = frame;
+
+  QString message;
+  if (!source_)
+    message = Utf8(kHintText);
+  else if (!sheetFailure_.isEmpty())
+    message = sheetFailure_;
+  else if (!sheet_)
+    message = Utf8(kLoadingText);
+  const auto show = [&](PreviewView* v, PreviewLayer layer) {
+    if (!message.isEmpty()) return v->SetPicture(nullptr, false, message);
+    switch (layer) {
+      case PreviewLayer::kScan:
+        return v->SetPicture(
+            sheet_, shownParams_ ? turned : requestedParams_ && PreviewTurned(*requestedParams_));
+      case PreviewLayer::kResult:
+        if (shown_.result) return v->SetPicture(shown_.result, false);
+        return v->SetPicture(nullptr, false,
+                             !shownParams_            ? Utf8(kComputingText)
+                             : shown_.failure.empty() ? Utf8(kNoOutputText)
+                                                      : Utf8(shown_.failure));
+      case PreviewLayer::kMask:
+        if (shown_.mask) return v->SetPicture(shown_.mask, false);
+        return v->SetPicture(nullptr, false,
+                             !shownParams_             ? Utf8(kComputingText)
+                             : !shown_.failure.empty() ? Utf8(shown_.failure)
+                                                       : Utf8(kNoMaskText));
+    }
+  };
+  if (layout_ == PreviewLayout::kSingle) {
+    show(views_[0], single_);
+  } else {
+    show(views_[0], PreviewLayer::kScan);
+    show(views_[1], PreviewLayer::kResult);
+  }
+  if (newFrame) {
+    if (state_.fit()) {
+      ZoomToFit();
+    } else {
+      // A sheet of another size: keep the zoom, and the centre within the sheet.
+      const QPointF c = state_.center();
+      state_.Set(state_.zoom(), QPointF(std::clamp<double>(c.x(), 0, frame.width()),
+                                        std::clamp<double>(c.y(), 0, frame.height())));
+    }
+  }
+  Hovered(hoverX_, hoverY_);
+}
+
+void PreviewWindow::RefreshState() {
+  QString text = QStringLiteral("%1%").arg(std::lround(state_.zoom() * 100));
+  if (Computing()) text = Utf8(kComputingText) + QStringLiteral("  ") + text;
+  stateLabel_->setText(text);
+}
+
+void PreviewWindow::UpdateThresholdLines() {
+  histogram_->SetThresholds(dialog_.UpDown(id::kRedUpDown)->value(),
+                            dialog_.UpDown(id::kGreenUpDown)->value(),
+                            dialog_.UpDown(id::kBlueUpDown)->value());
+}
+
+QString PreviewWindow::StatusAt(int x, int y) const {
+  if (!sheet_ || x < 0 || y < 0) return {};
+  const bool turned =
+      shownParams_ ? shownTurned_ : requestedParams_ && PreviewTurned(*requestedParams_);
+  const auto scanPixel = PixelUnder({sheet_.get(), turned}, x, y);
+  if (!scanPixel) return {};
+  const QRgb rgb = PixelColor(sheet_.get(), *scanPixel);
+  QString text = QStringLiteral("x=%1 y=%2  R=%3 G=%4 B=%5")
+                     .arg(x)
+                     .arg(y)
+                     .arg(qRed(rgb))
+                     .arg(qGreen(rgb))
+                     .arg(qBlue(rgb));
+  if (!shown_.result || !shownParams_) return text;
+  const ProcessJob& p = *shownParams_;
+  if (p.noProcessing == 1) return text + QStringLiteral("  ") + Utf8(kNoProcessingClass);
+  const auto resultPixel = PixelUnder({shown_.result.get(), false}, x, y);
+  if (!resultPixel) return text;
+  int index = -1;
+  if (const auto i = PixelIndex(shown_.result.get(), *resultPixel)) {
+    index = *i;
+  } else {
+    // A full-colour result keeps no index: the class is the colour's (first match).
+    const QRgb c = PixelColor(shown_.result.get(), *resultPixel);
+    const auto is = [&](ColorRef ref) {
+      return qRed(c) == RedOf(ref) && qGreen(c) == GreenOf(ref) && qBlue(c) == BlueOf(ref);
+    };
+    index = is(p.mainLineColor)       ? kMainLineIndex
+            : is(p.boundaryLineColor) ? kBoundaryLineIndex
+            : is(p.backgroundColor)   ? kBackgroundIndex
+                                      : -1;
+  }
+  const char* name = index == kMainLineIndex       ? "主線"
+                     : index == kBoundaryLineIndex ? "境界線"
+                     : index == kBackgroundIndex   ? "背景"
+                                                   : nullptr;
+  return name ? text + QStringLiteral("  ") + Utf8(name) : text;
+}
+
+void PreviewWindow::Hovered(int x, int y) {
+  hoverX_ = x;
+  hoverY_ = y;
+  status_->setText(StatusAt(x, y));
+}
+
+void PreviewWindow::RestorePlacement(const PreviewPlacement& s) {
+  if (s.width > 0 && s.height > 0) {
+    const QRect wanted(s.left, s.top, s.width, s.height);
+    // A place on a screen that is gone (or never was) is not used; the size still is.
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+      onScreen = onScreen || screen->availableGeometry().intersects(wanted);
+    resize(std::max(s.width, 320), std::max(s.height, 240));
+    if (onScreen) move(s.left, s.top);
+  }
+  SetLayout(s.layout);
+  SetSingleLayer(s.single);
+  if (s.zoomPerMille > 0)
+    SetZoom(s.zoomPerMille / 1000.0);
+  else
+    ZoomToFit();
+}
+
+PreviewPlacement PreviewWindow::Placement() const {
+  PreviewPlacement s;
+  const QRect g = geometry();
+  s.left = g.left();
+  s.top = g.top();
+  s.width = g.width();
+  s.height = g.height();
+  s.layout = layout_;
+  s.single = single_;
+  s.zoomPerMille =
+      state_.fit() ? 0 : std::max(1, static_cast<int>(std::lround(state_.zoom() * 1000)));
+  return s;
+}
+
+void PreviewWindow::SavePlacement() const {
+  const std::string& path = dialog_.profilePath();
+  Profile profile;
+  // An unreadable profile is the dialog's to report; the preview's place is not worth a box.
+  if (!profile.Load(path)) return;
+  StorePreviewPlacement(Placement(), profile);
+  profile.Save(path);
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+  SavePlacement();
+  QWidget::closeEvent(event);
+}
+
+void PreviewWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!source_) {
+    // Back from closed: the selected entry, else the file shown last.
+    TakeSelectedEntry();
+    if (!source_ && !lastPath_.empty()) ShowFile(lastPath_);
+  }
+  ScheduleUpdate();
+  FitIfWanted();
+}
+
+void PreviewWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Closed, the preview holds no image.
+  if (!event->spontaneous()) Release();
+}
+
+void PreviewWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void PreviewWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+  ShowFile(urls.front().toLocalFile().toUtf8().toStdString());
+  event->acceptProposedAction();
+}
+
+}  // namespace fenrik
