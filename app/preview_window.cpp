@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -65,6 +66,16 @@ bool SameRendering(const ProcessJob& a, const ProcessJob& b) {
          a.noProcessing == b.noProcessing && a.thinBoundaryLine == b.thinBoundaryLine &&
          a.thinMainLine == b.thinMainLine && a.makeMask == b.makeMask &&
          a.maskOnBlack == b.maskOnBlack && a.outputType == b.outputType;
+}
+
+// The threshold a spin box stands for: the number being typed once it is one in range (the job
+// takes it when the edit is left, as a run's start does), else its position.
+int TypedThreshold(const QSpinBox* spin) {
+  QString text = spin->cleanText();
+  text.remove(spin->locale().groupSeparator());
+  bool number = false;
+  const int v = text.toInt(&number);
+  return number && v >= spin->minimum() && v <= spin->maximum() ? v : spin->value();
 }
 
 // A frame position of the turned frame from one of the unturned frame, and back; W and H are the
@@ -214,10 +225,15 @@ void PreviewWindow::BuildWidgets() {
 void PreviewWindow::FollowDialog() {
   const auto schedule = [this] { ScheduleUpdate(); };
   for (int number : {id::kRedUpDown, id::kGreenUpDown, id::kBlueUpDown}) {
-    connect(dialog_.UpDown(number), &QSpinBox::valueChanged, this, [this] {
+    const auto follow = [this] {
       UpdateThresholdLines();
       ScheduleUpdate();
-    });
+    };
+    QSpinBox* spin = dialog_.UpDown(number);
+    connect(spin, &QSpinBox::valueChanged, this, follow);
+    // The spin boxes take a typed number only when left: the text is followed as it is typed.
+    if (auto* edit = spin->findChild<QLineEdit*>())
+      connect(edit, &QLineEdit::textChanged, this, follow);
   }
   for (int number : {id::kRotate, id::kNoProcessing, id::kThinMain, id::kThinBoundary,
                      id::kMakeMask, id::kMaskOnBlack})
@@ -287,7 +303,11 @@ void PreviewWindow::resizeEvent(QResizeEvent* event) {
 
 PreviewParams PreviewWindow::CurrentParams() const {
   const std::string name = source_ ? source_->path : std::string();
-  return PreviewParams(dialog_.MakeJobFromDialog(UniqueDib(), name).release());
+  std::unique_ptr<ProcessJob> job = dialog_.MakeJobFromDialog(UniqueDib(), name);
+  job->thresholdRed = static_cast<std::uint8_t>(TypedThreshold(dialog_.UpDown(id::kRedUpDown)));
+  job->thresholdGreen = static_cast<std::uint8_t>(TypedThreshold(dialog_.UpDown(id::kGreenUpDown)));
+  job->thresholdBlue = static_cast<std::uint8_t>(TypedThreshold(dialog_.UpDown(id::kBlueUpDown)));
+  return PreviewParams(job.release());
 }
 
 void PreviewWindow::ScheduleUpdate() {
@@ -497,14 +517,15 @@ void PreviewWindow::RefreshViews() {
 
 void PreviewWindow::RefreshState() {
   QString text = QStringLiteral("%1%").arg(std::lround(state_.zoom() * 100));
-  if (Computing()) text = Utf8(kComputingText) + QStringLiteral("  ") + text;
+  if (source_ && shownGeneration_ < requested_)
+    text = Utf8(kComputingText) + QStringLiteral("  ") + text;
   stateLabel_->setText(text);
 }
 
 void PreviewWindow::UpdateThresholdLines() {
-  histogram_->SetThresholds(dialog_.UpDown(id::kRedUpDown)->value(),
-                            dialog_.UpDown(id::kGreenUpDown)->value(),
-                            dialog_.UpDown(id::kBlueUpDown)->value());
+  histogram_->SetThresholds(TypedThreshold(dialog_.UpDown(id::kRedUpDown)),
+                            TypedThreshold(dialog_.UpDown(id::kGreenUpDown)),
+                            TypedThreshold(dialog_.UpDown(id::kBlueUpDown)));
 }
 
 QString PreviewWindow::StatusAt(int x, int y) const {

@@ -70,7 +70,7 @@ class PreviewWindow : public QWidget {
   int requestedGeneration() const { return requested_; }
   int shownGeneration() const { return shownGeneration_; }
   // True while a change has not reached the screen yet.
-  bool Computing() const { return source_ && shownGeneration_ < requested_; }
+  bool Computing() const { return updateQueued_ || (source_ && shownGeneration_ < requested_); }
   // Returns once the computing thread is idle (results may still wait in the event queue).
   void WaitForWorker() const;
 

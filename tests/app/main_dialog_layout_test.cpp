@@ -320,7 +320,8 @@ TEST_F(MainDialogLayoutTest, ScreenshotShowsTheWholeDialog) {
 namespace fenrik {
 namespace {
 
-// The system menu's About item lives in the dialog's context menu, after a separator.
+// The system menu's About item lives in the dialog's context menu, after a separator and the
+// preview's item.
 TEST_F(MainDialogLayoutTest, ContextMenuOpensTheAboutBoxAndComesBack) {
   MainDialog dialog(TestServices());
   dialog.show();
@@ -347,7 +348,8 @@ TEST_F(MainDialogLayoutTest, ContextMenuOpensTheAboutBoxAndComesBack) {
   QApplication::sendEvent(&dialog, &event);
   QCoreApplication::processEvents();
   EXPECT_EQ(items,
-            (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Fenrik) (&A)...")}));
+            (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾌﾟﾚﾋﾞｭｰ (&P)"),
+                         QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Fenrik) (&A)...")}));
   EXPECT_TRUE(aboutShown);
   EXPECT_TRUE(dialog.isVisible());
 }
