@@ -58,7 +58,7 @@ UniqueDib CopyDib(const std::uint8_t* dib) {
 }
 
 // Everything in the record that changes pixels; the names and the suffix do not.
-bool SameRendering(const ProcessJob& a, const ProcessJob& b) {
+bool SameRendering(const RenderParams& a, const RenderParams& b) {
   return a.base == b.base && a.thresholdBlue == b.thresholdBlue &&
          a.thresholdGreen == b.thresholdGreen && a.thresholdRed == b.thresholdRed &&
          a.mainLineColor == b.mainLineColor && a.boundaryLineColor == b.boundaryLineColor &&
@@ -100,7 +100,7 @@ struct PreviewWindow::Outcome {
   SharedDib sheet;
   std::shared_ptr<const SheetHistogram> histogram;
   std::string sheetFailure;
-  RenderedSheet rendered;
+  PreviewImages rendered;
   PreviewParams params;
 };
 
@@ -307,7 +307,7 @@ PreviewParams PreviewWindow::CurrentParams() const {
   job->thresholdRed = static_cast<std::uint8_t>(TypedThreshold(dialog_.UpDown(id::kRedUpDown)));
   job->thresholdGreen = static_cast<std::uint8_t>(TypedThreshold(dialog_.UpDown(id::kGreenUpDown)));
   job->thresholdBlue = static_cast<std::uint8_t>(TypedThreshold(dialog_.UpDown(id::kBlueUpDown)));
-  return PreviewParams(job.release());
+  return std::make_shared<const RenderParams>(static_cast<const RenderParams&>(*job));
 }
 
 void PreviewWindow::ScheduleUpdate() {
@@ -542,7 +542,7 @@ QString PreviewWindow::StatusAt(int x, int y) const {
                      .arg(qGreen(rgb))
                      .arg(qBlue(rgb));
   if (!shown_.result || !shownParams_) return text;
-  const ProcessJob& p = *shownParams_;
+  const RenderParams& p = *shownParams_;
   if (p.noProcessing == 1) return text + QStringLiteral("  ") + Utf8(kNoProcessingClass);
   const auto resultPixel = PixelUnder({shown_.result.get(), false}, x, y);
   if (!resultPixel) return text;

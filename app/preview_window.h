@@ -65,8 +65,8 @@ class PreviewWindow : public QWidget {
 
   // What is shown (tests and the benchmark).
   const SharedDib& sheet() const { return sheet_; }
-  const RenderedSheet& shown() const { return shown_; }
-  const ProcessJob* shownParams() const { return shownParams_.get(); }
+  const PreviewImages& shown() const { return shown_; }
+  const RenderParams* shownParams() const { return shownParams_.get(); }
   int requestedGeneration() const { return requested_; }
   int shownGeneration() const { return shownGeneration_; }
   // True while a change has not reached the screen yet.
@@ -140,7 +140,7 @@ class PreviewWindow : public QWidget {
   bool sheetKnown_ = false;
   PreviewParams requestedParams_;
   int requested_ = 0;
-  RenderedSheet shown_;
+  PreviewImages shown_;
   PreviewParams shownParams_;
   int shownGeneration_ = 0;
   bool shownTurned_ = false;

@@ -107,7 +107,7 @@ std::string SheetWithSpecks(const fs::path& dir, int bits) {
       p[0] = 20, p[1] = 20, p[2] = i % 2 ? 230 : 20;
     }
   }
-  return WriteBmpFile(sheet.get(), path) == 0 ? path : std::string();
+  return WriteBmpFile(sheet.get(), path).ok() ? path : std::string();
 }
 
 struct Case {

@@ -14,7 +14,7 @@ std::string WriteSheetFile(const std::filesystem::path& dir, const std::string& 
                            int height, int bits, std::uint64_t seed) {
   UniqueDib sheet = SynthesizeSheet(SheetOptions{width, height, bits, seed});
   const std::string path = (dir / name).string();
-  if (!sheet || WriteBmpFile(sheet.get(), path) != 0) return {};
+  if (!sheet || !WriteBmpFile(sheet.get(), path).ok()) return {};
   return path;
 }
 
@@ -43,7 +43,7 @@ bool SameDib(const std::uint8_t* a, const std::uint8_t* b) {
   return true;
 }
 
-RenderedSheet RenderAsDialogStands(MainDialog& dialog, const std::uint8_t* sheet) {
+PreviewImages RenderAsDialogStands(MainDialog& dialog, const std::uint8_t* sheet) {
   const auto job = dialog.MakeJobFromDialog(UniqueDib(), "");
   return RenderForPreview(sheet, *job);
 }

@@ -23,7 +23,7 @@ bool Settle(PreviewWindow& preview);
 bool SameDib(const std::uint8_t* a, const std::uint8_t* b);
 
 // What the job's chain makes of the sheet with the dialog's controls as they stand.
-RenderedSheet RenderAsDialogStands(MainDialog& dialog, const std::uint8_t* sheet);
+PreviewImages RenderAsDialogStands(MainDialog& dialog, const std::uint8_t* sheet);
 
 // The file list holds `paths`; the entry `row` is selected (and current).
 void SelectEntry(MainDialog& dialog, int row);

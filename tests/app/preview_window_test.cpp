@@ -163,7 +163,7 @@ TEST_F(PreviewTest, ShowsTheSelectedEntryADroppedFileOrTheScannedSheet) {
   UniqueDib mono(CreateDib(16, 8, 1));
   std::memset(DibPixels(mono.get()), 0, DibStride(16, 1) * 8);
   const std::string monoPath = (TempPath() / "mono.bmp").string();
-  ASSERT_EQ(WriteBmpFile(mono.get(), monoPath), 0);
+  ASSERT_TRUE(WriteBmpFile(mono.get(), monoPath).ok());
   preview.ShowFile(monoPath);
   ASSERT_TRUE(Settle(preview));
   EXPECT_EQ(preview.View(0)->message(),
@@ -218,7 +218,7 @@ TEST_F(PreviewTest, FollowsEverySettingOfTheDialog) {
     SCOPED_TRACE(c.what);
     c.apply();
     ASSERT_TRUE(Settle(preview));
-    const RenderedSheet expected = RenderAsDialogStands(d, sheet.get());
+    const PreviewImages expected = RenderAsDialogStands(d, sheet.get());
     ASSERT_NE(preview.shown().result, nullptr);
     EXPECT_TRUE(SameDib(preview.shown().result.get(), expected.result.get()));
     EXPECT_TRUE(SameDib(preview.shown().mask.get(), expected.mask.get()));
@@ -565,15 +565,15 @@ TEST_F(PreviewTest, RemembersPlaceAndViewInItsOwnSection) {
 TEST_F(PreviewTest, SurvivesChangesDuringAComputation) {
   auto dialog = Dialog();
   std::atomic<int> running{0}, overlaps{0}, changedUnder{0}, computed{0};
-  const auto fields = [](const ProcessJob& p) {
+  const auto fields = [](const RenderParams& p) {
     return std::make_tuple(p.thresholdBlue, p.thresholdGreen, p.thresholdRed, p.mainLineColor,
                            p.rotate, p.noProcessing, p.thinMainLine, p.makeMask, p.outputType);
   };
-  PreviewRenderer slow = [&](const std::uint8_t* sheet, const ProcessJob& p) {
+  PreviewRenderer slow = [&](const std::uint8_t* sheet, const RenderParams& p) {
     if (running++ > 0) ++overlaps;
     const auto before = fields(p);
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
-    RenderedSheet r = RenderForPreview(sheet, p);
+    PreviewImages r = RenderForPreview(sheet, p);
     if (fields(p) != before) ++changedUnder;
     ++computed;
     --running;
@@ -608,7 +608,7 @@ TEST_F(PreviewTest, SurvivesChangesDuringAComputation) {
   const std::string selected = dialog->FileList()->currentItem()->text().toStdString();
   UniqueDib sheet = Load(selected);
   EXPECT_TRUE(SameDib(preview.sheet().get(), sheet.get()));
-  const RenderedSheet expected = RenderAsDialogStands(*dialog, sheet.get());
+  const PreviewImages expected = RenderAsDialogStands(*dialog, sheet.get());
   EXPECT_TRUE(SameDib(preview.shown().result.get(), expected.result.get()));
   EXPECT_TRUE(SameDib(preview.shown().mask.get(), expected.mask.get()));
 }
