@@ -17,19 +17,29 @@ struct Layout {
   int width, height, bits;
   std::size_t stride;
   const std::uint8_t* pixels;
-  std::array<QRgb, 256> colors;  // palette pictures: the colour of each index
+  std::array<QRgb, 256> colors;           // palette pictures: the colour of each index
+  std::array<std::uint64_t, 256> packed;  // and the same as a Packed sample
 };
+
+// A sample's red, green and blue, and a count of one, in 16-bit fields of one word: up to 4 × 4
+// samples add up without a carry from one field into the next.
+constexpr std::uint64_t Packed(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return std::uint64_t{r} << 48 | std::uint64_t{g} << 32 | std::uint64_t{b} << 16 | 1;
+}
 
 Layout LayoutOf(const std::uint8_t* dib) {
   const BitmapInfoHeader& h = DibHeader(dib);
-  Layout l{h.biWidth,      h.biHeight, h.biBitCount, DibStride(h.biWidth, h.biBitCount),
-           DibPixels(dib), {}};
+  Layout l{h.biWidth, h.biHeight, h.biBitCount, DibStride(h.biWidth, h.biBitCount), DibPixels(dib),
+           {},        {}};
   l.colors.fill(qRgb(0, 0, 0));  // an index past the table reads as black, as classification does
+  l.packed.fill(Packed(0, 0, 0));
   if (l.bits <= 8) {
     const RgbQuad* table = DibColorTable(dib);
     const std::size_t n = std::min<std::size_t>(DibColorCount(dib), 256);
-    for (std::size_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k) {
       l.colors[k] = qRgb(table[k].rgbRed, table[k].rgbGreen, table[k].rgbBlue);
+      l.packed[k] = Packed(table[k].rgbRed, table[k].rgbGreen, table[k].rgbBlue);
+    }
   }
   return l;
 }
@@ -95,46 +105,54 @@ namespace {
 
 constexpr std::size_t kOutside = std::size_t(-1);
 
-// The colour of the sample at a row's byte offset and a column.
+// The sample at a row's byte offset and a column, packed.
 template <int kBits>
-inline void Add(const Layout& l, std::size_t row, int column, int* sum) {
+inline std::uint64_t PackedAt(const Layout& l, std::size_t row, int column) {
   const std::uint8_t* base = l.pixels + row;
   if constexpr (kBits == 24) {
     const std::uint8_t* p = base + 3 * static_cast<std::size_t>(column);
-    sum[0] += p[2];
-    sum[1] += p[1];
-    sum[2] += p[0];
+    return Packed(p[2], p[1], p[0]);
+  } else if constexpr (kBits == 8) {
+    return l.packed[base[column]];
+  } else if constexpr (kBits == 4) {
+    const std::uint8_t b = base[column >> 1];
+    return l.packed[(column & 1) ? (b & 0x0F) : (b >> 4)];
   } else {
-    QRgb c;
-    if constexpr (kBits == 8) {
-      c = l.colors[base[column]];
-    } else if constexpr (kBits == 4) {
-      const std::uint8_t b = base[column >> 1];
-      c = l.colors[(column & 1) ? (b & 0x0F) : (b >> 4)];
-    } else {
-      c = l.colors[(base[column >> 3] >> (7 - (column & 7))) & 1];
-    }
-    sum[0] += qRed(c);
-    sum[1] += qGreen(c);
-    sum[2] += qBlue(c);
+    return l.packed[(base[column >> 3] >> (7 - (column & 7))) & 1];
   }
 }
 
 template <int kBits>
-inline QRgb One(const Layout& l, std::size_t row, int column) {
-  int sum[3] = {0, 0, 0};
-  Add<kBits>(l, row, column, sum);
-  return qRgb(sum[0], sum[1], sum[2]);
+inline QRgb ColorAt(const Layout& l, std::size_t row, int column) {
+  const std::uint8_t* base = l.pixels + row;
+  if constexpr (kBits == 24) {
+    const std::uint8_t* p = base + 3 * static_cast<std::size_t>(column);
+    return qRgb(p[2], p[1], p[0]);
+  } else if constexpr (kBits == 8) {
+    return l.colors[base[column]];
+  } else if constexpr (kBits == 4) {
+    const std::uint8_t b = base[column >> 1];
+    return l.colors[(column & 1) ? (b & 0x0F) : (b >> 4)];
+  } else {
+    return l.colors[(base[column >> 3] >> (7 - (column & 7))) & 1];
+  }
 }
 
-// Fills `out` (rows × columns, row after row) where out pixel (r, c) averages the samples at the
-// n row offsets of r and the n columns of c. Memory is walked along a DIB row in the inner loop
-// whichever way the picture is turned; the caller lays the result out.
+inline QRgb Mean(std::uint64_t sum, QRgb backdrop) {
+  const int count = static_cast<int>(sum & 0xFFFF);
+  if (count == 0) return backdrop;
+  return qRgb(static_cast<int>(sum >> 48) / count, static_cast<int>((sum >> 32) & 0xFFFF) / count,
+              static_cast<int>((sum >> 16) & 0xFFFF) / count);
+}
+
+// Fills rows [firstRow, endRow) of `out` (rows × columns, row after row) where out pixel (r, c)
+// averages the samples at the n row offsets of r and the n columns of c. Memory is walked along a
+// DIB row in the inner loop whichever way the picture is turned; the caller lays the result out.
 template <int kBits>
 void Average(const Layout& l, int n, const std::vector<std::size_t>& rowOf,
              const std::vector<int>& columnOf, QRgb backdrop, QRgb* out, int firstRow, int endRow,
              int columns) {
-  std::vector<int> sums(static_cast<std::size_t>(columns) * 4);
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(columns));
   out += static_cast<std::size_t>(firstRow) * columns;
   for (int r = firstRow; r < endRow; ++r, out += columns) {
     const std::size_t* sampleRows = &rowOf[static_cast<std::size_t>(r) * n];
@@ -142,7 +160,7 @@ void Average(const Layout& l, int n, const std::vector<std::size_t>& rowOf,
       const std::size_t row = sampleRows[0];
       for (int c = 0; c < columns; ++c) {
         const int column = columnOf[c];
-        out[c] = row == kOutside || column < 0 ? backdrop : One<kBits>(l, row, column);
+        out[c] = row == kOutside || column < 0 ? backdrop : ColorAt<kBits>(l, row, column);
       }
       continue;
     }
@@ -152,19 +170,13 @@ void Average(const Layout& l, int n, const std::vector<std::size_t>& rowOf,
       if (row == kOutside) continue;
       const int* sampleColumns = columnOf.data();
       for (int c = 0; c < columns; ++c, sampleColumns += n) {
-        int* sum = &sums[static_cast<std::size_t>(c) * 4];
-        for (int k = 0; k < n; ++k) {
-          if (sampleColumns[k] < 0) continue;
-          Add<kBits>(l, row, sampleColumns[k], sum);
-          ++sum[3];
-        }
+        std::uint64_t sum = 0;
+        for (int k = 0; k < n; ++k)
+          if (sampleColumns[k] >= 0) sum += PackedAt<kBits>(l, row, sampleColumns[k]);
+        sums[c] += sum;
       }
     }
-    for (int c = 0; c < columns; ++c) {
-      const int* sum = &sums[static_cast<std::size_t>(c) * 4];
-      const int count = sum[3];
-      out[c] = count == 0 ? backdrop : qRgb(sum[0] / count, sum[1] / count, sum[2] / count);
-    }
+    for (int c = 0; c < columns; ++c) out[c] = Mean(sums[c], backdrop);
   }
 }
 
