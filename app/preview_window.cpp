@@ -574,6 +574,7 @@ void PreviewWindow::Hovered(int x, int y) {
 }
 
 void PreviewWindow::RestorePlacement(const PreviewPlacement& s) {
+  bool placed = false;
   if (s.width > 0 && s.height > 0) {
     const QRect wanted(s.left, s.top, s.width, s.height);
     // A place on a screen that is gone (or never was) is not used; the size still is.
@@ -582,6 +583,19 @@ void PreviewWindow::RestorePlacement(const PreviewPlacement& s) {
       onScreen = onScreen || screen->availableGeometry().intersects(wanted);
     resize(std::max(s.width, 320), std::max(s.height, 240));
     if (onScreen) move(s.left, s.top);
+    placed = onScreen;
+  }
+  if (!placed) {
+    // First opening: on the dialog's screen, within it, beside the dialog where there is room.
+    const QScreen* screen = dialog_.screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (s.width <= 0 || s.height <= 0)
+      resize(std::min(1100, avail.width() * 9 / 10), std::min(720, avail.height() * 9 / 10));
+    const QRect d = dialog_.frameGeometry();
+    QPoint at(d.right() + 8, d.top());
+    if (at.x() + width() > avail.right()) at.setX(avail.right() - width() - 8);
+    if (at.y() + height() > avail.bottom()) at.setY(avail.bottom() - height() - 32);
+    move(std::max(avail.left(), at.x()), std::max(avail.top(), at.y()));
   }
   SetLayout(s.layout);
   SetSingleLayer(s.single);
@@ -593,11 +607,11 @@ void PreviewWindow::RestorePlacement(const PreviewPlacement& s) {
 
 PreviewPlacement PreviewWindow::Placement() const {
   PreviewPlacement s;
-  const QRect g = geometry();
-  s.left = g.left();
-  s.top = g.top();
-  s.width = g.width();
-  s.height = g.height();
+  // The frame's place, as move() takes it, and the inside's size, as resize() does.
+  s.left = pos().x();
+  s.top = pos().y();
+  s.width = width();
+  s.height = height();
   s.layout = layout_;
   s.single = single_;
   s.zoomPerMille =
