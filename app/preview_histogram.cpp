@@ -1,5 +1,6 @@
 #include "app/preview_histogram.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +12,9 @@
 namespace fenrik {
 namespace {
 
-constexpr const char* kChannelNames[] = {"赤", "緑", "青"};
+constexpr const char* kChannelNames[] = {QT_TRANSLATE_NOOP("PreviewWindow", "赤"),
+                                         QT_TRANSLATE_NOOP("PreviewWindow", "緑"),
+                                         QT_TRANSLATE_NOOP("PreviewWindow", "青")};
 const QColor kChannelColors[] = {QColor(200, 40, 40), QColor(30, 150, 40), QColor(40, 70, 210)};
 constexpr int kMargin = 6;
 constexpr int kLabelWidth = 22;
@@ -113,7 +116,7 @@ void HistogramWidget::paintEvent(QPaintEvent*) {
     painter.drawRect(r.adjusted(0, 0, -1, -1));
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRect(kMargin, r.top(), kLabelWidth, r.height()), Qt::AlignVCenter,
-                     QString::fromUtf8(kChannelNames[c]));
+                     QCoreApplication::translate("PreviewWindow", kChannelNames[c]));
     if (histogram_) {
       // Paper dominates a sheet: the counts are drawn on a log scale so the pencil shows.
       const auto& counts = histogram_->counts[c];

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -33,21 +34,31 @@ namespace fenrik {
 namespace {
 
 constexpr char kSection[] = "Preview";
-constexpr char kTitle[] = "ﾌﾟﾚﾋﾞｭｰ";
-constexpr const char* kLayoutTexts[] = {"左右に並べる", "上下に並べる", "1画面"};
-constexpr const char* kLayerTexts[] = {"原画", "結果", "ﾏｽｸ"};
-constexpr char kFitText[] = "全体";
-constexpr char kHintText[] = "ﾌｧｲﾙﾘｽﾄで画像を選ぶか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい";
-constexpr char kLoadingText[] = "読み込み中...";
-constexpr char kComputingText[] = "計算中...";
-constexpr char kNoMaskText[] = "この設定ではﾏｽｸは作られません";
-constexpr char kNoOutputText[] = "この画像形式では出力されません";
+constexpr char kTitle[] = QT_TRANSLATE_NOOP("PreviewWindow", "ﾌﾟﾚﾋﾞｭｰ");
+constexpr const char* kLayoutTexts[] = {QT_TRANSLATE_NOOP("PreviewWindow", "左右に並べる"),
+                                        QT_TRANSLATE_NOOP("PreviewWindow", "上下に並べる"),
+                                        QT_TRANSLATE_NOOP("PreviewWindow", "1画面")};
+constexpr const char* kLayerTexts[] = {QT_TRANSLATE_NOOP("PreviewWindow", "原画"),
+                                       QT_TRANSLATE_NOOP("PreviewWindow", "結果"),
+                                       QT_TRANSLATE_NOOP("PreviewWindow", "ﾏｽｸ")};
+constexpr char kFitText[] = QT_TRANSLATE_NOOP("PreviewWindow", "全体");
+constexpr char kHintText[] =
+    QT_TRANSLATE_NOOP("PreviewWindow", "ﾌｧｲﾙﾘｽﾄで画像を選ぶか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい");
+constexpr char kLoadingText[] = QT_TRANSLATE_NOOP("PreviewWindow", "読み込み中...");
+constexpr char kComputingText[] = QT_TRANSLATE_NOOP("PreviewWindow", "計算中...");
+constexpr char kNoMaskText[] = QT_TRANSLATE_NOOP("PreviewWindow", "この設定ではﾏｽｸは作られません");
+constexpr char kNoOutputText[] =
+    QT_TRANSLATE_NOOP("PreviewWindow", "この画像形式では出力されません");
+constexpr char kScannedName[] = QT_TRANSLATE_NOOP("PreviewWindow", "ｽｷｬﾅｰ入力");
+constexpr char kNoProcessingClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "無処理");
+constexpr char kMainLineClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "主線");
+constexpr char kBoundaryLineClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "境界線");
+constexpr char kBackgroundClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "背景");
+// The run's own words for a sheet it cannot take, as the test run shows them.
 constexpr char kLoadFailedText[] = "ファイル読み込みに失敗しました\n[%s] ";
 constexpr char kDepthText[] = "入力画像は16万色/256色でなければなりません";
-constexpr char kScannedName[] = "ｽｷｬﾅｰ入力";
-constexpr char kNoProcessingClass[] = "無処理";
 
-QString Utf8(const char* s) { return QString::fromUtf8(s); }
+QString Tr(const char* s) { return QCoreApplication::translate("PreviewWindow", s); }
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 UniqueDib CopyDib(const std::uint8_t* dib) {
@@ -143,7 +154,7 @@ PreviewWindow::PreviewWindow(MainDialog& dialog, PreviewRenderer renderer)
       renderer_(renderer ? std::move(renderer) : RenderForPreview),
       cache_(std::make_shared<SheetCache>()),
       worker_(std::make_unique<LatestTaskRunner>()) {
-  setWindowTitle(Utf8(kTitle));
+  setWindowTitle(Tr(kTitle));
   setAcceptDrops(true);
   BuildWidgets();
   FollowDialog();
@@ -164,16 +175,16 @@ void PreviewWindow::BuildWidgets() {
 
   auto* bar = new QHBoxLayout;
   layoutBox_ = new QComboBox(this);
-  for (const char* t : kLayoutTexts) layoutBox_->addItem(Utf8(t));
+  for (const char* t : kLayoutTexts) layoutBox_->addItem(Tr(t));
   layerBox_ = new QComboBox(this);
-  for (const char* t : kLayerTexts) layerBox_->addItem(Utf8(t));
+  for (const char* t : kLayerTexts) layerBox_->addItem(Tr(t));
   layerBox_->setCurrentIndex(static_cast<int>(single_));
   bar->addWidget(layoutBox_);
   bar->addWidget(layerBox_);
   bar->addSpacing(12);
   const std::pair<const char*, double> zooms[] = {{kFitText, 0}, {"1:1", 1}, {"2:1", 2}};
   for (const auto& [text, zoom] : zooms) {
-    auto* b = new QPushButton(Utf8(text), this);
+    auto* b = new QPushButton(Tr(text), this);
     b->setAutoDefault(false);
     b->setFocusPolicy(Qt::NoFocus);
     const double z = zoom;
@@ -399,7 +410,7 @@ void PreviewWindow::SetSource(std::shared_ptr<Source> source) {
   shownParams_.reset();
   requestedParams_.reset();
   shownGeneration_ = requested_;
-  setWindowTitle(Utf8(kTitle) + QStringLiteral(" - ") + source_->name);
+  setWindowTitle(Tr(kTitle) + QStringLiteral(" - ") + source_->name);
   RefreshViews();
   if (isVisible()) Request(CurrentParams());
 }
@@ -419,7 +430,7 @@ void PreviewWindow::ShowSheet(const std::uint8_t* sheet) {
   if (!copy) return;  // no room for a copy: the preview keeps what it shows
   auto s = std::make_shared<Source>();
   s->dib = ShareDib(std::move(copy));
-  s->name = Utf8(kScannedName);
+  s->name = Tr(kScannedName);
   lastPath_.clear();
   SetSource(std::move(s));
 }
@@ -471,11 +482,11 @@ void PreviewWindow::RefreshViews() {
 
   QString message;
   if (!source_)
-    message = Utf8(kHintText);
+    message = Tr(kHintText);
   else if (!sheetFailure_.isEmpty())
     message = sheetFailure_;
   else if (!sheet_)
-    message = Utf8(kLoadingText);
+    message = Tr(kLoadingText);
   const auto show = [&](PreviewView* v, PreviewLayer layer) {
     if (!message.isEmpty()) return v->SetPicture(nullptr, false, message);
     switch (layer) {
@@ -485,15 +496,15 @@ void PreviewWindow::RefreshViews() {
       case PreviewLayer::kResult:
         if (shown_.result) return v->SetPicture(shown_.result, false);
         return v->SetPicture(nullptr, false,
-                             !shownParams_            ? Utf8(kComputingText)
-                             : shown_.failure.empty() ? Utf8(kNoOutputText)
+                             !shownParams_            ? Tr(kComputingText)
+                             : shown_.failure.empty() ? Tr(kNoOutputText)
                                                       : Utf8(shown_.failure));
       case PreviewLayer::kMask:
         if (shown_.mask) return v->SetPicture(shown_.mask, false);
         return v->SetPicture(nullptr, false,
-                             !shownParams_             ? Utf8(kComputingText)
+                             !shownParams_             ? Tr(kComputingText)
                              : !shown_.failure.empty() ? Utf8(shown_.failure)
-                                                       : Utf8(kNoMaskText));
+                                                       : Tr(kNoMaskText));
     }
   };
   if (layout_ == PreviewLayout::kSingle) {
@@ -518,7 +529,7 @@ void PreviewWindow::RefreshViews() {
 void PreviewWindow::RefreshState() {
   QString text = QStringLiteral("%1%").arg(std::lround(state_.zoom() * 100));
   if (source_ && shownGeneration_ < requested_)
-    text = Utf8(kComputingText) + QStringLiteral("  ") + text;
+    text = Tr(kComputingText) + QStringLiteral("  ") + text;
   stateLabel_->setText(text);
 }
 
@@ -543,7 +554,7 @@ QString PreviewWindow::StatusAt(int x, int y) const {
                      .arg(qBlue(rgb));
   if (!shown_.result || !shownParams_) return text;
   const RenderParams& p = *shownParams_;
-  if (p.noProcessing == 1) return text + QStringLiteral("  ") + Utf8(kNoProcessingClass);
+  if (p.noProcessing == 1) return text + QStringLiteral("  ") + Tr(kNoProcessingClass);
   const auto resultPixel = PixelUnder({shown_.result.get(), false}, x, y);
   if (!resultPixel) return text;
   int index = -1;
@@ -560,11 +571,11 @@ QString PreviewWindow::StatusAt(int x, int y) const {
             : is(p.backgroundColor)   ? kBackgroundIndex
                                       : -1;
   }
-  const char* name = index == kMainLineIndex       ? "主線"
-                     : index == kBoundaryLineIndex ? "境界線"
-                     : index == kBackgroundIndex   ? "背景"
+  const char* name = index == kMainLineIndex       ? kMainLineClass
+                     : index == kBoundaryLineIndex ? kBoundaryLineClass
+                     : index == kBackgroundIndex   ? kBackgroundClass
                                                    : nullptr;
-  return name ? text + QStringLiteral("  ") + Utf8(name) : text;
+  return name ? text + QStringLiteral("  ") + Tr(name) : text;
 }
 
 void PreviewWindow::Hovered(int x, int y) {

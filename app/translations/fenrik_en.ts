@@ -180,6 +180,10 @@ Too much noise: lower them.</translation>
         <translation>PNG 24-bit</translation>
     </message>
     <message>
+        <source>ﾌﾟﾚﾋﾞｭｰ (&amp;P)</source>
+        <translation>&amp;Preview</translation>
+    </message>
+    <message>
         <source>ﾊﾞｰｼﾞｮﾝ情報(%1) (&amp;A)...</source>
         <translation>&amp;About %1...</translation>
     </message>
@@ -277,6 +281,95 @@ Too much noise: lower them.</translation>
     <message>
         <source>ｷｬﾝｾﾙ</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>PreviewWindow</name>
+    <message>
+        <source>ﾌﾟﾚﾋﾞｭｰ</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>左右に並べる</source>
+        <translation>Side by side</translation>
+    </message>
+    <message>
+        <source>上下に並べる</source>
+        <translation>One above the other</translation>
+    </message>
+    <message>
+        <source>1画面</source>
+        <translation>One view</translation>
+    </message>
+    <message>
+        <source>原画</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>ﾏｽｸ</source>
+        <translation>Mask</translation>
+    </message>
+    <message>
+        <source>全体</source>
+        <translation>Fit</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙﾘｽﾄで画像を選ぶか、
+画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい</source>
+        <translation>Choose a sheet in the file list,
+or drop an image file here</translation>
+    </message>
+    <message>
+        <source>読み込み中...</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>計算中...</source>
+        <translation>Computing...</translation>
+    </message>
+    <message>
+        <source>この設定ではﾏｽｸは作られません</source>
+        <translation>These settings make no mask</translation>
+    </message>
+    <message>
+        <source>この画像形式では出力されません</source>
+        <translation>This output type writes no image</translation>
+    </message>
+    <message>
+        <source>ｽｷｬﾅｰ入力</source>
+        <translation>Scanned sheet</translation>
+    </message>
+    <message>
+        <source>無処理</source>
+        <translation>No processing</translation>
+    </message>
+    <message>
+        <source>主線</source>
+        <translation>Main line</translation>
+    </message>
+    <message>
+        <source>境界線</source>
+        <translation>Boundary line</translation>
+    </message>
+    <message>
+        <source>背景</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>赤</source>
+        <translation>R</translation>
+    </message>
+    <message>
+        <source>緑</source>
+        <translation>G</translation>
+    </message>
+    <message>
+        <source>青</source>
+        <translation>B</translation>
     </message>
 </context>
 </TS>

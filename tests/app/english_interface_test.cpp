@@ -17,6 +17,7 @@
 #include "app/cue_player.h"
 #include "app/gui_notifier.h"
 #include "app/main_dialog.h"
+#include "app/preview_window.h"
 #include "app/progress_dialog.h"
 #include "app/scan_dialog.h"
 #include "app/source_dialog.h"
@@ -88,8 +89,18 @@ TEST_F(EnglishInterfaceTest, MainDialogAndItsMenu) {
   QTimer::singleShot(0, read);
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(&dialog, &event);
-  ASSERT_EQ(items.size(), 2);
+  ASSERT_EQ(items.size(), 3);
   ExpectEnglish(items);
+}
+
+TEST_F(EnglishInterfaceTest, PreviewWindow) {
+  MainDialog dialog(TestServices());
+  dialog.OpenPreview();
+  PreviewWindow* preview = dialog.preview();
+  QStringList texts = TextsOf(*preview);
+  texts << preview->View(0)->message() << preview->View(1)->message();
+  ExpectEnglish(texts);
+  EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview"));
 }
 
 TEST_F(EnglishInterfaceTest, ProgressWindowAndAboutBox) {
