@@ -164,8 +164,10 @@ PreviewWindow::PreviewWindow(MainDialog& dialog, PreviewRenderer renderer)
 }
 
 PreviewWindow::~PreviewWindow() {
-  // The thread may be about to hand a result to this window: it goes first.
+  // The thread may be about to hand a result to this window: it goes first. The views, which
+  // share state_, go before the members do.
   worker_.reset();
+  delete splitter_;
 }
 
 void PreviewWindow::BuildWidgets() {
@@ -253,9 +255,13 @@ void PreviewWindow::FollowDialog() {
   connect(&dialog_, &MainDialog::jobSettingsChanged, this, schedule);
   connect(dialog_.FileList(), &QListWidget::itemSelectionChanged, this,
           &PreviewWindow::TakeSelectedEntry);
-  connect(&dialog_, &MainDialog::sheetAcquired, this, [this](const std::uint8_t* sheet) {
-    if (isVisible()) ShowSheet(sheet);
-  });
+  // At once: the sheet is the job's as soon as the signal returns.
+  connect(
+      &dialog_, &MainDialog::sheetAcquired, this,
+      [this](const std::uint8_t* sheet) {
+        if (isVisible()) ShowSheet(sheet);
+      },
+      Qt::DirectConnection);
 }
 
 void PreviewWindow::SetLayout(PreviewLayout layout) {

@@ -3,8 +3,9 @@
 // the result view has painted the new result (the averaged picture below 1:1, not the quick one).
 // update_ms is the median of that time; stall_ms the longest the event loop was kept from running
 // meanwhile (a zero-interval timer notes every turn of the loop). The parts of update_ms:
-// render_ms (the job's chain on its copy of the sheet, on the preview's thread), shown_ms (change
-// to the result in the views), first_paint_ms (change to the first paint of it).
+// render_ms (the job's chain on its copy of the sheet, on the preview's thread; copy_ms of it is
+// the copy), shown_ms (change to the result in the views), first_paint_ms (change to the first
+// paint of it).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -177,6 +179,19 @@ void BM_PreviewThresholdChange(benchmark::State& state) {
     state.counters["render_ms"] = Median(renderMs);
   }
   state.counters["shown_ms"] = Median(shownMs);
+  {
+    // The copy RenderSheet takes as its own, alone.
+    std::vector<double> copies;
+    const std::uint8_t* sheet = preview.sheet().get();
+    for (int i = 0; sheet && i < 9; ++i) {
+      const auto t0 = Clock::now();
+      UniqueDib copy(AllocateDibBlock(DibBlockSize(sheet)));
+      std::memcpy(copy.get(), sheet, DibBlockSize(sheet));
+      benchmark::DoNotOptimize(copy.get());
+      copies.push_back(Ms(Clock::now() - t0));
+    }
+    state.counters["copy_ms"] = Median(copies);
+  }
   state.counters["first_paint_ms"] = Median(firstPaint);
   state.counters["view_px"] = resultView->width() * resultView->height();
   state.counters["zoom"] = preview.viewState().zoom();
