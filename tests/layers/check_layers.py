@@ -26,9 +26,9 @@ CORE = {
 }
 BELOW_APP = {"common", "imaging", "scan", "output", "lineart", "batch", "cli", "tools"}
 TOP = set(CORE) | {"tools", "bench", "tests"}
-# The window's benchmark times the real window with the tests' scripted scan dialog; CMake builds
-# it only with the window.
-WINDOW_FILES = {"bench/bench_capture.cpp"}
+# The window's benchmarks time the real window (the capture loop's with the tests' scripted scan
+# dialog, the preview's); CMake builds them only with the window.
+WINDOW_FILES = {"bench/bench_capture.cpp", "bench/bench_preview.cpp"}
 
 SOURCE = re.compile(r"\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
