@@ -37,6 +37,7 @@ QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
       w->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
       w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       w->setFrameStyle(QFrame::Box | QFrame::Plain);
+      w->setItemDelegate(new PathItemDelegate(w));
       return w;
     }
     case ControlKind::kEdit:

@@ -1,8 +1,12 @@
 #include "app/main_dialog_widgets.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionComboBox>
+#include <QToolTip>
 
 namespace fenrik {
 
@@ -96,6 +100,45 @@ void TemplateGroupBox::paintEvent(QPaintEvent*) {
   painter.setPen(
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+}
+
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString name = path.mid(slash + 1);
+  const int nameWidth = metrics.horizontalAdvance(name);
+  if (nameWidth >= width) return metrics.elidedText(name, Qt::ElideMiddle, width);
+  return metrics.elidedText(path.left(slash + 1), Qt::ElideLeft, width - nameWidth) + name;
+}
+
+void PathItemDelegate::initStyleOption(QStyleOptionViewItem* option,
+                                       const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  const QWidget* widget = option->widget;
+  const QStyle* style = widget ? widget->style() : QApplication::style();
+  // The style keeps a margin of its focus frame and one pixel beside the text on either side.
+  const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  option->text = ElidePath(option->text, option->fontMetrics, option->rect.width() - 2 * margin);
+  // Should the style still cut, it cuts at the front, never the name.
+  option->textElideMode = Qt::ElideLeft;
+}
+
+QString PathItemDelegate::ShownText(const QAbstractItemView& view, const QModelIndex& index) const {
+  QStyleOptionViewItem option;
+  option.initFrom(view.viewport());
+  option.widget = &view;
+  option.rect = view.visualRect(index);
+  initStyleOption(&option, index);
+  return option.text;
+}
+
+bool PathItemDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                 const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip || !index.isValid())
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view,
+                     view->visualRect(index));
+  return true;
 }
 
 TemplateComboBox::TemplateComboBox(QWidget* parent) : QComboBox(parent) {

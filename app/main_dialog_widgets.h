@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 
 #include "imaging/dib.h"
 
@@ -57,6 +58,25 @@ class TemplateGroupBox : public QGroupBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// The path as it fits `width` pixels with its file name whole: the folder loses its beginning first
+// ("…ime/cut12/p1.bmp"); the name loses its middle only when it alone is wider than the room.
+QString ElidePath(const QString& path, const QFontMetrics& metrics, int width);
+
+// The file list's entries: each shown with ElidePath so that its file name is always seen, the
+// whole path as its tooltip.
+class PathItemDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  // What the entry shows in that view, as it is laid out now.
+  QString ShownText(const QAbstractItemView& view, const QModelIndex& index) const;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 }  // namespace fenrik
