@@ -217,7 +217,7 @@ class Fenrik:
     """One run of the program in a folder of its own: profile, working folder, SANE's test
     device, a home of its own."""
 
-    def __init__(self, desktop, exe, root, profile, args=()):
+    def __init__(self, desktop, exe, root, profile, args=(), extra_env=None):
         self.desktop = desktop
         self.root = root
         for sub in ("config", "home", "runtime", "sane"):
@@ -233,6 +233,7 @@ class Fenrik:
         env.update(QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=os.path.join(root, "config"),
                    HOME=os.path.join(root, "home"), XDG_RUNTIME_DIR=os.path.join(root, "runtime"),
                    SANE_CONFIG_DIR=os.path.join(root, "sane"))
+        env.update(extra_env or {})
         self.log = open(os.path.join(root, "fenrik.log"), "wb")
         self.proc = subprocess.Popen([exe] + list(args), cwd=root, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)

@@ -16,9 +16,10 @@ from desktop import Failure, wait_for  # noqa: E402
 
 FENRIK = SYNTH = None
 
-# A sheet takes about a tenth of a second: long enough that a batch of many is still running when
-# the test acts, short enough that a test stays quick.
-SHEET_SIZE = ("2000", "2800")
+# A sheet takes a few hundredths of a second (a few tenths under the sanitizers on a busy machine):
+# a batch of many is still running when the test acts, and one sheet in hand ends well within the
+# second a cancel may take.
+SHEET_SIZE = ("1000", "1400")
 
 
 class WindowTest(unittest.TestCase):
@@ -37,10 +38,10 @@ class WindowTest(unittest.TestCase):
         if self.app:
             self.app.kill()
 
-    def start(self, files=(), **kw):
+    def start(self, files=(), env=None, **kw):
         """The program, with files given on its command line (they fill the list)."""
         self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"),
-                                  desktop.profile(self.out, self.sheets, **kw), files)
+                                  desktop.profile(self.out, self.sheets, **kw), files, env)
         return self.app
 
     def make_sheet(self, path, size=SHEET_SIZE):
@@ -100,7 +101,7 @@ class WindowTest(unittest.TestCase):
 class CancelTest(WindowTest):
     """Cancel stops a running file batch: no sheet starts after it, the window goes at once."""
 
-    COUNT = 300
+    COUNT = 1500
 
     def cancel_by(self, way):
         app = self.start(self.many_sheets(self.COUNT))
@@ -186,7 +187,7 @@ class FileListTest(WindowTest):
         self.close_window()
 
     def test_list_stays_as_it_is_while_a_batch_runs(self):
-        app = self.start(self.many_sheets(300))
+        app = self.start(self.many_sheets(1500))
         app.click(1)
         progress = app.progress_window()
         # クリア, ファイル指定, the scanner mode and ファイル指定 again, as an operator might.
@@ -220,7 +221,11 @@ class ClosingTest(WindowTest):
     def test_program_ends_as_its_window_goes(self):
         # Right after a batch: its closing cue still playing, its sheets all written.
         self.make_sheet(os.path.join(self.sheets, "s1.bmp"), ("400", "600"))
-        app = self.start([os.path.join(self.sheets, "s1.bmp")])
+        # AddressSanitizer's leak check at the end is the sanitizer's time, not the program's; every
+        # other test checks for leaks.
+        asan = os.environ.get("ASAN_OPTIONS")
+        env = {"ASAN_OPTIONS": asan + ":detect_leaks=0"} if asan else None
+        app = self.start([os.path.join(self.sheets, "s1.bmp")], env)
         app.click(1)
         progress = app.progress_window()
         wait_for("the batch to end", lambda: self.desk.gone(progress))
