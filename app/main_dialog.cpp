@@ -149,6 +149,8 @@ void MainDialog::OnInitDialog() {
 }
 
 void MainDialog::showEvent(QShowEvent* event) {
+  // The focus is shown from the start, not only once a key has moved it.
+  setAttribute(Qt::WA_KeyboardFocusChange);
   QDialog::showEvent(event);
   if (!focusWidget()) Button(id::kOk)->setFocus();
 }

@@ -46,8 +46,9 @@ struct DialogServices {
   std::string profilePath = DefaultProfilePath();
   // Runs one sheet's job (on the thread it is called on); empty: RunProcessJob.
   std::function<void(std::unique_ptr<ProcessJob>)> runJob;
-  // Opens the test run's file with the desktop's default program; empty: QDesktopServices.
-  std::function<void(const std::string& path)> openFile;
+  // Opens the test run's file with the desktop's default program, false when there is none;
+  // empty: QDesktopServices.
+  std::function<bool(const std::string& path)> openFile;
 };
 
 // The desktop's own pickers, TWAIN_IsAvailable and the user's profile.

@@ -31,7 +31,7 @@ QWidget* MakeWidget(const ControlSpec& control, QWidget* parent) {
       return w;
     }
     case ControlKind::kListBox: {
-      auto* w = new QListWidget(parent);
+      auto* w = new FileListBox(parent);
       w->setSelectionMode(QAbstractItemView::MultiSelection);
       w->setSortingEnabled(false);
       w->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

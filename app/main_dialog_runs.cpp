@@ -39,6 +39,9 @@ constexpr char kFileDepthAskText[] =
 constexpr char kSelectOneText[] = "リストボックスから一つ選択して下さい";
 constexpr char kLoadFailedText[] = "ファイル読み込みに失敗しました\n[%s] ";
 constexpr char kTestDepthText[] = "入力画像は16万色/256色でなければなりません";
+// Our own: the desktop has no program to show the test's file.
+constexpr char kTestNotOpenedText[] =
+    "テスト結果を書き込みました\n%s\nこのファイルを開くプログラムがありません";
 constexpr char kCompositeAskText[] = "合成の元絵を１枚読みます";
 constexpr char kCompositeCancelledText[] = "合成はキャンセルされました";
 constexpr char kCompositeBaseDepthText[] = "入力画像はフルカラー/256色でなければなりません。";
@@ -353,10 +356,11 @@ void MainDialog::OnTestButton() {
   job->maskOnBlack = 0;
   job->maskSuffix.clear();
   RunJob(std::move(job));
-  if (services_.openFile)
-    services_.openFile(*name);
-  else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*name)));
+  const bool opened =
+      services_.openFile
+          ? services_.openFile(*name)
+          : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*name)));
+  if (!opened) n.Tell("", FillText(kTestNotOpenedText, {*name}));
 }
 
 void MainDialog::OnCompositeButton() {

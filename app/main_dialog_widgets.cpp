@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFocusRect>
 #include <QToolTip>
 
 namespace fenrik {
@@ -100,6 +101,41 @@ void TemplateGroupBox::paintEvent(QPaintEvent*) {
   painter.setPen(
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   painter.drawText(caption, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title());
+}
+
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {}
+
+void FileListBox::paintEvent(QPaintEvent* event) {
+  QListWidget::paintEvent(event);
+  if (!hasFocus() || currentIndex().isValid()) return;
+  QPainter painter(viewport());
+  QStyleOptionFocusRect focus;
+  focus.initFrom(this);
+  focus.rect = QRect(0, 0, viewport()->width(), fontMetrics().height() + 2);
+  focus.state |= QStyle::State_KeyboardFocusChange;
+  focus.backgroundColor = palette().color(QPalette::Base);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void FileListBox::focusInEvent(QFocusEvent* event) {
+  QListWidget::focusInEvent(event);
+  ShowFocus(true);
+}
+
+void FileListBox::focusOutEvent(QFocusEvent* event) {
+  QListWidget::focusOutEvent(event);
+  ShowFocus(false);
+}
+
+void FileListBox::ShowFocus(bool focused) {
+  // The plain frame is drawn in the foreground colour: the highlight's while the list has the
+  // focus, as the edits show theirs.
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, focused
+                                       ? p.color(QPalette::Highlight)
+                                       : QApplication::palette(this).color(QPalette::WindowText));
+  setPalette(p);
+  viewport()->update();
 }
 
 QString ElidePath(const QString& path, const QFontMetrics& metrics, int width) {

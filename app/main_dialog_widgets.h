@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 
@@ -58,6 +59,22 @@ class TemplateGroupBox : public QGroupBox {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// The file list box. Its frame takes the highlight colour while it has the focus, and with no entry
+// to carry the focus a focus frame is drawn where the first entry would be.
+class FileListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit FileListBox(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void ShowFocus(bool focused);
 };
 
 // The path as it fits `width` pixels with its file name whole: the folder loses its beginning first

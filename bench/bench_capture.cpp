@@ -94,7 +94,7 @@ DialogServices BenchServices(std::chrono::milliseconds jobDelay, SheetSize* shee
   };
   s.twainAvailable = [] { return 1; };
   s.profilePath = (g_session->Config() / "fenrik.ini").string();
-  s.openFile = [](const std::string&) {};
+  s.openFile = [](const std::string&) { return true; };
   s.runJob = [jobDelay, sheet](std::unique_ptr<ProcessJob> job) {
     if (job->image) {
       const BitmapInfoHeader& h = DibHeader(job->image.get());

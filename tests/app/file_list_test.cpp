@@ -1,6 +1,7 @@
 // The file list shows every entry with its file name whole, and the whole path as its tooltip.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QListWidget>
@@ -59,6 +60,30 @@ TEST_F(FileListTest, TheListShowsTheNameAndTellsTheWholePathOnHover) {
   QApplication::sendEvent(list->viewport(), &hover);
   EXPECT_EQ(QToolTip::text(), path);
   QToolTip::hideText();
+}
+
+// Where the focus is shows from the start (the start button has it), and on the list box, empty
+// or not: what a widget shows with the focus differs from what it shows without.
+TEST_F(FileListTest, TheFocusShowsFromTheStartAndOnTheList) {
+  MainDialog dialog(TestServices());
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  QApplication::processEvents();
+  QWidget* start = dialog.Button(1);
+  ASSERT_EQ(dialog.focusWidget(), start);
+  const QImage startFocused = start->grab().toImage();
+  QListWidget* list = dialog.FileList();
+  for (const bool empty : {true, false}) {
+    SCOPED_TRACE(empty ? "empty list" : "one entry");
+    if (!empty) list->addItem(QStringLiteral("/srv/scans/p1.bmp"));
+    dialog.Button(2)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage listUnfocused = list->grab().toImage();
+    list->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_NE(list->grab().toImage(), listUnfocused);
+  }
+  EXPECT_NE(start->grab().toImage(), startFocused);
 }
 
 }  // namespace

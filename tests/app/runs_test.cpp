@@ -92,7 +92,10 @@ class RunsTest : public AppTest {
       if (onJob_) onJob_(*job);
       RunProcessJob(std::move(job));
     };
-    s.openFile = [this](const std::string& path) { opened_.push_back(path); };
+    s.openFile = [this](const std::string& path) {
+      opened_.push_back(path);
+      return openable_;
+    };
     auto d = std::make_unique<MainDialog>(s);
     d->OnOutputTypeChosen(kBmp256);
     d->Edit(id::kOutputFolder)->setText(QString::fromStdString(out_.string()));
@@ -122,6 +125,7 @@ class RunsTest : public AppTest {
   fs::path out_;
   std::function<void(const ProcessJob&)> onJob_;
   std::vector<std::string> opened_;
+  bool openable_ = true;  // whether the desktop has a program for the test's file
 };
 
 // --- Continuous scanner capture -------------------------------------------------------------
@@ -587,6 +591,19 @@ TEST_F(RunsTest, TestRunFromTheScanner) {
   EXPECT_TRUE(opened_.empty());
   EXPECT_EQ(notifier_.Events(), (std::vector<Event>{Cue("un.wav")}));
   EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
+TEST_F(RunsTest, TestRunWithNoProgramToShowItSaysWhereTheFileIs) {
+  auto d = Open(true);
+  d->FileList()->addItem(QString::fromStdString(WriteBmp("s.bmp", Sheet(16, 12, 24, 3, -1))));
+  d->FileList()->item(0)->setSelected(true);
+  openable_ = false;
+  d->Button(id::kTest)->click();
+  EXPECT_GT(fs::file_size(out_ / "a@@@@@.bmp"), 0u);
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("un.wav"),
+                                Box("テスト結果を書き込みました\n" + Out("a@@@@@.bmp") +
+                                    "\nこのファイルを開くプログラムがありません")}));
 }
 
 // --- Composite mode -------------------------------------------------------------------------
