@@ -600,10 +600,10 @@ TEST_F(RunsTest, TestRunWithNoProgramToShowItSaysWhereTheFileIs) {
   openable_ = false;
   d->Button(id::kTest)->click();
   EXPECT_GT(fs::file_size(out_ / "a@@@@@.bmp"), 0u);
-  EXPECT_EQ(notifier_.Events(),
-            (std::vector<Event>{Cue("un.wav"),
-                                Box("テスト結果を書き込みました\n" + Out("a@@@@@.bmp") +
-                                    "\nこのファイルを開くプログラムがありません")}));
+  EXPECT_EQ(
+      notifier_.Events(),
+      (std::vector<Event>{Cue("un.wav"), Box("テスト結果を書き込みました\n" + Out("a@@@@@.bmp") +
+                                             "\nこのファイルを開くプログラムがありません")}));
 }
 
 // --- Composite mode -------------------------------------------------------------------------
