@@ -10,7 +10,7 @@
 #include "app/imaging_dialogs.h"
 #include "app/main_dialog.h"
 #include "app/translation.h"
-#include "batch/job_tracker.h"
+#include "batch/batch_engine.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_session.h"
 
@@ -61,11 +61,11 @@ bool MainApp::InitInstance() {
   }
   // Scanner workers still writing finish first; their cues and boxes are still served meanwhile,
   // so one that asks something is answered rather than left waiting on a gone window.
-  while (ScanWorkers().Running() > 0) {
+  while (ScanEngine().Running() > 0) {
     processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
   // No worker is left and no scan dialog open: SANE can go.
   CloseSane();
   InstallBmpFilePicker(nullptr);

@@ -31,6 +31,7 @@
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/text.h"
+#include "common/texts.h"
 #include "common/version.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_session.h"
@@ -39,15 +40,6 @@
 namespace fenrik {
 namespace {
 
-constexpr char kTwainUnavailableText[] = "TWAIN機器は現在使用出来ません";
-constexpr char kBrowseFolderTitle[] = "画像ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰを指定して下さい";
-constexpr char kInternalErrorText[] = "内部エラー:CMB3=%d";
-constexpr char kDefaultMaskSuffix[] = "_m";
-// Our own: the profile could not be read or written (the old file then stays as it was).
-constexpr char kProfileUnreadableText[] = "設定ファイルを読めません\n初期値で開きます\n%s";
-constexpr char kProfileUnwritableText[] = "設定ファイルを保存出来ません\n%s";
-// Our own: files named on the command line that are not there to be read.
-constexpr char kGivenFilesMissingText[] = "次のファイルがありません\n%s";
 constexpr char kAboutItemText[] =
     QT_TRANSLATE_NOOP("MainDialog", "ﾊﾞｰｼﾞｮﾝ情報(%1) (&A)...");  // string 101
 constexpr char kPreviewItemText[] = QT_TRANSLATE_NOOP("MainDialog", "ﾌﾟﾚﾋﾞｭｰ (&P)");
@@ -65,8 +57,8 @@ DialogServices DesktopServices() {
     return MakeColorRef(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
   };
   s.pickFolder = [](QWidget* owner) -> std::optional<std::string> {
-    const QString dir =
-        QFileDialog::getExistingDirectory(owner, QString::fromUtf8(kBrowseFolderTitle));
+    const QString dir = QFileDialog::getExistingDirectory(
+        owner, QString::fromUtf8(SystemText(TextId::kBrowseFolderTitle).data()));
     if (dir.isEmpty()) return std::nullopt;
     return ToUtf8(QDir::toNativeSeparators(dir));
   };
@@ -106,7 +98,7 @@ void MainDialog::OnInitDialog() {
   std::string error;
   if (!profile.Load(services_.profilePath, &error)) {
     // The defaults stand in; closing tries to write the file again and says so if it cannot.
-    CurrentNotifier().Tell("", FillText(kProfileUnreadableText, {services_.profilePath}));
+    CurrentNotifier().Tell("", SystemText(TextId::kProfileUnreadable, {services_.profilePath}));
   }
   settings_ = LoadSettings(profile);
   // The scan dialog opens on the last scan's device and choices.
@@ -124,10 +116,10 @@ void MainDialog::OnInitDialog() {
   OutputTypeList()->setCurrentIndex(settings_.outputType);
   UpDown(id::kStartNoEdit)->setRange(0, 32000);
   UpDown(id::kStartNoEdit)->setValue(UpDownPosition(settings_.startNo, 0, 32000));
-  CheckBox(id::kNoProcessing)->setChecked(settings_.noProcessing == 1);
-  CheckBox(id::kThinMain)->setChecked(settings_.thinMainLine == 1);
-  CheckBox(id::kThinBoundary)->setChecked(settings_.thinBoundaryLine == 1);
-  CheckBox(id::kRotate)->setChecked(settings_.rotate == 1);
+  CheckBox(id::kNoProcessing)->setChecked(settings_.noProcessing);
+  CheckBox(id::kThinMain)->setChecked(settings_.thinMainLine);
+  CheckBox(id::kThinBoundary)->setChecked(settings_.thinBoundaryLine);
+  CheckBox(id::kRotate)->setChecked(settings_.rotate);
   const int thresholds[] = {settings_.thresholdRed, settings_.thresholdGreen,
                             settings_.thresholdBlue};
   const int edits[] = {id::kRedEdit, id::kGreenEdit, id::kBlueEdit};
@@ -136,9 +128,9 @@ void MainDialog::OnInitDialog() {
     UpDown(edits[i])->setValue(UpDownPosition(thresholds[i], 0, 255));
   }
   working_ = {settings_.mainLineColor, settings_.boundaryLineColor, settings_.backgroundColor};
-  CheckBox(id::kSameName)->setChecked(settings_.sameNameAsInput == 1);
-  CheckBox(id::kMakeMask)->setChecked(settings_.makeMask == 1);
-  CheckBox(id::kMaskOnBlack)->setChecked(settings_.maskOnBlack == 1);
+  CheckBox(id::kSameName)->setChecked(settings_.sameNameAsInput);
+  CheckBox(id::kMakeMask)->setChecked(settings_.makeMask);
+  CheckBox(id::kMaskOnBlack)->setChecked(settings_.maskOnBlack);
   ScannerTest();
   ApplyInputModeFromSettings();
   if (settings_.outputType == 0) ApplyOrviaType();
@@ -157,13 +149,13 @@ void MainDialog::showEvent(QShowEvent* event) {
 
 void MainDialog::ScannerTest() {
   if (services_.twainAvailable && services_.twainAvailable() != 0) return;
-  CurrentNotifier().Tell(cue::kAya, kTwainUnavailableText);
-  settings_.inputFromFiles = 1;
+  CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kTwainUnavailable));
+  settings_.inputFromFiles = true;
   Button(id::kScannerInput)->setEnabled(false);
 }
 
 void MainDialog::ApplyInputModeFromSettings() {
-  const bool files = settings_.inputFromFiles == 1;
+  const bool files = settings_.inputFromFiles;
   Button(id::kFileInput)->setChecked(files);
   Button(id::kScannerInput)->setChecked(!files);
   if (files)
@@ -223,7 +215,7 @@ void MainDialog::OnOutputTypeChosen(int index) {
         RewriteTemplateExtension(ToUtf8(Edit(id::kNameTemplate)->text()), index);
     Edit(id::kNameTemplate)->setText(FromUtf8(rewritten));
   } else {
-    CurrentNotifier().Tell("", FillText(kInternalErrorText, {std::to_string(index)}));
+    CurrentNotifier().Tell("", SystemText(TextId::kInternalError, {std::to_string(index)}));
   }
 }
 
@@ -298,7 +290,8 @@ void MainDialog::AddGivenFiles(std::vector<std::string> paths) {
       missing.append(missing.empty() ? "" : "\n").append(p);
     }
   }
-  if (!missing.empty()) CurrentNotifier().Tell("", FillText(kGivenFilesMissingText, {missing}));
+  if (!missing.empty())
+    CurrentNotifier().Tell("", SystemText(TextId::kGivenFilesMissing, {missing}));
   if (files.empty()) return;
   SortByNameOrder(files);
   for (const std::string& p : files) FileList()->addItem(FromUtf8(p));
@@ -384,15 +377,15 @@ void MainDialog::SaveOnClose() {
   settings_.outputFolder = CutAtCharacter(ToUtf8(Edit(id::kOutputFolder)->text()), kMaxPathBytes);
   settings_.nameTemplate = CutAtCharacter(ToUtf8(Edit(id::kNameTemplate)->text()), kMaxPathBytes);
   settings_.startNo = UpDown(id::kStartNoEdit)->value();
-  settings_.sameNameAsInput = CheckBox(id::kSameName)->isChecked() ? 1 : 0;
+  settings_.sameNameAsInput = CheckBox(id::kSameName)->isChecked();
   settings_.outputType = OutputTypeList()->currentIndex();
-  settings_.inputFromFiles = Button(id::kFileInput)->isChecked() ? 1 : 0;
-  settings_.noProcessing = CheckBox(id::kNoProcessing)->isChecked() ? 1 : 0;
-  settings_.rotate = CheckBox(id::kRotate)->isChecked() ? 1 : 0;
-  settings_.thinMainLine = CheckBox(id::kThinMain)->isChecked() ? 1 : 0;
-  settings_.thinBoundaryLine = CheckBox(id::kThinBoundary)->isChecked() ? 1 : 0;
-  settings_.makeMask = CheckBox(id::kMakeMask)->isChecked() ? 1 : 0;
-  settings_.maskOnBlack = CheckBox(id::kMaskOnBlack)->isChecked() ? 1 : 0;
+  settings_.inputFromFiles = Button(id::kFileInput)->isChecked();
+  settings_.noProcessing = CheckBox(id::kNoProcessing)->isChecked();
+  settings_.rotate = CheckBox(id::kRotate)->isChecked();
+  settings_.thinMainLine = CheckBox(id::kThinMain)->isChecked();
+  settings_.thinBoundaryLine = CheckBox(id::kThinBoundary)->isChecked();
+  settings_.makeMask = CheckBox(id::kMakeMask)->isChecked();
+  settings_.maskOnBlack = CheckBox(id::kMaskOnBlack)->isChecked();
   settings_.maskSuffix = CutAtCharacter(ToUtf8(Edit(id::kMaskSuffix)->text()), kMaxPathBytes);
   settings_.thresholdRed = UpDown(id::kRedEdit)->value();
   settings_.thresholdGreen = UpDown(id::kGreenEdit)->value();
@@ -400,7 +393,8 @@ void MainDialog::SaveOnClose() {
   settings_.lastScan = LastScanChoices();
   std::string error;
   if (!SaveSettings(services_.profilePath, settings_, working_, CurrentWorkingFolder(), &error)) {
-    CurrentNotifier().Tell(cue::kDame, FillText(kProfileUnwritableText, {services_.profilePath}));
+    CurrentNotifier().Tell(cue::kDame,
+                           SystemText(TextId::kProfileUnwritable, {services_.profilePath}));
   }
   if (preview_) preview_->SavePlacement();
 }

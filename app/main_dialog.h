@@ -10,6 +10,7 @@
 
 #include "app/dialog_units.h"
 #include "app/progress_dialog.h"
+#include "batch/batch_engine.h"
 #include "batch/naming.h"
 #include "batch/profile.h"
 #include "batch/settings.h"
@@ -44,8 +45,8 @@ struct DialogServices {
   std::function<int()> twainAvailable;
   // Where the settings live.
   std::string profilePath = DefaultProfilePath();
-  // Runs one sheet's job (on the thread it is called on); empty: RunProcessJob.
-  std::function<void(std::unique_ptr<ProcessJob>)> runJob;
+  // Runs one sheet's job (on the thread it is called on); empty: ProcessSheet.
+  JobRunner runJob;
   // Opens the test run's file with the desktop's default program, false when there is none;
   // empty: QDesktopServices.
   std::function<bool(const std::string& path)> openFile;
@@ -112,11 +113,14 @@ class MainDialog : public QDialog {
   void OnSelectSource();     // 3 "入力機器選択"
   void EndCompositeMode();   // reset ends composite mode without a question
 
+  // The settings with what a job takes read from the controls as they stand.
+  Settings JobSettings() const;
   // A job record filled from the controls as they stand, for the sheet and its output name.
   std::unique_ptr<ProcessJob> MakeJobFromDialog(UniqueDib sheet, const std::string& outputPath);
   // How the capture loop dealt with a scanned sheet.
   enum class HandOver { kNothing, kTaken, kDepthRefused, kNameTooLong };
-  // The file-list batch: every list entry in order, on this thread, with the progress window.
+  // The file-list batch: every list entry in order on the batch engine's worker, with the
+  // progress window; this thread stays free for its Cancel.
   void RunFileBatch(const NamePattern& pattern, int counter, bool sameName);
 
   // The composite base while the mode is on (null when off); every job filled meanwhile holds it.
@@ -157,11 +161,11 @@ class MainDialog : public QDialog {
   // main_dialog_runs.cpp
   std::optional<NamePattern> ReadNamePattern();
   void RunScannerLoop(const NamePattern& pattern, int counter);
-  // Names the sheet from the counter, starts its job on a worker and counts it; `ended` (may be
-  // empty) is called on the worker when the job has ended, with whether it was written.
+  // Names the sheet from the counter, starts its job on the scanner's engine and counts it;
+  // `ended` (may be empty) is called on the worker when the job has ended, with whether it was
+  // written.
   HandOver HandOverSheet(UniqueDib sheet, const NamePattern& pattern, int& counter,
                          std::function<void(bool written)> ended);
-  void RunJob(std::unique_ptr<ProcessJob> job);
 
   SharedDib compositeBase_;
   DialogServices services_;
@@ -171,7 +175,6 @@ class MainDialog : public QDialog {
   QIcon icon_;
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
-  int stopFlag_ = 0;                    // the file batch's; set by the progress window's Cancel
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
   ProgressDialog progress_;
   PreviewWindow* preview_ = nullptr;  // a child window, gone with the dialog

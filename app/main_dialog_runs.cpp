@@ -1,62 +1,58 @@
 // The run and composite buttons of the main dialog: the opening checks, the scanner capture loop,
-// the file batch with its progress window, the test run and composite mode.
+// the file batch with its progress window, the test run and composite mode. The runs themselves
+// are the batch engine's; this file reads the controls, asks, and shows.
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
-#include "batch/job_tracker.h"
+#include "batch/batch_engine.h"
+#include "batch/make_job.h"
 #include "batch/naming.h"
 #include "common/cues.h"
 #include "common/notifier.h"
-#include "common/text.h"
-#include "imaging/convert.h"
+#include "common/texts.h"
+#include "imaging/bmp_file.h"
 #include "imaging/imaging_service.h"
 #include "lineart/process_job.h"
 #include "scan/sane_options.h"
 #include "scan/scanner_service.h"
 
-#include <atomic>
-#include <utility>
-
 namespace fenrik {
 namespace {
-
-constexpr char kEndRunText[] = "連続処理を終了しますか";
-constexpr char kScanDepthText[] = "入力画像はフルカラー/256色でなければなりません。\n続けますか";
-constexpr char kEmptyListText[] = "入力ﾌｧｲﾙを指定して下さい";
-constexpr char kLoadFailedAskText[] = "ファイル読み込みに失敗しました\n[%s] 続けますか";
-constexpr char kFileDepthAskText[] =
-    "入力画像は16万色/256色でなければなりません\nﾌｧｲﾙ=%s\n色=%dBit\n続けますか";
-constexpr char kSelectOneText[] = "リストボックスから一つ選択して下さい";
-constexpr char kLoadFailedText[] = "ファイル読み込みに失敗しました\n[%s] ";
-constexpr char kTestDepthText[] = "入力画像は16万色/256色でなければなりません";
-// Our own: the desktop has no program to show the test's file.
-constexpr char kTestNotOpenedText[] =
-    "テスト結果を書き込みました\n%s\nこのファイルを開くプログラムがありません";
-constexpr char kCompositeAskText[] = "合成の元絵を１枚読みます";
-constexpr char kCompositeCancelledText[] = "合成はキャンセルされました";
-constexpr char kCompositeBaseDepthText[] = "入力画像はフルカラー/256色でなければなりません。";
-constexpr char kLeaveCompositeText[] = "合成モードを終了しますか";
-// Our own: the 24-bit copy of an 8-bit base could not be made.
-constexpr char kCompositeNoMemoryText[] = "メモリが不足しているため合成の元絵を保持出来ません";
-constexpr char kCompositeOn[] = "合成ﾓｰﾄﾞ終了";
-constexpr char kCompositeOff[] = "合成ﾓｰﾄﾞにする";
 
 bool DepthAccepted(int depth) { return depth == 24 || depth == 8; }
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
+QString Caption(TextId id) {
+  const std::string_view t = SystemText(id);
+  return QString::fromUtf8(t.data(), qsizetype(t.size()));
+}
+
 void TellNameTooLong(const std::string& name) {
-  CurrentNotifier().Tell(cue::kIya, FillText(kNameTooLongText, {name}));
+  CurrentNotifier().Tell(cue::kIya, SystemText(TextId::kNameTooLong, {name}));
+}
+
+// Runs `fn` on the thread `owner` lives in (the GUI thread) and waits for it.
+template <typename Fn>
+void OnThreadOf(QObject* owner, Fn fn) {
+  if (QThread::currentThread() == owner->thread())
+    fn();
+  else
+    QMetaObject::invokeMethod(owner, fn, Qt::BlockingQueuedConnection);
 }
 
 // The capture loop's side of a stack in the feeder: each sheet is handed over as the loop hands
@@ -111,43 +107,31 @@ std::optional<NamePattern> MainDialog::ReadNamePattern() {
   auto pattern = ParseNameTemplate(folder, nameTemplate, &why);
   if (!pattern) {
     if (why == NameRefusal::kNoDigitPlace)
-      CurrentNotifier().Tell(cue::kIya, kNoDigitPlaceText);
+      CurrentNotifier().Tell(cue::kIya, SystemText(TextId::kNoDigitPlace));
     else
       TellNameTooLong(folder.size() > nameTemplate.size() ? folder : nameTemplate);
   }
   return pattern;
 }
 
-std::unique_ptr<ProcessJob> MainDialog::MakeJobFromDialog(UniqueDib sheet,
-                                                          const std::string& outputPath) {
-  auto job = std::make_unique<ProcessJob>();
-  job->image = std::move(sheet);
-  job->base = compositeBase_;
-  job->outputPath = outputPath;
-  job->maskSuffix = Text(Edit(id::kMaskSuffix));
-  job->classifiedBits = 8;
-  job->thresholdBlue = static_cast<std::uint8_t>(UpDown(id::kBlueUpDown)->value() & 0xFF);
-  job->thresholdGreen = static_cast<std::uint8_t>(UpDown(id::kGreenUpDown)->value() & 0xFF);
-  job->thresholdRed = static_cast<std::uint8_t>(UpDown(id::kRedUpDown)->value() & 0xFF);
-  job->mainLineColor = working_.mainLine;
-  job->boundaryLineColor = working_.boundaryLine;
-  job->backgroundColor = working_.background;
-  const auto state = [this](int id) { return CheckBox(id)->isChecked() ? 1 : 0; };
-  job->rotate = state(id::kRotate);
-  job->noProcessing = state(id::kNoProcessing);
-  job->thinBoundaryLine = state(id::kThinBoundary);
-  job->thinMainLine = state(id::kThinMain);
-  job->makeMask = state(id::kMakeMask);
-  job->maskOnBlack = state(id::kMaskOnBlack);
-  job->outputType = settings_.outputType;
-  return job;
+Settings MainDialog::JobSettings() const {
+  Settings s = settings_;
+  s.maskSuffix = Text(Edit(id::kMaskSuffix));
+  s.thresholdBlue = UpDown(id::kBlueUpDown)->value();
+  s.thresholdGreen = UpDown(id::kGreenUpDown)->value();
+  s.thresholdRed = UpDown(id::kRedUpDown)->value();
+  s.rotate = CheckBox(id::kRotate)->isChecked();
+  s.noProcessing = CheckBox(id::kNoProcessing)->isChecked();
+  s.thinBoundaryLine = CheckBox(id::kThinBoundary)->isChecked();
+  s.thinMainLine = CheckBox(id::kThinMain)->isChecked();
+  s.makeMask = CheckBox(id::kMakeMask)->isChecked();
+  s.maskOnBlack = CheckBox(id::kMaskOnBlack)->isChecked();
+  return s;
 }
 
-void MainDialog::RunJob(std::unique_ptr<ProcessJob> job) {
-  if (services_.runJob)
-    services_.runJob(std::move(job));
-  else
-    RunProcessJob(std::move(job));
+std::unique_ptr<ProcessJob> MainDialog::MakeJobFromDialog(UniqueDib sheet,
+                                                          const std::string& outputPath) {
+  return MakeJob(std::move(sheet), outputPath, JobSettings(), working_, compositeBase_);
 }
 
 void MainDialog::OnOK() {
@@ -162,10 +146,10 @@ void MainDialog::OnOK() {
     return;
   }
   if (!sameName && OutputFileExists(*first) &&
-      n.Ask(cue::kEe, kFirstNameExistsText, Buttons::kYesNo) == Answer::kYes)
+      n.Ask(cue::kEe, SystemText(TextId::kFirstNameExists), Buttons::kYesNo) == Answer::kYes)
     return;
   if (!ProbeOutputFolder(*first)) {
-    n.Tell(cue::kIya, kFolderUnusableText);
+    n.Tell(cue::kIya, SystemText(TextId::kFolderUnusable));
     Edit(id::kOutputFolder)->setFocus();
     return;
   }
@@ -198,7 +182,8 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
     HandOver handed = taker.TakeRefusal();
     if (got.sheet) handed = HandOverSheet(std::move(got.sheet), pattern, counter, {});
     if (handed == HandOver::kDepthRefused) {
-      if (n.Ask(cue::kIya, kScanDepthText, Buttons::kYesNo) != Answer::kYes) break;
+      if (n.Ask(cue::kIya, SystemText(TextId::kScanDepthAsk), Buttons::kYesNo) != Answer::kYes)
+        break;
       n.PlayCue(cue::kUn);
       mask = kPixelTypeAny;
       continue;
@@ -208,7 +193,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
     if (handed == HandOver::kTaken) continue;
     // The feeder was read to its end and the dialog said what was written: the run is over.
     if (got.stacks > 0) break;
-    if (n.Ask(cue::kAya, kEndRunText, Buttons::kYesNo) == Answer::kYes) break;
+    if (n.Ask(cue::kAya, SystemText(TextId::kEndRunAsk), Buttons::kYesNo) == Answer::kYes) break;
     n.PlayCue(cue::kUn);
   }
 }
@@ -223,17 +208,11 @@ MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, const NamePatter
     TellNameTooLong(pattern.folder + pattern.prefix + std::to_string(counter) + pattern.suffix);
     return HandOver::kNameTooLong;
   }
-  // std::function wants a copyable callable: the job travels in a shared holder.
-  auto holder =
-      std::make_shared<std::unique_ptr<ProcessJob>>(MakeJobFromDialog(std::move(sheet), *name));
-  auto run = services_.runJob;
-  ScanWorkers().Start([holder, run, ended = std::move(ended)] {
-    if (run)
-      run(std::move(*holder));
-    else
-      RunProcessJob(std::move(*holder));
-    if (ended) ended(true);
-  });
+  // Each sheet gets the controls as they stand when it was acquired.
+  ScanEngine().Push(MakeJobFromDialog(std::move(sheet), *name), services_.runJob,
+                    [ended = std::move(ended)](const Result& r) {
+                      if (ended) ended(r.ok());
+                    });
   ++counter;
   CurrentNotifier().PlayCue(cue::kTugi);
   return HandOver::kTaken;
@@ -241,66 +220,71 @@ MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, const NamePatter
 
 void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool sameName) {
   Notifier& n = CurrentNotifier();
-  QListWidget* list = FileList();
   // The list as it stands now (it is locked while the batch runs).
   const std::vector<std::string> inputs = FilePaths();
   const int count = static_cast<int>(inputs.size());
   if (count == 0) {
-    n.Tell(cue::kIya, kEmptyListText);
+    n.Tell(cue::kIya, SystemText(TextId::kEmptyList));
     Button(id::kAddFiles)->setFocus();
     return;
   }
   LockFileList(true);  // OnOK unlocks it, however the batch ends
-  list->clearSelection();
-  // Cancel (or closing the window) ends the batch before its next sheet.
-  progress_.SetCancelHandler([this] { stopFlag_ = 1; });
+  FileList()->clearSelection();
+
+  // Every entry uses its number, whether or not it is processed.
+  std::vector<SheetEntry> entries;
+  for (const std::string& input : inputs) {
+    const auto name =
+        sameName ? SameNameOutput(pattern, input) : FormatOutputName(pattern, counter++);
+    if (name)
+      entries.push_back({input, *name, {}});
+    else
+      entries.push_back(
+          {input, {}, sameName ? input : pattern.folder + pattern.prefix + pattern.suffix});
+  }
+  const JobSource source{JobSettings(), working_, compositeBase_};
+
+  EngineHooks hooks;
+  hooks.runJob = services_.runJob;
+  hooks.starting = [this](const SheetEntry& e) {
+    OnThreadOf(&progress_, [&] { progress_.SetFileNames(e.input, e.output); });
+  };
+  // done × 100 / count, so every batch ends at 100 whatever its length.
+  hooks.finished = [this, count](int done, SheetOutcome) {
+    OnThreadOf(&progress_, [&] { progress_.SetProgressPos(done * 100 / count); });
+  };
+  BatchEngine engine(std::move(hooks));
+  // Cancel (or closing the window) lets no later sheet start; the one in hand ends.
+  progress_.SetCancelHandler([&engine] { engine.Stop(); });
   progress_.Create();
   progress_.SetProgressRange(0, 100);
   progress_.SetProgressPos(0);
 
-  stopFlag_ = 0;
-  int index = 0;
-  int remaining = count;
-  while (stopFlag_ != 1) {
-    const std::string& input = inputs[std::size_t(index)];
-    const auto name =
-        sameName ? SameNameOutput(pattern, input) : FormatOutputName(pattern, counter++);
-    if (name) {
-      progress_.SetFileNames(input, *name);
-      UniqueDib image(TWAIN_LoadNativeFromFilename(input.c_str()));
-      if (!image) {
-        if (n.Ask("", FillText(kLoadFailedAskText, {input}), Buttons::kYesNo) != Answer::kYes) {
-          n.PlayCue(cue::kAya);
-          progress_.Destroy();
-          return;
-        }
-        n.PlayCue(cue::kUn);
-      } else if (const int depth = TWAIN_DibDepth(image.get()); !DepthAccepted(depth)) {
-        n.PlayCue(cue::kIya);
-        const Answer a = n.ShowMessage(FillText(kFileDepthAskText, {input, std::to_string(depth)}),
-                                       Buttons::kYesNo);
-        image.reset();
-        if (a != Answer::kYes) {
-          n.PlayCue(cue::kAya);
-          progress_.Destroy();
-          return;
-        }
-        n.PlayCue(cue::kUn);
-      } else {
-        RunJob(MakeJobFromDialog(std::move(image), *name));
-      }
-    } else {
-      TellNameTooLong(sameName ? input : pattern.folder + pattern.prefix + pattern.suffix);
-    }
-    --remaining;
-    ++index;
-    // done × 100 / count, so every batch ends at 100 whatever its length.
-    progress_.SetProgressPos(index * 100 / count);
-    if (remaining == 0) break;
-    // Lets the window paint and its Cancel be pressed between sheets.
-    QCoreApplication::processEvents();
+  // One worker, so that sheets, questions and boxes keep the list's order, while this thread
+  // stays free for the progress window's Cancel and the boxes the worker asks for.
+  BatchReport report;
+  QEventLoop running;
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      report = engine.RunFiles(entries, source, 1);
+      QMetaObject::invokeMethod(&running, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the batch runs here, the window frozen meanwhile.
   }
-  progress_.SetProgressPos(index * 100 / count);
+  if (worker.joinable()) {
+    running.exec();
+    worker.join();
+  } else {
+    report = engine.RunFiles(entries, source, 1);
+  }
+  progress_.SetCancelHandler({});
+  if (report.stopped) {  // a question answered No: the window goes at once
+    progress_.Destroy();
+    return;
+  }
+  progress_.SetProgressPos((report.written + report.failed) * 100 / count);
   if (progress_.Exists()) {
     QEventLoop pause;
     QTimer::singleShot(500, &pause, &QEventLoop::quit);
@@ -319,7 +303,7 @@ void MainDialog::OnTestButton() {
     return;
   }
   if (!PrepareEmptyOutput(*name)) {
-    n.Tell(cue::kIya, kFolderUnusableText);
+    n.Tell(cue::kIya, SystemText(TextId::kFolderUnusable));
     Edit(id::kOutputFolder)->setFocus();
     return;
   }
@@ -330,73 +314,63 @@ void MainDialog::OnTestButton() {
     QListWidget* list = FileList();
     const auto selected = list->selectedItems();
     if (selected.size() != 1) {
-      n.Tell(cue::kIya, kSelectOneText);
+      n.Tell(cue::kIya, SystemText(TextId::kSelectOne));
       list->clearSelection();
       return;
     }
     const std::string path = selected.front()->text().toStdString();
     list->clearSelection();
-    sheet.reset(TWAIN_LoadNativeFromFilename(path.c_str()));
-    if (!sheet) {
-      n.Tell(cue::kAya, FillText(kLoadFailedText, {path}));
+    BmpLoadResult loaded = LoadBmpFile(path);
+    if (!loaded.dib) {
+      n.Tell(cue::kAya, WithReason(SystemText(TextId::kLoadFailed, {path}), loaded.error));
       return;
     }
+    sheet = std::move(loaded.dib);
   } else {
     EnableCommandButtons(false);
     sheet.reset(TWAIN_AcquireNative(kPixelTypeColor));
     EnableCommandButtons(true);
     if (!sheet) return;
   }
-  if (!DepthAccepted(TWAIN_DibDepth(sheet.get()))) {
-    n.Tell(cue::kIya, kTestDepthText);
+  if (!DepthAccepted(DibHeader(sheet.get()).biBitCount)) {
+    n.Tell(cue::kIya, SystemText(TextId::kTestDepth));
     return;
   }
   auto job = MakeJobFromDialog(std::move(sheet), *name);
-  job->makeMask = 0;
-  job->maskOnBlack = 0;
+  job->makeMask = false;
+  job->maskOnBlack = false;
   job->maskSuffix.clear();
-  RunJob(std::move(job));
+  TellNotices(services_.runJob ? services_.runJob(std::move(job)) : ProcessSheet(std::move(job)),
+              n);
   const bool opened =
       services_.openFile
           ? services_.openFile(*name)
           : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*name)));
-  if (!opened) n.Tell("", FillText(kTestNotOpenedText, {*name}));
+  if (!opened) n.Tell("", SystemText(TextId::kTestNotOpened, {*name}));
 }
 
 void MainDialog::OnCompositeButton() {
   Notifier& n = CurrentNotifier();
   if (compositeBase_) {
-    if (n.Ask("", kLeaveCompositeText, Buttons::kYesNo) != Answer::kYes) return;
+    if (n.Ask("", SystemText(TextId::kLeaveCompositeAsk), Buttons::kYesNo) != Answer::kYes) return;
     EndCompositeMode();
     return;
   }
-  if (n.Ask("", kCompositeAskText, Buttons::kOkCancel) != Answer::kOk) return;
+  if (n.Ask("", SystemText(TextId::kCompositeAsk), Buttons::kOkCancel) != Answer::kOk) return;
   n.PlayCue(cue::kHaitt);
   EnableCommandButtons(false);
   UniqueDib image(Button(id::kFileInput)->isChecked() ? TWAIN_LoadNativeFromFilename(nullptr)
                                                       : TWAIN_AcquireNative(kPixelTypeColor));
   EnableCommandButtons(true);
   if (!image) {
-    n.Tell(cue::kAya, kCompositeCancelledText);
+    n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
     return;
   }
-  const int depth = TWAIN_DibDepth(image.get());
-  if (depth == 8) {
-    UniqueDib wide(CreateDib(TWAIN_DibWidth(image.get()), TWAIN_DibHeight(image.get()), 24));
-    if (!wide) {
-      n.Tell(cue::kDame, kCompositeNoMemoryText);
-      n.Tell("", kCompositeCancelledText);
-      return;
-    }
-    ExpandTo24Bit(image.get(), wide.get());
-    image = std::move(wide);
-  } else if (depth != 24) {
-    n.Tell(cue::kIya, kCompositeBaseDepthText);
-    n.Tell("", kCompositeCancelledText);
-    return;
-  }
-  compositeBase_ = ShareDib(std::move(image));
-  Button(id::kComposite)->setText(QString::fromUtf8(kCompositeOn));
+  CompositeBase prepared = PrepareCompositeBase(std::move(image));
+  TellNotices(prepared.result, n);
+  if (!prepared.base) return;
+  compositeBase_ = std::move(prepared.base);
+  Button(id::kComposite)->setText(Caption(TextId::kCompositeOn));
   emit jobSettingsChanged();
 }
 
@@ -405,7 +379,7 @@ void MainDialog::OnSelectSource() { TWAIN_SelectImageSource(); }
 void MainDialog::EndCompositeMode() {
   // Jobs that received the base keep their own reference: it is freed when the last one ends.
   compositeBase_.reset();
-  Button(id::kComposite)->setText(QString::fromUtf8(kCompositeOff));
+  Button(id::kComposite)->setText(Caption(TextId::kCompositeOff));
   emit jobSettingsChanged();
 }
 

@@ -15,6 +15,7 @@
 
 #include "common/notifier.h"
 #include "common/text.h"
+#include "common/texts.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
@@ -22,8 +23,6 @@
 
 namespace fenrik {
 namespace {
-
-constexpr char kReadFailed[] = "スキャナーから読み込めませんでした\n%s";
 
 // The usual mode names in the window's language; others as the device names them.
 QString ModeText(const std::string& mode) {
@@ -153,7 +152,8 @@ void ScanDialog::OpenDevice(const std::string& name) {
   device_ = name.empty() ? nullptr : OpenScanner(name, &error);
   if (!device_) {
     status_->setText(QString::fromStdString(
-        FillText("スキャナーを使えません\n%s", {name.empty() ? std::string("(なし)") : error})));
+        SystemText(TextId::kScannerUnusable,
+                   {name.empty() ? std::string(SystemText(TextId::kNoDevice)) : error})));
     choices_ = {};
   } else {
     status_->clear();
@@ -289,7 +289,7 @@ Acquisition RunScanDialog(unsigned pixelTypeMask, SheetTaker* taker) {
   if (accepted) {
     got.sheet = dialog.TakeImage();
   } else if (!dialog.Error().empty()) {
-    CurrentNotifier().Tell("", FillText(kReadFailed, {dialog.Error()}));
+    CurrentNotifier().Tell("", SystemText(TextId::kScanReadFailed, {dialog.Error()}));
   }
   return got;
 }

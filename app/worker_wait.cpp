@@ -6,13 +6,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "batch/job_tracker.h"
+#include "batch/batch_engine.h"
 #include "common/text.h"
+#include "common/texts.h"
 
 namespace fenrik {
 namespace {
-
-constexpr char kWaitText[] = "処理中の画像を書き込んでいます\n残り %d 枚";
 
 // No close box, no Escape: leaving early is what the wait is there to prevent.
 class WaitDialog : public QDialog {
@@ -40,12 +39,13 @@ class WaitDialog : public QDialog {
 
  private:
   void Update() {
-    const int running = ScanWorkers().Running();
+    const int running = ScanEngine().Running();
     if (running == 0) {
       done(Accepted);
       return;
     }
-    label_->setText(QString::fromStdString(FillText(kWaitText, {std::to_string(running)})));
+    label_->setText(
+        QString::fromStdString(SystemText(TextId::kWaitForWorkers, {std::to_string(running)})));
   }
 
   QLabel* label_;
@@ -54,11 +54,11 @@ class WaitDialog : public QDialog {
 }  // namespace
 
 void WaitForScanWorkers(QWidget* parent) {
-  if (ScanWorkers().Running() > 0) {
+  if (ScanEngine().Running() > 0) {
     WaitDialog wait(parent);
     wait.exec();
   }
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 }
 
 }  // namespace fenrik

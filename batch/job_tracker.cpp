@@ -59,9 +59,4 @@ void JobTracker::WaitAll() {
   for (auto& t : all) t.join();
 }
 
-JobTracker& ScanWorkers() {
-  static JobTracker tracker;
-  return tracker;
-}
-
 }  // namespace fenrik

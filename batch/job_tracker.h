@@ -8,8 +8,8 @@
 
 namespace fenrik {
 
-// The scanner loop's workers: one thread per sheet, started at once and never waited for by the
-// loop, but registered here so that the program's end can wait for jobs still writing.
+// Worker threads started at once and never waited for by whoever started them, but registered
+// here so that the program's end can wait for jobs still writing.
 class JobTracker {
  public:
   JobTracker() = default;
@@ -34,8 +34,5 @@ class JobTracker {
   std::vector<std::thread> threads_;
   std::vector<std::thread::id> finished_;
 };
-
-// The program's one tracker for scanner workers.
-JobTracker& ScanWorkers();
 
 }  // namespace fenrik

@@ -24,10 +24,6 @@ enum class NameRefusal {
   kTooLong,       // folder, template or the name formed passes kMaxPathBytes
 };
 
-inline constexpr char kNoDigitPlaceText[] = "ファイル名テンプレート中には'？'が必要です";
-inline constexpr char kFirstNameExistsText[] = "同じ名のファイルがあります。\n処理を中止しますか";
-inline constexpr char kFolderUnusableText[] = "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません";
-
 // A folder text of more than kMaxPathBytes or a template without '?' (or longer than
 // kMaxPathBytes) gives no pattern; `why` (when given) says which.
 std::optional<NamePattern> ParseNameTemplate(std::string_view folder, std::string_view nameTemplate,

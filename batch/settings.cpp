@@ -15,7 +15,6 @@ namespace fenrik {
 namespace {
 
 constexpr char kDefaultTemplate[] = "a???.bmp";
-constexpr char kDefaultMaskSuffix[] = "_m";
 constexpr char kDefaultInputFolder[] = "./";
 
 ColorRef ColorFrom(const Profile& p, const char* r, const char* g, const char* b, int dr, int dg,
@@ -29,14 +28,14 @@ ColorRef ColorFrom(const Profile& p, const char* r, const char* g, const char* b
 void SetResetValues(Settings& s) {
   s.nameTemplate = kDefaultTemplate;
   s.startNo = 0;
-  s.sameNameAsInput = 0;
+  s.sameNameAsInput = false;
   s.outputType = 2;
-  s.noProcessing = 0;
-  s.rotate = 0;
-  s.thinMainLine = 0;
-  s.thinBoundaryLine = 1;
-  s.makeMask = 0;
-  s.maskOnBlack = 0;
+  s.noProcessing = false;
+  s.rotate = false;
+  s.thinMainLine = false;
+  s.thinBoundaryLine = true;
+  s.makeMask = false;
+  s.maskOnBlack = false;
   s.maskSuffix = kDefaultMaskSuffix;
   s.thresholdRed = s.thresholdGreen = s.thresholdBlue = 200;
   s.mainLineColor = MakeColorRef(0, 0, 1);
@@ -65,15 +64,15 @@ Settings LoadSettings(const Profile& p) {
   s.outputFolder = p.GetString("Output", "Folder", d.outputFolder);
   s.nameTemplate = p.GetString("Output", "Name", d.nameTemplate);
   s.startNo = p.GetInt("Output", "StartNo", d.startNo);
-  s.sameNameAsInput = p.GetInt("Output", "Samename", d.sameNameAsInput);
+  s.sameNameAsInput = p.GetInt("Output", "Samename", d.sameNameAsInput ? 1 : 0) == 1;
   s.outputType = p.GetInt("Output", "Outtype", d.outputType);
-  s.inputFromFiles = p.GetInt("Input", "Twain", d.inputFromFiles);
-  s.noProcessing = p.GetInt("Process", "Change3", d.noProcessing);
-  s.rotate = p.GetInt("Process", "Roll", d.rotate);
-  s.thinMainLine = p.GetInt("Process", "MainLine", d.thinMainLine);
-  s.thinBoundaryLine = p.GetInt("Process", "SubLine", d.thinBoundaryLine);
-  s.makeMask = p.GetInt("Process", "Mask", d.makeMask);
-  s.maskOnBlack = p.GetInt("Process", "MaskRevers", d.maskOnBlack);
+  s.inputFromFiles = p.GetInt("Input", "Twain", d.inputFromFiles ? 1 : 0) == 1;
+  s.noProcessing = p.GetInt("Process", "Change3", d.noProcessing ? 1 : 0) == 1;
+  s.rotate = p.GetInt("Process", "Roll", d.rotate ? 1 : 0) == 1;
+  s.thinMainLine = p.GetInt("Process", "MainLine", d.thinMainLine ? 1 : 0) == 1;
+  s.thinBoundaryLine = p.GetInt("Process", "SubLine", d.thinBoundaryLine ? 1 : 0) == 1;
+  s.makeMask = p.GetInt("Process", "Mask", d.makeMask ? 1 : 0) == 1;
+  s.maskOnBlack = p.GetInt("Process", "MaskRevers", d.maskOnBlack ? 1 : 0) == 1;
   s.maskSuffix = p.GetString("Process", "MaskName", d.maskSuffix);
   s.thresholdRed = p.GetInt("Process", "Red", d.thresholdRed);
   s.thresholdGreen = p.GetInt("Process", "Green", d.thresholdGreen);
@@ -113,15 +112,15 @@ void StoreSettings(Settings& s, const WorkingColors& w, const std::string& worki
   p.SetString("Output", "Folder", CutAtCharacter(s.outputFolder, kMaxPathBytes));
   p.SetString("Output", "Name", CutAtCharacter(s.nameTemplate, kMaxPathBytes));
   p.SetInt("Output", "StartNo", s.startNo);
-  p.SetInt("Output", "Samename", s.sameNameAsInput);
+  p.SetInt("Output", "Samename", s.sameNameAsInput ? 1 : 0);
   p.SetInt("Output", "Outtype", s.outputType);
-  p.SetInt("Input", "Twain", s.inputFromFiles);
-  p.SetInt("Process", "Change3", s.noProcessing);
-  p.SetInt("Process", "Roll", s.rotate);
-  p.SetInt("Process", "MainLine", s.thinMainLine);
-  p.SetInt("Process", "SubLine", s.thinBoundaryLine);
-  p.SetInt("Process", "Mask", s.makeMask);
-  p.SetInt("Process", "MaskRevers", s.maskOnBlack);
+  p.SetInt("Input", "Twain", s.inputFromFiles ? 1 : 0);
+  p.SetInt("Process", "Change3", s.noProcessing ? 1 : 0);
+  p.SetInt("Process", "Roll", s.rotate ? 1 : 0);
+  p.SetInt("Process", "MainLine", s.thinMainLine ? 1 : 0);
+  p.SetInt("Process", "SubLine", s.thinBoundaryLine ? 1 : 0);
+  p.SetInt("Process", "Mask", s.makeMask ? 1 : 0);
+  p.SetInt("Process", "MaskRevers", s.maskOnBlack ? 1 : 0);
   p.SetString("Process", "MaskName", CutAtCharacter(s.maskSuffix, kMaxPathBytes));
   p.SetInt("Process", "Red", s.thresholdRed);
   p.SetInt("Process", "Green", s.thresholdGreen);
@@ -198,9 +197,9 @@ bool ChooseOutputType(int outputType, Settings& s, WorkingColors& w) {
   s.outputType = outputType;
   SwapOutputTypeColors(outputType, s, w);
   if (outputType == 0) {
-    s.noProcessing = 0;
-    s.makeMask = 1;
-    s.maskOnBlack = 0;
+    s.noProcessing = false;
+    s.makeMask = true;
+    s.maskOnBlack = false;
     s.maskSuffix.clear();
     s.nameTemplate = OrviaTemplate(s.nameTemplate);
   } else {

@@ -19,26 +19,27 @@ struct ScanMemory {
   bool operator==(const ScanMemory&) const = default;
 };
 
-// Every persistent option of the main window, in the profile's terms.
+// Every persistent option of the main window, in the profile's terms. The profile keeps the flags
+// as 0 or 1; a flag is on only when the profile holds 1.
 struct Settings {
   std::string outputFolder;
   std::string nameTemplate;
   std::string maskSuffix;
   int startNo = 0;
-  int noProcessing = 0;
-  int rotate = 0;
-  int thinMainLine = 0;
-  int thinBoundaryLine = 0;
-  int makeMask = 0;
-  int maskOnBlack = 0;
+  bool noProcessing = false;
+  bool rotate = false;
+  bool thinMainLine = false;
+  bool thinBoundaryLine = false;
+  bool makeMask = false;
+  bool maskOnBlack = false;
   int thresholdRed = 0;
   int thresholdGreen = 0;
   int thresholdBlue = 0;
   ColorRef mainLineColor = 0;
   ColorRef boundaryLineColor = 0;
   ColorRef backgroundColor = 0;
-  int inputFromFiles = 0;
-  int sameNameAsInput = 0;
+  bool inputFromFiles = false;
+  bool sameNameAsInput = false;
   std::string filePickerFolder;  // never stored in the profile
   int outputType = 0;
   ScanMemory lastScan;  // kept by reset
@@ -55,6 +56,9 @@ struct WorkingColors {
 // The fixed colours of output type 0: black, red, white.
 inline constexpr WorkingColors kOrviaColors{MakeColorRef(0, 0, 0), MakeColorRef(255, 0, 0),
                                             MakeColorRef(255, 255, 255)};
+
+// The mask suffix of a first start, of the reset and of choosing a BMP or PNG type.
+inline constexpr char kDefaultMaskSuffix[] = "_m";
 
 class Profile;
 

@@ -32,7 +32,7 @@
 #include "app/main_app.h"
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
-#include "batch/job_tracker.h"
+#include "batch/batch_engine.h"
 #include "common/notifier.h"
 #include "imaging/dib.h"
 #include "lineart/process_job.h"
@@ -102,7 +102,7 @@ DialogServices BenchServices(std::chrono::milliseconds jobDelay, SheetSize* shee
       sheet->height = std::abs(h.biHeight);
     }
     if (jobDelay.count() > 0) std::this_thread::sleep_for(jobDelay);
-    RunProcessJob(std::move(job));
+    return ProcessSheet(std::move(job));
   };
   return s;
 }
@@ -147,10 +147,10 @@ void BM_CaptureReopen(benchmark::State& state) {
     std::vector<int> running;
     // Every dialog after the first stands ready right after a hand-over.
     driver.onReady = [&] {
-      if (driver.Dialogs() >= 2) running.push_back(ScanWorkers().Running());
+      if (driver.Dialogs() >= 2) running.push_back(ScanEngine().Running());
     };
     d.Button(id::kOk)->click();
-    ScanWorkers().WaitAll();
+    ScanEngine().WaitAll();
 
     const auto unexpected = g_session->notifier.TakeUnexpected();
     if (!unexpected.empty()) {
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   fenrik::SubstituteTemplateFont();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  fenrik::ScanWorkers().WaitAll();
+  fenrik::ScanEngine().WaitAll();
   std::filesystem::current_path(oldCwd);
   return 0;
 }

@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "batch/batch_engine.h"
+#include "batch/make_job.h"
 #include "batch/settings.h"
-#include "batch/sheet_run.h"
 #include "common/notifier.h"
 #include "imaging/bmp_file.h"
 #include "lineart/classify.h"
@@ -116,7 +117,7 @@ void BM_WholeJob(benchmark::State& state) {
   const std::string out = TheBench().Out(type == 2 ? "job.bmp" : "job.png");
   for (auto _ : state) {
     UniqueDib sheet(LoadBmpFile(TheBench().sheetPath).dib.release());
-    RunProcessJob(MakeJob(std::move(sheet), out, source));
+    RunProcessJob(MakeJob(std::move(sheet), out, source.settings, source.colors, source.base));
   }
 }
 
@@ -130,10 +131,11 @@ void BM_BatchThroughput(benchmark::State& state) {
   for (int i = 0; i < 32; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "t%02d.png", i);
-    entries.push_back({TheBench().sheetPath, TheBench().Out(name)});
+    entries.push_back({TheBench().sheetPath, TheBench().Out(name), {}});
   }
   for (auto _ : state) {
-    const SheetRunResult r = RunSheets(entries, source, threads);
+    BatchEngine engine;
+    const BatchReport r = engine.RunFiles(entries, source, threads);
     if (r.written != 32) state.SkipWithError("not every sheet was written");
   }
   state.SetItemsProcessed(state.iterations() * 32);

@@ -5,50 +5,33 @@
 #include <optional>
 #include <thread>
 
+#include "batch/batch_engine.h"
+#include "batch/make_job.h"
 #include "batch/naming.h"
 #include "batch/profile.h"
-#include "batch/sheet_run.h"
 #include "common/cues.h"
 #include "common/limits.h"
 #include "common/notifier.h"
-#include "common/text.h"
+#include "common/texts.h"
 #include "imaging/bmp_file.h"
-#include "imaging/convert.h"
-#include "imaging/imaging_service.h"
-#include "lineart/process_job.h"
+#include "output/output_type.h"
 
 namespace fenrik::cli {
 namespace {
 
-constexpr char kCompositeCancelled[] = "合成はキャンセルされました";
-constexpr char kBaseDepth[] = "入力画像はフルカラー/256色でなければなりません。";
-
-// The composite base as composite mode holds it: 24 bits, an 8-bit sheet expanded. Null (told)
+// The composite base as composite mode holds it: 24 bits, an 8-bit sheet widened. Null (told)
 // when it cannot be had.
 SharedDib LoadBase(const std::string& path) {
   Notifier& n = CurrentNotifier();
   BmpLoadResult loaded = LoadBmpFile(path);
   if (!loaded.dib) {
     n.Tell("", path + ": " + loaded.error);
-    n.Tell(cue::kAya, kCompositeCancelled);
+    n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
     return nullptr;
   }
-  const int depth = TWAIN_DibDepth(loaded.dib.get());
-  if (depth == 24) return ShareDib(std::move(loaded.dib));
-  if (depth != 8) {
-    n.Tell(cue::kIya, kBaseDepth);
-    n.Tell("", kCompositeCancelled);
-    return nullptr;
-  }
-  UniqueDib full(
-      CreateDib(TWAIN_DibWidth(loaded.dib.get()), TWAIN_DibHeight(loaded.dib.get()), 24));
-  if (!full) {
-    n.Tell(cue::kDame, FillText(kOutOfMemoryText, {path}));
-    n.Tell("", kCompositeCancelled);
-    return nullptr;
-  }
-  ExpandTo24Bit(loaded.dib.get(), full.get());
-  return ShareDib(std::move(full));
+  CompositeBase prepared = PrepareCompositeBase(std::move(loaded.dib));
+  TellNotices(prepared.result, n);
+  return prepared.base;
 }
 
 }  // namespace
@@ -58,7 +41,7 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.nameTemplate) s.nameTemplate = *o.nameTemplate;
   // The start number reaches a run through its up-down control.
   s.startNo = o.startNo ? *o.startNo : UpDownPosition(s.startNo, 0, 32000);
-  if (o.sameName) s.sameNameAsInput = 1;
+  if (o.sameName) s.sameNameAsInput = true;
   if (o.thresholds) {
     s.thresholdRed = (*o.thresholds)[0];
     s.thresholdGreen = (*o.thresholds)[1];
@@ -69,12 +52,12 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
     s.boundaryLineColor = (*o.colors)[1];
     s.backgroundColor = (*o.colors)[2];
   }
-  if (o.rotate) s.rotate = *o.rotate;
-  if (o.thinMain) s.thinMainLine = *o.thinMain;
-  if (o.thinBoundary) s.thinBoundaryLine = *o.thinBoundary;
-  if (o.mask) s.makeMask = *o.mask;
-  if (o.maskOnBlack) s.maskOnBlack = *o.maskOnBlack;
-  if (o.noProcessing) s.noProcessing = *o.noProcessing;
+  if (o.rotate) s.rotate = *o.rotate == 1;
+  if (o.thinMain) s.thinMainLine = *o.thinMain == 1;
+  if (o.thinBoundary) s.thinBoundaryLine = *o.thinBoundary == 1;
+  if (o.mask) s.makeMask = *o.mask == 1;
+  if (o.maskOnBlack) s.maskOnBlack = *o.maskOnBlack == 1;
+  if (o.noProcessing) s.noProcessing = *o.noProcessing == 1;
   if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
 
   // A stored type the window's format list does not hold counts as missing there, so it does here.
@@ -112,7 +95,7 @@ int RunBatch(const Options& o, Console& console) {
   if (const auto stored = profile.GetWhole("Output", "Name"); !wholeTemplate && stored)
     wholeTemplate = std::string(*stored);
   if (wholeTemplate && wholeTemplate->size() > kMaxPathBytes) {
-    n.Tell(cue::kIya, FillText(kNameTooLongText, {*wholeTemplate}));
+    n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
     return 1;
   }
   JobSource source;
@@ -124,18 +107,18 @@ int RunBatch(const Options& o, Console& console) {
   const auto pattern = ParseNameTemplate(s.outputFolder, s.nameTemplate, &why);
   if (!pattern) {
     if (why == NameRefusal::kNoDigitPlace)
-      n.Tell(cue::kIya, kNoDigitPlaceText);
+      n.Tell(cue::kIya, SystemText(TextId::kNoDigitPlace));
     else
-      n.Tell(cue::kIya, FillText(kNameTooLongText, {s.outputFolder + "/" + s.nameTemplate}));
+      n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {s.outputFolder + "/" + s.nameTemplate}));
     return 1;
   }
   const auto first = FormatOutputName(*pattern, s.startNo);
   if (!first) {
-    n.Tell(cue::kIya, FillText(kNameTooLongText, {pattern->folder + s.nameTemplate}));
+    n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {pattern->folder + s.nameTemplate}));
     return 1;
   }
   if (!ProbeOutputFolder(*first)) {
-    n.Tell(cue::kIya, kFolderUnusableText);
+    n.Tell(cue::kIya, SystemText(TextId::kFolderUnusable));
     return 1;
   }
   if (o.base) {
@@ -148,24 +131,26 @@ int RunBatch(const Options& o, Console& console) {
   int refused = 0;
   int counter = s.startNo;
   for (const std::string& input : o.files) {
-    const auto name = s.sameNameAsInput == 1 ? SameNameOutput(*pattern, input)
-                                             : FormatOutputName(*pattern, counter++);
+    const auto name =
+        s.sameNameAsInput ? SameNameOutput(*pattern, input) : FormatOutputName(*pattern, counter++);
     if (!name) {
-      const std::string shown = s.sameNameAsInput == 1
+      const std::string shown = s.sameNameAsInput
                                     ? pattern->folder + input.substr(input.rfind('/') + 1)
                                     : pattern->folder + s.nameTemplate;
-      n.Tell(cue::kIya, FillText(kNameTooLongText, {shown}));
+      n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {shown}));
       ++refused;
       continue;
     }
-    entries.push_back({input, *name});
+    entries.push_back({input, *name, {}});
   }
 
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);
   console.Progress(refused);
-  const SheetRunResult r =
-      RunSheets(entries, source, threads, [&](int done) { console.Progress(refused + done); });
+  EngineHooks hooks;
+  hooks.finished = [&](int done, SheetOutcome) { console.Progress(refused + done); };
+  BatchEngine engine(std::move(hooks));
+  const BatchReport r = engine.RunFiles(entries, source, threads);
   console.Finish();
   return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;
 }

@@ -8,9 +8,6 @@ namespace fenrik {
 // Paths, name templates and suffixes: the 259 bytes of text that a 260-byte field with its
 // terminator holds. Longer texts are refused, never cut silently.
 inline constexpr std::size_t kMaxPathBytes = 259;
-// The refusal of a name that would pass kMaxPathBytes; %s is the name.
-inline constexpr char kNameTooLongText[] =
-    "ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=%s";
 
 // A ceiling on images, so that an absurd header never drives an allocation: 2^28 pixels is an A3
 // sheet at 1200 dpi with room to spare.

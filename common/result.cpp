@@ -36,8 +36,8 @@ Result Result::Written(std::string path) {
   return r;
 }
 
-Result& Result::Tell(std::string_view cue, std::string text) {
-  notices.push_back({std::string(cue), std::move(text)});
+Result& Result::Tell(std::string_view cue, std::string_view text) {
+  notices.push_back({std::string(cue), std::string(text)});
   return *this;
 }
 

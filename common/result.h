@@ -45,7 +45,7 @@ struct Result {
   static Result Written(std::string path);
 
   // Appends a notice; returns *this.
-  Result& Tell(std::string_view cue, std::string text);
+  Result& Tell(std::string_view cue, std::string_view text);
   // Takes over what `later` did and told; its failure counts when this one has none yet.
   Result& Merge(Result later);
 };

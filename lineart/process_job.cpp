@@ -6,6 +6,7 @@
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/text.h"
+#include "common/texts.h"
 #include "output/save_image.h"
 
 namespace fenrik {
@@ -17,7 +18,7 @@ constexpr char kClassifyStep[] = "classify";
 // SaveImage, and when it refused the name, the caller's own failure box after its refusal.
 Result Save(const std::uint8_t* image, const std::string& path, const char* cue) {
   Result r = SaveImage(image, path);
-  if (r.status == Status::kRefused) r.Tell(cue, FillText(kWriteFailedText, {path}));
+  if (r.status == Status::kRefused) r.Tell(cue, SystemText(TextId::kWriteFailed, {path}));
   return r;
 }
 
@@ -27,11 +28,12 @@ Result SaveMask(const ProcessJob& job, const std::uint8_t* mask) {
   if (!maskPath) {
     const std::string stem = job.outputPath.substr(0, job.outputPath.size() - 4);
     return Result::Failure(Status::kRefused, "name")
-        .Tell(cue::kIya, FillText(kNameTooLongText, {stem + job.maskSuffix}));
+        .Tell(cue::kIya, SystemText(TextId::kNameTooLong, {stem + job.maskSuffix}));
   }
   if (!mask) {
     return Result::Failure(Status::kNoMemory, "mask", "out of memory")
-        .Tell(cue::kDame, WithReason(FillText(kWriteFailedText, {*maskPath}), "out of memory"));
+        .Tell(cue::kDame,
+              WithReason(SystemText(TextId::kWriteFailed, {*maskPath}), "out of memory"));
   }
   return Save(mask, *maskPath, cue::kDame);
 }
@@ -44,7 +46,7 @@ Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
     return Result::Failure(Status::kBadInput, kRecordStep, "base not 24 bits");
   if (job->outputPath.size() > kMaxPathBytes) {
     return Result::Failure(Status::kRefused, "name")
-        .Tell(cue::kIya, FillText(kNameTooLongText, {job->outputPath}));
+        .Tell(cue::kIya, SystemText(TextId::kNameTooLong, {job->outputPath}));
   }
 
   RenderedSheet sheet = RenderSheet(*job, std::move(job->image));
@@ -53,11 +55,11 @@ Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
   if (sheet.outputWanted) {
     if (!sheet.output) {
       r.Merge(Result::Failure(Status::kNoMemory, "convert", "out of memory")
-                  .Tell(cue::kDame, FillText(kOutOfMemoryText, {job->outputPath})));
+                  .Tell(cue::kDame, SystemText(TextId::kOutOfMemory, {job->outputPath})));
     } else {
       // Without processing the sheet itself is written, and its failure is a refusal.
-      r.Merge(Save(sheet.output.get(), job->outputPath,
-                   job->noProcessing == 1 ? cue::kIya : cue::kDame));
+      r.Merge(
+          Save(sheet.output.get(), job->outputPath, job->noProcessing ? cue::kIya : cue::kDame));
       sheet.output.reset();
     }
   }

@@ -4,6 +4,7 @@
 
 #include "common/cues.h"
 #include "common/text.h"
+#include "common/texts.h"
 #include "imaging/convert.h"
 #include "lineart/classify.h"
 #include "lineart/clean.h"
@@ -17,7 +18,7 @@ namespace {
 
 Result OutOfMemory(const char* step, const std::string& path) {
   return Result::Failure(Status::kNoMemory, step, "out of memory")
-      .Tell(cue::kDame, FillText(kOutOfMemoryText, {path}));
+      .Tell(cue::kDame, SystemText(TextId::kOutOfMemory, {path}));
 }
 
 // Composite merge into the sheet (an 8-bit sheet is widened to 24 bits first); a failure when the
@@ -28,9 +29,9 @@ Result MergeBase(const RenderParams& p, UniqueDib& sheet) {
   const BitmapInfoHeader& s = DibHeader(sheet.get());
   if (b.biWidth != s.biWidth || b.biHeight != s.biHeight) {
     return Result::Failure(Status::kRefused, "merge", "sizes differ")
-        .Tell(cue::kIya,
-              FillText(kSizeMismatchText, {std::to_string(b.biWidth), std::to_string(b.biHeight),
-                                           std::to_string(s.biWidth), std::to_string(s.biHeight)}));
+        .Tell(cue::kIya, SystemText(TextId::kSizeMismatch,
+                                    {std::to_string(b.biWidth), std::to_string(b.biHeight),
+                                     std::to_string(s.biWidth), std::to_string(s.biHeight)}));
   }
   if (s.biBitCount == 8) {
     UniqueDib full(CreateDib(s.biWidth, s.biHeight, 24));
@@ -39,7 +40,7 @@ Result MergeBase(const RenderParams& p, UniqueDib& sheet) {
     sheet = std::move(full);  // the 8-bit sheet goes at once
   } else if (s.biBitCount != 24) {
     return Result::Failure(Status::kRefused, "merge", "depth " + std::to_string(s.biBitCount))
-        .Tell("", kCompositeDepthText);
+        .Tell("", SystemText(TextId::kCompositeDepth));
   }
   MergeComposite(base, sheet.get());
   return {};
@@ -67,7 +68,7 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
     out.result = MergeBase(p, sheet);
     if (!out.result.ok()) return out;
   }
-  if (p.noProcessing == 1) {
+  if (p.noProcessing) {
     out.outputWanted = true;
     out.output = std::move(sheet);
     return out;
@@ -84,14 +85,14 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
     } else {
       out.result =
           Result::Failure(Status::kBadInput, "classify", "depth " + std::to_string(depth))
-              .Tell("", FillText(kClassifyDepthText, {p.outputPath, std::to_string(depth)}));
+              .Tell("", SystemText(TextId::kClassifyDepth, {p.outputPath, std::to_string(depth)}));
     }
     return out;
   }
 
   // The boundary line is always thinned before the main line.
-  if (p.thinBoundaryLine == 1) ThinLine(classified.get(), kBoundaryLineIndex, kBackgroundIndex);
-  if (p.thinMainLine == 1) ThinLine(classified.get(), kMainLineIndex, kBackgroundIndex);
+  if (p.thinBoundaryLine) ThinLine(classified.get(), kBoundaryLineIndex, kBackgroundIndex);
+  if (p.thinMainLine) ThinLine(classified.get(), kMainLineIndex, kBackgroundIndex);
   CleanStrayPixels(classified.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
 
   if (const OutputTypeInfo* type = FindOutputType(p.outputType)) {
@@ -99,9 +100,9 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
     out.output = ConvertForOutput(std::move(classified), type->depth);
   }
   classified.reset();
-  if (WritesMask(p.outputType, p.makeMask == 1, false)) {
+  if (WritesMask(p.outputType, p.makeMask, false)) {
     out.maskWanted = true;
-    out.mask = MakeLineMask(sheet.get(), p.rotate == 1, thresholds, p.maskOnBlack == 1);
+    out.mask = MakeLineMask(sheet.get(), p.rotate, thresholds, p.maskOnBlack);
   }
   return out;
 }

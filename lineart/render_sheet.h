@@ -21,12 +21,12 @@ struct RenderParams {
   ColorRef mainLineColor = 0;
   ColorRef boundaryLineColor = 0;
   ColorRef backgroundColor = 0;
-  int rotate = 0;  // options count as on only when 1
-  int noProcessing = 0;
-  int thinBoundaryLine = 0;
-  int thinMainLine = 0;
-  int makeMask = 0;
-  int maskOnBlack = 0;
+  bool rotate = false;  // a quarter turn anticlockwise
+  bool noProcessing = false;
+  bool thinBoundaryLine = false;
+  bool thinMainLine = false;
+  bool makeMask = false;
+  bool maskOnBlack = false;
   int outputType = 2;  // OutputType (output/output_type.h)
 };
 

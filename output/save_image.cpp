@@ -5,15 +5,12 @@
 
 #include "common/cues.h"
 #include "common/text.h"
+#include "common/texts.h"
 #include "imaging/bmp_file.h"
 #include "output/png_writer.h"
 
 namespace fenrik {
 namespace {
-
-constexpr char kBadName[] = "ファイル名が不正です.ファイル名＝%s";
-constexpr char kBadExtension[] = "拡張子が不正です.ファイル名＝%s";
-constexpr char kWriteFailed[] = "%sの書き込みに失敗しました";
 
 enum class Coding { kBmp, kPng, kNone };
 
@@ -35,7 +32,8 @@ Result SaveImage(const std::uint8_t* image, std::string_view path) {
   // The path is a zero-terminated byte string: what follows a NUL is not part of the name.
   path = path.substr(0, path.find('\0'));
   if (path.size() < 5)
-    return Result::Failure(Status::kRefused, "name").Tell(cue::kDame, FillText(kBadName, {path}));
+    return Result::Failure(Status::kRefused, "name")
+        .Tell(cue::kDame, SystemText(TextId::kBadName, {path}));
   const std::string name(path);
   Result r;
   switch (CodingOf(path)) {
@@ -47,9 +45,9 @@ Result SaveImage(const std::uint8_t* image, std::string_view path) {
       break;
     case Coding::kNone:
       return Result::Failure(Status::kRefused, "name")
-          .Tell(cue::kDame, FillText(kBadExtension, {path}));
+          .Tell(cue::kDame, SystemText(TextId::kBadExtension, {path}));
   }
-  if (!r.ok()) r.Tell(cue::kDame, WithReason(FillText(kWriteFailed, {path}), r.reason));
+  if (!r.ok()) r.Tell(cue::kDame, WithReason(SystemText(TextId::kWriteFailed, {path}), r.reason));
   return r;
 }
 

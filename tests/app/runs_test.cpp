@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,7 +28,7 @@
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "app/scan_dialog.h"
-#include "batch/job_tracker.h"
+#include "batch/batch_engine.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
@@ -64,6 +65,11 @@ UniqueDib Sheet(int w, int h, int bits, int x0, int y0) {
   return d;
 }
 
+// The loader's reason for a file that is not there, on the line it is given.
+std::string NoFileReason(const std::string& path) {
+  return "\ncannot open " + path + ": " + std::strerror(ENOENT);
+}
+
 class RunsTest : public AppTest {
  protected:
   void SetUp() override {
@@ -75,7 +81,7 @@ class RunsTest : public AppTest {
   }
 
   void TearDown() override {
-    ScanWorkers().WaitAll();
+    ScanEngine().WaitAll();
     InstallBmpFilePicker(nullptr);
     // The devices stay open for the next test in this process: put back what a test changed.
     std::string error;
@@ -90,7 +96,7 @@ class RunsTest : public AppTest {
     DialogServices s = TestServices();
     s.runJob = [this](std::unique_ptr<ProcessJob> job) {
       if (onJob_) onJob_(*job);
-      RunProcessJob(std::move(job));
+      return ProcessSheet(std::move(job));
     };
     s.openFile = [this](const std::string& path) {
       opened_.push_back(path);
@@ -154,7 +160,7 @@ TEST_F(RunsTest, ThreeSheetsFromStartNumberTenEachOnItsOwnWorker) {
                      {.resolution = 75},
                      {.kind = ScanStep::kCancel}});
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 
   EXPECT_EQ(driver.Dialogs(), 4);
   EXPECT_EQ(met, 3);
@@ -207,7 +213,7 @@ TEST_F(RunsTest, OneBitSheetBringsTheDepthQuestionAndOneAcquisitionOfAnyMode) {
         .look = [&](ScanDialog& s) { anyModes = modes(s); }},
        {.kind = ScanStep::kCancel, .look = [&](ScanDialog& s) { colourModes = modes(s); }}});
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 
   EXPECT_EQ(anyModes, 2);     // Gray and Color
   EXPECT_EQ(colourModes, 1);  // Color again
@@ -292,13 +298,13 @@ TEST_F(RunsTest, CaptureLoopReopensTheScanDialogWithoutWaitingForTheJob) {
   driver.onReady = [&] {
     std::lock_guard lock(m);
     if (driver.Dialogs() == 2) {
-      heldWhenReady = ScanWorkers().Running() == 1;
+      heldWhenReady = ScanEngine().Running() == 1;
       reopened = true;
       cv.notify_all();
     }
   };
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 
   EXPECT_TRUE(heldWhenReady);
   // How soon it reopens is bench_capture's to measure.
@@ -317,7 +323,7 @@ TEST_F(RunsTest, ClosingWaitsForJobsStillWriting) {
   };
   ScanDriver driver({{.device = "test:0", .resolution = 75}, {.kind = ScanStep::kCancel}});
   d->Button(id::kOk)->click();
-  ASSERT_EQ(ScanWorkers().Running(), 1);
+  ASSERT_EQ(ScanEngine().Running(), 1);
 
   // The close button shows the wait with the count, and lets the job finish before the end.
   QString shown;
@@ -333,7 +339,7 @@ TEST_F(RunsTest, ClosingWaitsForJobsStillWriting) {
   watch.start(0);
   d->Button(id::kClose)->click();
   EXPECT_EQ(shown.toStdString(), "処理中の画像を書き込んでいます\n残り 1 枚");
-  EXPECT_EQ(ScanWorkers().Running(), 0);
+  EXPECT_EQ(ScanEngine().Running(), 0);
   EXPECT_TRUE(Exists("a000.bmp"));
   EXPECT_EQ(d->result(), QDialog::Rejected);
 }
@@ -365,7 +371,8 @@ TEST_F(RunsTest, FileBatchOfThreeWithAFailedLoadAnsweredYes) {
   EXPECT_TRUE(d->FileList()->selectedItems().isEmpty());
   EXPECT_EQ(notifier_.Events(),
             (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"),
-                                Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか",
+                                Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか" +
+                                        NoFileReason(missing),
                                     Buttons::kYesNo),
                                 Cue("un.wav"), Cue("tugi.wav")}));
   EXPECT_TRUE(CommandButtonsEnabled(*d));
@@ -385,7 +392,8 @@ TEST_F(RunsTest, FileBatchBadEntryAnsweredYesOrNo) {
       Box("入力画像は16万色/256色でなければなりません\nﾌｧｲﾙ=" + mono + "\n色=1Bit\n続けますか",
           Buttons::kYesNo);
   const Event loadAsk =
-      Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか", Buttons::kYesNo);
+      Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか" + NoFileReason(missing),
+          Buttons::kYesNo);
   struct Case {
     std::string bad;
     Answer answer;
@@ -492,10 +500,12 @@ TEST_F(RunsTest, CancelInTheProgressWindowEndsTheBatchBeforeItsNextSheet) {
   for (int i = 0; i < 3; ++i) d->FileList()->addItem(QString::fromStdString(sheet));
   int jobs = 0;
   onJob_ = [&](const ProcessJob&) {
-    // The click waits in the queue until the batch lets the window have its events.
-    if (jobs++ == 0)
-      QTimer::singleShot(
-          0, [&] { d->progressDialog().findChild<QPushButton*>(QStringLiteral("2"))->click(); });
+    // Cancel pressed while the first sheet is in hand: the window's thread handles it at once.
+    if (jobs++ == 0) {
+      QPushButton* cancel = d->progressDialog().findChild<QPushButton*>(QStringLiteral("2"));
+      QMetaObject::invokeMethod(
+          cancel, [cancel] { cancel->click(); }, Qt::BlockingQueuedConnection);
+    }
   };
   d->Button(id::kOk)->click();
 
@@ -505,7 +515,7 @@ TEST_F(RunsTest, CancelInTheProgressWindowEndsTheBatchBeforeItsNextSheet) {
   EXPECT_FALSE(d->progressDialog().isVisible());
   EXPECT_FALSE(d->progressDialog().Exists());
   // What the bar showed when the window went, with no update after it.
-  EXPECT_EQ(d->progressDialog().ProgressPos(), 33);
+  EXPECT_EQ(d->progressDialog().ProgressPos(), 0);
   EXPECT_EQ(d->progressDialog().findChild<QLabel*>(QStringLiteral("1033"))->text().toStdString(),
             Out("a000.bmp"));
   EXPECT_EQ(notifier_.Events(),
@@ -571,9 +581,10 @@ TEST_F(RunsTest, TestRunFromTheFileList) {
   d->Button(id::kTest)->click();
   EXPECT_TRUE(opened_.empty());
   EXPECT_EQ(fs::file_size(out_ / "a@@@@@.orp"), 0u);
-  EXPECT_EQ(notifier_.Events(),
-            (std::vector<Event>{Cue("un.wav"), Cue("aya.wav"),
-                                Box("ファイル読み込みに失敗しました\n[" + b + "] ")}));
+  EXPECT_EQ(
+      notifier_.Events(),
+      (std::vector<Event>{Cue("un.wav"), Cue("aya.wav"),
+                          Box("ファイル読み込みに失敗しました\n[" + b + "] " + NoFileReason(b))}));
 }
 
 TEST_F(RunsTest, TestRunFromTheScanner) {

@@ -50,6 +50,29 @@ TEST(LoadSettingsTest, WithoutHomeTheOutputFolderIsTheUsersHomeStill) {
   EXPECT_FALSE(s.outputFolder.empty());
 }
 
+// A flag is on only when the profile holds 1: any other number reads as off, and it is written
+// back as 0 or 1.
+TEST(LoadSettingsTest, FlagsAreOnOnlyAtOne) {
+  for (const char* value : {"2", "-1", "01x", "0"}) {
+    Profile p;
+    const std::string v = value;
+    p.LoadText("[Output]\nSamename=" + v + "\n[Input]\nTwain=" + v + "\n[Process]\nChange3=" + v +
+               "\nRoll=" + v + "\nMainLine=" + v + "\nSubLine=" + v + "\nMask=" + v +
+               "\nMaskRevers=" + v + "\n");
+    Settings s = LoadSettings(p);
+    const bool on = v == "01x";  // decimal text up to the first non-digit, as the profile reads it
+    for (bool flag : {s.sameNameAsInput, s.inputFromFiles, s.noProcessing, s.rotate, s.thinMainLine,
+                      s.thinBoundaryLine, s.makeMask, s.maskOnBlack})
+      EXPECT_EQ(flag, on) << value;
+    Profile stored;
+    StoreSettings(s, RecordColors(s), "/w", stored);
+    Profile out;
+    out.LoadText(stored.Text());
+    for (const char* key : {"Change3", "Roll", "MainLine", "SubLine", "Mask", "MaskRevers"})
+      EXPECT_EQ(out.GetInt("Process", key, 7), on ? 1 : 0) << value << " " << key;
+  }
+}
+
 TEST(LoadSettingsTest, ReadsEveryKeyAndCutsColourComponentsToEightBits) {
   Profile p;
   p.LoadText(

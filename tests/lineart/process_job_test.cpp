@@ -134,19 +134,19 @@ TEST_F(ProcessJobTest, TypeZeroWritesTheMaskEvenWithMaskOffAndIgnoresTheSuffix) 
 
 TEST_F(ProcessJobTest, TheOutputIsThePipelineInItsOrder) {
   // Reference: classify, thin the boundary line, then the main line, then clean.
-  for (int thinMain : {0, 1, 2}) {
-    for (int thinBoundary : {0, 1}) {
+  for (bool thinMain : {false, true}) {
+    for (bool thinBoundary : {false, true}) {
       UniqueDib sheet = Sheet24(30, 22, Crossing);
       UniqueDib expected = ClassifySheet(sheet.get(), Thresholds{200, 200, 200},
                                          LineColors{MakeColorRef(0, 0, 1), 255, 0xFFFFFF}, 1);
-      if (thinBoundary == 1) ThinLine(expected.get(), kBoundaryLineIndex, kBackgroundIndex);
-      if (thinMain == 1) ThinLine(expected.get(), kMainLineIndex, kBackgroundIndex);
+      if (thinBoundary) ThinLine(expected.get(), kBoundaryLineIndex, kBackgroundIndex);
+      if (thinMain) ThinLine(expected.get(), kMainLineIndex, kBackgroundIndex);
       CleanStrayPixels(expected.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
 
       const std::string out = dir_ / "t.bmp";
       auto job = MakeJob(std::move(sheet), out, 2);
-      job->rotate = 1;
-      job->thinMainLine = thinMain;  // 2 is not 1: off
+      job->rotate = true;
+      job->thinMainLine = thinMain;
       job->thinBoundaryLine = thinBoundary;
       ASSERT_EQ(RunProcessJob(std::move(job)), 0u);
       BmpLoadResult got = LoadBmpFile(out);
@@ -161,9 +161,9 @@ TEST_F(ProcessJobTest, TheOutputIsThePipelineInItsOrder) {
   }
 }
 
-TEST_F(ProcessJobTest, BlackGroundIsOnOnlyAtOne) {
+TEST_F(ProcessJobTest, TheMaskGroundFollowsItsOption) {
   std::vector<std::vector<std::uint8_t>> masks;
-  for (int black : {0, 1, 2}) {
+  for (int black : {0, 1}) {
     const std::string out = dir_ / ("k" + std::to_string(black) + ".bmp");
     auto job = MakeJob(Sheet24(30, 20, Crossing), out, 2);
     job->makeMask = 1;
@@ -179,7 +179,6 @@ TEST_F(ProcessJobTest, BlackGroundIsOnOnlyAtOne) {
     masks.push_back(pixels);
   }
   EXPECT_NE(masks[0], masks[1]);
-  EXPECT_EQ(masks[0], masks[2]);
 }
 
 TEST_F(ProcessJobTest, SixteenColourOutputCarriesTheLineColours) {

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_engine.h"
+#include "batch/make_job.h"
 #include "batch/settings.h"
-#include "batch/sheet_run.h"
 #include "common/notifier.h"
 #include "imaging/bmp_file.h"
 #include "tests/support/dib_fixtures.h"
@@ -30,7 +31,7 @@ UniqueDib Sheet(int i, int w, int h) {
 
 // 32 sheets on 8 workers sharing one composite base: every sheet written, nothing told, and
 // under ThreadSanitizer no race.
-TEST(SheetRunThreads, ThirtyTwoSheetsOnEightWorkers) {
+TEST(BatchEngineThreads, ThirtyTwoSheetsOnEightWorkers) {
   testing::TempDir dir;
   RecordingNotifier notifier;
   ScopedNotifier scope(notifier);
@@ -39,17 +40,18 @@ TEST(SheetRunThreads, ThirtyTwoSheetsOnEightWorkers) {
   for (int i = 0; i < kSheets; ++i) {
     const std::string in = dir / ("in" + std::to_string(i) + ".bmp");
     ASSERT_TRUE(WriteBmpFile(Sheet(i, kW, kH).get(), in).ok());
-    entries.push_back({in, dir / ("out" + std::to_string(i) + (i % 2 ? ".png" : ".orp"))});
+    entries.push_back({in, dir / ("out" + std::to_string(i) + (i % 2 ? ".png" : ".orp")), {}});
   }
   JobSource source;
   source.settings = DefaultSettings();
-  source.settings.thinMainLine = 1;
-  source.settings.makeMask = 1;
+  source.settings.thinMainLine = true;
+  source.settings.makeMask = true;
   ChooseOutputType(0, source.settings, source.colors);
   source.base = ShareDib(Sheet(99, kW, kH));
 
   // Odd sheets are named .png: written as PNG 16 colours by the path, their masks .orl.
-  const SheetRunResult r = RunSheets(entries, source, 8);
+  BatchEngine engine;
+  const BatchReport r = engine.RunFiles(entries, source, 8);
   EXPECT_EQ(r.written, kSheets);
   EXPECT_EQ(r.failed, 0);
   EXPECT_TRUE(notifier.Events().empty());
@@ -58,6 +60,25 @@ TEST(SheetRunThreads, ThirtyTwoSheetsOnEightWorkers) {
     EXPECT_TRUE(std::filesystem::exists(e.output)) << e.output;
     EXPECT_TRUE(std::filesystem::exists(e.output.substr(0, e.output.size() - 4) + ".orl"));
   }
+}
+
+// Sheets pushed from one thread while others are still running, as the scanner loop pushes them.
+TEST(BatchEngineThreads, PushedSheetsRunSideBySide) {
+  testing::TempDir dir;
+  RecordingNotifier notifier;
+  ScopedNotifier scope(notifier);
+  Settings s = DefaultSettings();
+  s.makeMask = true;
+  const WorkingColors colors{s.mainLineColor, s.boundaryLineColor, s.backgroundColor};
+  {
+    BatchEngine engine;
+    for (int i = 0; i < 12; ++i)
+      engine.Push(
+          MakeJob(Sheet(i, 90, 70), dir / ("p" + std::to_string(i) + ".bmp"), s, colors, nullptr));
+  }  // the engine's end waits for its sheets
+  EXPECT_TRUE(notifier.Events().empty());
+  for (int i = 0; i < 12; ++i)
+    EXPECT_TRUE(std::filesystem::exists(dir / ("p" + std::to_string(i) + "_m.bmp"))) << i;
 }
 
 }  // namespace

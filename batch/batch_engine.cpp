@@ -1,0 +1,222 @@
+#include "batch/batch_engine.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "batch/make_job.h"
+#include "common/cues.h"
+#include "common/notifier.h"
+#include "common/texts.h"
+#include "imaging/bmp_file.h"
+#include "output/output_type.h"
+
+namespace fenrik {
+namespace {
+
+// The mask file a sheet's job writes beside its output, if any.
+std::optional<std::string> MaskFileOf(const SheetEntry& e, const Settings& s) {
+  return WritesMask(s.outputType, s.makeMask, s.noProcessing)
+             ? MaskPathFor(e.output, s.maskSuffix, s.outputType)
+             : std::nullopt;
+}
+
+// Entries that write a file another one writes too (same names, or one's mask the other's output)
+// run one after another in list order, so the last in the list wins as in a run on one thread.
+// Each group lists its entries' indices in order; groups in order of their first entry.
+std::vector<std::vector<std::size_t>> GroupBySharedFiles(const std::vector<SheetEntry>& entries,
+                                                         const Settings& s) {
+  std::vector<std::size_t> parent(entries.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  const auto root = [&](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::unordered_map<std::string, std::size_t> writer;
+  const auto claim = [&](const std::string& file, std::size_t i) {
+    const auto [it, fresh] = writer.emplace(file, i);
+    if (!fresh) {
+      const std::size_t a = root(it->second), b = root(i);
+      parent[std::max(a, b)] = std::min(a, b);
+    }
+  };
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].output.empty()) continue;  // writes nothing
+    claim(entries[i].output, i);
+    if (const auto mask = MaskFileOf(entries[i], s)) claim(*mask, i);
+  }
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::size_t, std::size_t> groupOf;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto [it, fresh] = groupOf.emplace(root(i), groups.size());
+    if (fresh) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  return groups;
+}
+
+bool DepthAccepted(int depth) { return depth == 8 || depth == 24; }
+
+}  // namespace
+
+BatchEngine::BatchEngine(EngineHooks hooks) : hooks_(std::move(hooks)) {}
+
+BatchEngine::~BatchEngine() { workers_.WaitAll(); }
+
+void BatchEngine::Stop() { stop_.store(true); }
+
+void BatchEngine::SetMaxWorkers(int n) {
+  std::lock_guard lock(mutex_);
+  maxWorkers_ = std::max(0, n);
+}
+
+Result BatchEngine::RunJob(std::unique_ptr<ProcessJob> job, const JobRunner& run) {
+  if (run) return run(std::move(job));
+  if (hooks_.runJob) return hooks_.runJob(std::move(job));
+  return ProcessSheet(std::move(job));
+}
+
+SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source) {
+  Notifier& n = CurrentNotifier();
+  if (e.output.empty()) {
+    n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {e.refusedName}));
+    return SheetOutcome::kFailed;
+  }
+  if (hooks_.starting) hooks_.starting(e);
+  const SheetTicket ticket{&e.input, nullptr};
+  if (hooks_.admit) hooks_.admit(ticket);
+  struct Release {
+    const EngineHooks& hooks;
+    const SheetTicket& ticket;
+    ~Release() {
+      if (hooks.release) hooks.release(ticket);
+    }
+  } release{hooks_, ticket};
+
+  BmpLoadResult loaded = LoadBmpFile(e.input);
+  if (!loaded.dib) {
+    const std::string text =
+        WithReason(SystemText(TextId::kLoadFailedAsk, {e.input}), loaded.error);
+    if (n.Ask("", text, Buttons::kYesNo) != Answer::kYes) {
+      n.PlayCue(cue::kAya);
+      return SheetOutcome::kStopped;
+    }
+    n.PlayCue(cue::kUn);
+    return SheetOutcome::kFailed;
+  }
+  const int depth = DibHeader(loaded.dib.get()).biBitCount;
+  if (!DepthAccepted(depth)) {
+    loaded.dib.reset();
+    const Answer a =
+        n.Ask(cue::kIya, SystemText(TextId::kFileDepthAsk, {e.input, std::to_string(depth)}),
+              Buttons::kYesNo);
+    n.PlayCue(a == Answer::kYes ? cue::kUn : cue::kAya);
+    return a == Answer::kYes ? SheetOutcome::kFailed : SheetOutcome::kStopped;
+  }
+  const Settings& s = source.settings;
+  const Result r =
+      RunJob(MakeJob(std::move(loaded.dib), e.output, s, source.colors, source.base), {});
+  TellNotices(r, n);
+  return r.ok() ? SheetOutcome::kWritten : SheetOutcome::kFailed;
+}
+
+BatchReport BatchEngine::RunFiles(const std::vector<SheetEntry>& entries, const JobSource& source,
+                                  int threads) {
+  // One worker keeps the list's order; more run groups of entries that share no file.
+  std::vector<std::vector<std::size_t>> groups;
+  if (threads > 1) {
+    groups = GroupBySharedFiles(entries, source.settings);
+  } else {
+    groups.emplace_back(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) groups[0][i] = i;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> written{0}, failed{0}, done{0};
+  std::atomic<bool> answeredNo{false};
+  const auto work = [&] {
+    for (;;) {
+      if (stop_.load()) return;
+      const std::size_t g = next.fetch_add(1);
+      if (g >= groups.size()) return;
+      for (const std::size_t i : groups[g]) {
+        if (stop_.load()) return;
+        const SheetOutcome o = RunEntry(entries[i], source);
+        if (o == SheetOutcome::kWritten)
+          ++written;
+        else
+          ++failed;
+        if (o == SheetOutcome::kStopped) {
+          answeredNo = true;
+          stop_ = true;
+        }
+        const int d = ++done;
+        if (hooks_.finished) hooks_.finished(d, o);
+      }
+    }
+  };
+  const int wanted = std::max(1, std::min<int>(threads, static_cast<int>(groups.size())));
+  std::vector<std::thread> pool;
+  for (int t = 1; t < wanted; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // as many as could be had; this thread is one more
+    }
+  }
+  work();
+  for (auto& t : pool) t.join();
+  BatchReport report;
+  report.written = written.load();
+  report.failed = failed.load();
+  report.stopped = answeredNo.load();
+  report.cancelled = stop_.load() && !report.stopped;
+  return report;
+}
+
+void BatchEngine::Push(std::unique_ptr<ProcessJob> job, JobRunner run, Ended ended) {
+  bool start = false;
+  {
+    std::lock_guard lock(mutex_);
+    pushed_.push_back({std::move(job), std::move(run), std::move(ended)});
+    if (maxWorkers_ == 0 || draining_ < maxWorkers_) {
+      ++draining_;
+      start = true;
+    }
+  }
+  if (start) workers_.Start([this] { DrainPushed(); });
+}
+
+void BatchEngine::DrainPushed() {
+  for (;;) {
+    Pushed next;
+    {
+      std::lock_guard lock(mutex_);
+      if (pushed_.empty()) {
+        --draining_;
+        return;
+      }
+      next = std::move(pushed_.front());
+      pushed_.pop_front();
+    }
+    if (stop_.load()) {  // dropped: no sheet starts after Stop
+      if (next.ended) next.ended(Result::Failure(Status::kStopped, "start"));
+      continue;
+    }
+    const SheetTicket ticket{nullptr, next.job ? next.job->image.get() : nullptr};
+    if (hooks_.admit) hooks_.admit(ticket);
+    const Result r = RunJob(std::move(next.job), next.run);
+    if (hooks_.release) hooks_.release(ticket);
+    TellNotices(r, CurrentNotifier());
+    if (next.ended) next.ended(r);
+    if (hooks_.finished)
+      hooks_.finished(0, r.ok() ? SheetOutcome::kWritten : SheetOutcome::kFailed);
+  }
+}
+
+BatchEngine& ScanEngine() {
+  static BatchEngine engine;
+  return engine;
+}
+
+}  // namespace fenrik

@@ -1,0 +1,55 @@
+#include "batch/make_job.h"
+
+#include "common/cues.h"
+#include "common/texts.h"
+#include "imaging/convert.h"
+
+namespace fenrik {
+
+std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPath,
+                                    const Settings& s, const WorkingColors& colors,
+                                    SharedDib base) {
+  auto job = std::make_unique<ProcessJob>();
+  job->image = std::move(sheet);
+  job->base = std::move(base);
+  job->outputPath = outputPath;
+  job->maskSuffix = s.maskSuffix;
+  job->classifiedBits = 8;
+  // The thresholds come from up-down positions: their low byte.
+  job->thresholdBlue = static_cast<std::uint8_t>(UpDownPosition(s.thresholdBlue, 0, 255));
+  job->thresholdGreen = static_cast<std::uint8_t>(UpDownPosition(s.thresholdGreen, 0, 255));
+  job->thresholdRed = static_cast<std::uint8_t>(UpDownPosition(s.thresholdRed, 0, 255));
+  job->mainLineColor = colors.mainLine;
+  job->boundaryLineColor = colors.boundaryLine;
+  job->backgroundColor = colors.background;
+  job->rotate = s.rotate;
+  job->noProcessing = s.noProcessing;
+  job->thinBoundaryLine = s.thinBoundaryLine;
+  job->thinMainLine = s.thinMainLine;
+  job->makeMask = s.makeMask;
+  job->maskOnBlack = s.maskOnBlack;
+  job->outputType = s.outputType;
+  return job;
+}
+
+CompositeBase PrepareCompositeBase(UniqueDib sheet) {
+  const int depth = DibHeader(sheet.get()).biBitCount;
+  if (depth == 24) return {ShareDib(std::move(sheet)), {}};
+  if (depth != 8) {
+    return {nullptr,
+            Result::Failure(Status::kRefused, "composite", "depth " + std::to_string(depth))
+                .Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth))
+                .Tell("", SystemText(TextId::kCompositeCancelled))};
+  }
+  const BitmapInfoHeader& h = DibHeader(sheet.get());
+  UniqueDib wide(CreateDib(h.biWidth, h.biHeight, 24));
+  if (!wide) {
+    return {nullptr, Result::Failure(Status::kNoMemory, "composite", "out of memory")
+                         .Tell(cue::kDame, SystemText(TextId::kCompositeNoMemory))
+                         .Tell("", SystemText(TextId::kCompositeCancelled))};
+  }
+  ExpandTo24Bit(sheet.get(), wide.get());
+  return {ShareDib(std::move(wide)), {}};
+}
+
+}  // namespace fenrik

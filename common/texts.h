@@ -1,0 +1,62 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace fenrik {
+
+// Every message the system gives the user, by name. The catalogue holds each text once, in the
+// system's own wording (Japanese); "%s" and "%d" are filled by FillText.
+enum class TextId : int {
+  // Names and files
+  kNameTooLong,   // a name that would pass 259 bytes; %s the name
+  kBadName,       // %s the path
+  kBadExtension,  // %s the path
+  kWriteFailed,   // %s the path
+  kNoDigitPlace,
+  kFirstNameExists,
+  kFolderUnusable,
+  // The job
+  kSizeMismatch,  // base width, height; sheet width, height
+  kCompositeDepth,
+  kClassifyDepth,  // %s output path, %d depth
+  kOutOfMemory,    // %s output path
+  // The runs
+  kLoadFailedAsk,  // %s input path
+  kFileDepthAsk,   // %s input path, %d depth
+  kEndRunAsk,
+  kScanDepthAsk,
+  kEmptyList,
+  kSelectOne,
+  kLoadFailed,  // %s input path
+  kTestDepth,
+  kTestNotOpened,   // %s the test file: written, but no program to show it
+  kWaitForWorkers,  // %d sheets still being written
+  // Composite mode
+  kCompositeAsk,
+  kCompositeCancelled,
+  kCompositeBaseDepth,
+  kLeaveCompositeAsk,
+  kCompositeNoMemory,
+  kCompositeOn,  // the button's caption while the mode is on
+  kCompositeOff,
+  // The window and the scanner
+  kTwainUnavailable,
+  kBrowseFolderTitle,
+  kInternalError,      // %d the list position
+  kProfileUnreadable,  // %s the reason
+  kProfileUnwritable,  // %s the reason
+  kScanReadFailed,     // %s the reason
+  kScannerUnusable,    // %s the reason
+  kNoDevice,           // in place of a device's name when none was chosen
+  kGivenFilesMissing,  // %s the files named on the command line that are not there
+  kCount
+};
+
+// The text of that name.
+std::string_view SystemText(TextId id);
+// The text with its fields filled, as FillText fills them.
+std::string SystemText(TextId id, std::initializer_list<std::string_view> args);
+
+}  // namespace fenrik
