@@ -254,7 +254,8 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
     OnThreadOf(&progress_, [&] { progress_.SetProgressPos(done * 100 / count); });
   };
   BatchEngine engine(std::move(hooks));
-  // Cancel (or closing the window) lets no later sheet start; the one in hand ends.
+  // Cancel (or closing the window) lets no later sheet start; the one in hand ends, and then the
+  // window goes.
   progress_.SetCancelHandler([&engine] { engine.Stop(); });
   progress_.Create();
   progress_.SetProgressRange(0, 100);
@@ -280,7 +281,7 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
     report = engine.RunFiles(entries, source, 1);
   }
   progress_.SetCancelHandler({});
-  if (report.stopped) {  // a question answered No: the window goes at once
+  if (report.stopped || report.cancelled) {  // No to a question, or Cancel: the window goes now
     progress_.Destroy();
     return;
   }

@@ -114,9 +114,13 @@ void ProgressDialog::SetFileNames(const std::string& input, const std::string& o
 int ProgressDialog::ProgressPos() const { return bar_->value(); }
 
 void ProgressDialog::reject() {
-  const bool wasOpen = exists_;
-  Destroy();
-  if (wasOpen && onCancel_) onCancel_();
+  if (!exists_) return;
+  // A running batch is told, and closes the window once the sheet in hand has ended; with no
+  // batch to tell the window goes at once.
+  if (onCancel_)
+    onCancel_();
+  else
+    Destroy();
 }
 
 }  // namespace fenrik

@@ -18,8 +18,8 @@ class ProgressDialog : public QDialog {
   explicit ProgressDialog(QWidget* owner = nullptr);
   ~ProgressDialog() override;
 
-  // Called when the user presses Cancel or closes the window, after the window is gone: the batch
-  // sets its stop flag there.
+  // Called when the user presses Cancel or closes the window: the batch sets its stop flag there
+  // and destroys the window when it has ended. Without a handler the window goes at once.
   void SetCancelHandler(std::function<void()> handler) { onCancel_ = std::move(handler); }
 
   // Creates the window with empty file names when it does not exist, and shows it.

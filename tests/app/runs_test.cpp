@@ -514,8 +514,8 @@ TEST_F(RunsTest, CancelInTheProgressWindowEndsTheBatchBeforeItsNextSheet) {
   EXPECT_FALSE(Exists("a001.bmp"));
   EXPECT_FALSE(d->progressDialog().isVisible());
   EXPECT_FALSE(d->progressDialog().Exists());
-  // What the bar showed when the window went, with no update after it.
-  EXPECT_EQ(d->progressDialog().ProgressPos(), 0);
+  // What the bar showed when the window went, after the sheet in hand, with no update after it.
+  EXPECT_EQ(d->progressDialog().ProgressPos(), 33);
   EXPECT_EQ(d->progressDialog().findChild<QLabel*>(QStringLiteral("1033"))->text().toStdString(),
             Out("a000.bmp"));
   EXPECT_EQ(notifier_.Events(),
