@@ -333,7 +333,7 @@ void MainDialog::OnTestButton() {
     EnableCommandButtons(true);
     if (!sheet) return;
   }
-  if (!DepthAccepted(DibHeader(sheet.get()).biBitCount)) {
+  if (!DepthAccepted(DibDepth(sheet.get()))) {
     n.Tell(cue::kIya, SystemText(TextId::kTestDepth));
     return;
   }

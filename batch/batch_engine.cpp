@@ -105,7 +105,7 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
     n.PlayCue(cue::kUn);
     return SheetOutcome::kFailed;
   }
-  const int depth = DibHeader(loaded.dib.get()).biBitCount;
+  const int depth = DibDepth(loaded.dib.get());
   if (!DepthAccepted(depth)) {
     loaded.dib.reset();
     const Answer a =

@@ -33,7 +33,7 @@ std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPa
 }
 
 CompositeBase PrepareCompositeBase(UniqueDib sheet) {
-  const int depth = DibHeader(sheet.get()).biBitCount;
+  const int depth = DibDepth(sheet.get());
   if (depth == 24) return {ShareDib(std::move(sheet)), {}};
   if (depth != 8) {
     return {nullptr,

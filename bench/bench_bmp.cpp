@@ -21,7 +21,7 @@ struct Sheet {
   std::size_t fileBytes = 0;
 
   Sheet() {
-    dib.reset(fenrik::CreateDib(kWidth, kHeight, 24));
+    dib = fenrik::CreateDib(kWidth, kHeight, 24);
     const std::size_t stride = fenrik::DibStride(kWidth, 24);
     std::uint8_t* px = fenrik::DibPixels(dib.get());
     for (int y = 0; y < kHeight; ++y)

@@ -44,14 +44,14 @@ std::size_t DibBlockSize(const std::uint8_t* dib) {
   return h.biSize + DibColorTableSize(h) + DibStride(h.biWidth, h.biBitCount) * rows;
 }
 
-DibHandle AllocateDibBlock(std::size_t bytes) {
+UniqueDib AllocateDibBlock(std::size_t bytes) {
   if (bytes < sizeof(BitmapInfoHeader)) return nullptr;
-  return static_cast<DibHandle>(std::malloc(bytes));
+  return UniqueDib(static_cast<DibHandle>(std::malloc(bytes)));
 }
 
 void FreeDib(DibHandle dib) { std::free(dib); }
 
-DibHandle CreateDib(int width, int height, int bits) {
+UniqueDib CreateDib(int width, int height, int bits) {
   if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) return nullptr;
   if (width > kMaxDibDimension || height > kMaxDibDimension) return nullptr;
   if (std::int64_t{width} * height > kMaxDibPixels) return nullptr;
@@ -69,8 +69,9 @@ DibHandle CreateDib(int width, int height, int bits) {
   h.biSizeImage = static_cast<std::uint32_t>(image);
   h.biClrUsed = static_cast<std::uint32_t>(colors);
 
-  DibHandle dib = AllocateDibBlock(sizeof h + DibColorTableSize(h) + image);
-  if (!dib) return nullptr;
+  UniqueDib block = AllocateDibBlock(sizeof h + DibColorTableSize(h) + image);
+  if (!block) return nullptr;
+  DibHandle dib = block.get();
   std::memcpy(dib, &h, sizeof h);
   // The pixels are left for the caller to write, but the bytes that pad each row are zeroed once:
   // no caller writes them, and files must not carry whatever the allocator left there.
@@ -85,7 +86,7 @@ DibHandle CreateDib(int width, int height, int bits) {
     const StockColor& s = kStockColors[kStockColorMap[i]];
     table[i] = RgbQuad{s.blue, s.green, s.red, 0};
   }
-  return dib;
+  return block;
 }
 
 SharedDib ShareDib(UniqueDib dib) {

@@ -83,15 +83,12 @@ inline const std::uint8_t* DibPixels(const std::uint8_t* dib) {
 inline std::size_t DibColorCount(const std::uint8_t* dib) {
   return DibColorTableSize(DibHeader(dib)) / 4;
 }
+// The header's width, height (negative for a top-down block) and bits per pixel.
+inline int DibWidth(const std::uint8_t* dib) { return DibHeader(dib).biWidth; }
+inline int DibHeight(const std::uint8_t* dib) { return DibHeader(dib).biHeight; }
+inline int DibDepth(const std::uint8_t* dib) { return DibHeader(dib).biBitCount; }
 // Bytes of the whole block: header, colour table and |height| rows.
 std::size_t DibBlockSize(const std::uint8_t* dib);
-
-// A new image with header and stock colour table filled and the pixels not cleared; null when
-// the sizes are not positive, pass the pixel ceiling, overflow, or the block cannot be allocated.
-DibHandle CreateDib(int width, int height, int bits);
-
-// A raw block of `bytes` for a reader that fills header and all itself; null when it cannot be had.
-DibHandle AllocateDibBlock(std::size_t bytes);
 
 // Releases a block made by CreateDib, AllocateDibBlock or the imaging service. Null is ignored.
 void FreeDib(DibHandle dib);
@@ -101,6 +98,13 @@ struct DibDeleter {
 };
 // The one owner of an image.
 using UniqueDib = std::unique_ptr<std::uint8_t, DibDeleter>;
+
+// A new image with header and stock colour table filled and the pixels not cleared; null when
+// the sizes are not positive, pass the pixel ceiling, overflow, or the block cannot be allocated.
+UniqueDib CreateDib(int width, int height, int bits);
+
+// A raw block of `bytes` for a reader that fills header and all itself; null when it cannot be had.
+UniqueDib AllocateDibBlock(std::size_t bytes);
 // An image read by several holders (the composite base); the last holder frees it.
 using SharedDib = std::shared_ptr<const std::uint8_t>;
 SharedDib ShareDib(UniqueDib dib);

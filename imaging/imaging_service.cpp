@@ -44,15 +44,6 @@ DibHandle TWAIN_LoadNativeFromFilename(const char* path) {
   return LoadBmpFile(chosen).dib.release();
 }
 
-int TWAIN_WriteNativeToFilename(const std::uint8_t* image, const char* path) {
-  if (!image || !path) return 1;
-  return WriteBmpFile(image, path).ok() ? 0 : 1;
-}
-
-int TWAIN_DibWidth(const std::uint8_t* image) { return image ? DibHeader(image).biWidth : 0; }
-int TWAIN_DibHeight(const std::uint8_t* image) { return image ? DibHeader(image).biHeight : 0; }
-int TWAIN_DibDepth(const std::uint8_t* image) { return image ? DibHeader(image).biBitCount : 0; }
-
-void TWAIN_FreeNative(DibHandle image) { FreeDib(image); }
+int TWAIN_DibDepth(const std::uint8_t* image) { return image ? DibDepth(image) : 0; }
 
 }  // namespace fenrik

@@ -42,7 +42,7 @@ Result SaveMask(const ProcessJob& job, const std::uint8_t* mask) {
 
 Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
   if (!job || !job->image) return Result::Failure(Status::kBadInput, kRecordStep, "no sheet");
-  if (job->base && DibHeader(job->base.get()).biBitCount != 24)
+  if (job->base && DibDepth(job->base.get()) != 24)
     return Result::Failure(Status::kBadInput, kRecordStep, "base not 24 bits");
   if (job->outputPath.size() > kMaxPathBytes) {
     return Result::Failure(Status::kRefused, "name")

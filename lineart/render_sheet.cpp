@@ -75,7 +75,7 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   }
 
   const Thresholds thresholds{p.thresholdBlue, p.thresholdGreen, p.thresholdRed};
-  const int depth = DibHeader(sheet.get()).biBitCount;
+  const int depth = DibDepth(sheet.get());
   UniqueDib classified =
       ClassifySheet(sheet.get(), thresholds,
                     LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate);

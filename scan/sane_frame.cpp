@@ -46,8 +46,9 @@ DibHandle RawFrame(const FrameInfo& f, const std::uint8_t* data) {
   if (image > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   h.biSizeImage = static_cast<std::uint32_t>(image);
   const std::size_t table = DibColorTableSize(h);
-  DibHandle dib = AllocateDibBlock(sizeof h + table + image);
-  if (!dib) return nullptr;
+  UniqueDib block = AllocateDibBlock(sizeof h + table + image);
+  if (!block) return nullptr;
+  DibHandle dib = block.get();
   std::memcpy(dib, &h, sizeof h);
   std::memset(dib + sizeof h, 0, table);
   const std::size_t used = (std::size_t(f.pixelsPerLine) * bits + 7) / 8;
@@ -56,7 +57,7 @@ DibHandle RawFrame(const FrameInfo& f, const std::uint8_t* data) {
     std::memcpy(row, Line(f, data, y), used);
     std::memset(row + used, 0, stride - used);
   }
-  return dib;
+  return block.release();
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ DibHandle FrameToDib(const FrameInfo& f, const std::uint8_t* data, std::size_t s
   const int w = f.pixelsPerLine;
   DibHandle dib = nullptr;
   if (f.format == FrameFormat::kRgb && f.depth == 8) {
-    dib = CreateDib(w, f.lines, 24);
+    dib = CreateDib(w, f.lines, 24).release();
     if (!dib) return nullptr;
     const std::size_t stride = DibStride(w, 24);
     for (int y = 0; y < f.lines; ++y) {
@@ -80,7 +81,7 @@ DibHandle FrameToDib(const FrameInfo& f, const std::uint8_t* data, std::size_t s
       std::memset(dst + 3 * w, 0, stride - 3 * std::size_t(w));
     }
   } else if (f.format == FrameFormat::kGray && (f.depth == 8 || f.depth == 1)) {
-    dib = CreateDib(w, f.lines, f.depth);
+    dib = CreateDib(w, f.lines, f.depth).release();
     if (!dib) return nullptr;
     RgbQuad* table = DibColorTable(dib);
     if (f.depth == 8) {

@@ -29,6 +29,7 @@
 #include "app/main_dialog_template.h"
 #include "app/scan_dialog.h"
 #include "batch/batch_engine.h"
+#include "imaging/bmp_file.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
@@ -118,7 +119,7 @@ class RunsTest : public AppTest {
 
   std::string WriteBmp(const char* name, UniqueDib image) const {
     const std::string path = (TempPath() / name).string();
-    EXPECT_EQ(TWAIN_WriteNativeToFilename(image.get(), path.c_str()), 0) << path;
+    EXPECT_TRUE(WriteBmpFile(image.get(), path).ok()) << path;
     return path;
   }
 
@@ -385,7 +386,7 @@ TEST_F(RunsTest, FileBatchBadEntryAnsweredYesOrNo) {
   {
     UniqueDib one(CreateDib(8, 8, 1));
     std::memset(DibPixels(one.get()), 0, DibStride(8, 1) * 8);
-    ASSERT_EQ(TWAIN_WriteNativeToFilename(one.get(), mono.c_str()), 0);
+    ASSERT_TRUE(WriteBmpFile(one.get(), mono).ok());
   }
   const std::string missing = (TempPath() / "missing.bmp").string();
   const Event depthAsk =
@@ -699,7 +700,7 @@ TEST_F(RunsTest, CompositeBaseOfAnotherDepthOrNoneIsCancelled) {
   {
     UniqueDib one(CreateDib(8, 8, 1));
     std::memset(DibPixels(one.get()), 0, DibStride(8, 1) * 8);
-    ASSERT_EQ(TWAIN_WriteNativeToFilename(one.get(), mono.c_str()), 0);
+    ASSERT_TRUE(WriteBmpFile(one.get(), mono).ok());
   }
   const Event ask = Box("合成の元絵を１枚読みます", Buttons::kOkCancel);
   const Event cancelled = Box("合成はキャンセルされました");

@@ -49,7 +49,7 @@ TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
   for (int bits : {1, 4, 8, 24}) {
     UniqueDib dib = Patterned(bits);
     const std::string path = Path("round.bmp");
-    ASSERT_EQ(TWAIN_WriteNativeToFilename(dib.get(), path.c_str()), 0) << bits;
+    ASSERT_TRUE(WriteBmpFile(dib.get(), path).ok()) << bits;
     const auto file = testing::ReadFileBytes(path);
     const std::size_t block = DibBlockSize(dib.get());
     ASSERT_EQ(file.size(), 14 + block) << bits;
@@ -67,8 +67,8 @@ TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
 
     UniqueDib back(TWAIN_LoadNativeFromFilename(path.c_str()));
     ASSERT_TRUE(back) << bits;
-    EXPECT_EQ(TWAIN_DibWidth(back.get()), 5);
-    EXPECT_EQ(TWAIN_DibHeight(back.get()), 3);
+    EXPECT_EQ(DibWidth(back.get()), 5);
+    EXPECT_EQ(DibHeight(back.get()), 3);
     EXPECT_EQ(TWAIN_DibDepth(back.get()), bits);
     ASSERT_EQ(DibBlockSize(back.get()), block);
     EXPECT_EQ(std::memcmp(back.get(), dib.get(), block), 0) << bits;
@@ -94,7 +94,7 @@ TEST_F(ImagingServiceTest, FileLayoutsSurviveAWrite) {
     BmpLoadResult first = ReadBmp(testing::MakeBmp(layout));
     ASSERT_TRUE(first.dib) << first.error;
     const std::string path = Path("layout.bmp");
-    ASSERT_EQ(TWAIN_WriteNativeToFilename(first.dib.get(), path.c_str()), 0);
+    ASSERT_TRUE(WriteBmpFile(first.dib.get(), path).ok());
     BmpLoadResult again = LoadBmpFile(path);
     ASSERT_TRUE(again.dib) << again.error;
     const std::size_t n = DibBlockSize(first.dib.get());
@@ -106,11 +106,11 @@ TEST_F(ImagingServiceTest, FileLayoutsSurviveAWrite) {
 TEST_F(ImagingServiceTest, FailedWriteLeavesNothingUnderTheName) {
   UniqueDib dib = Patterned(24);
   const std::string missing = Path("no/such/folder/x.bmp");
-  EXPECT_NE(TWAIN_WriteNativeToFilename(dib.get(), missing.c_str()), 0);
+  EXPECT_FALSE(WriteBmpFile(dib.get(), missing).ok());
 
   if (geteuid() != 0) {  // root writes into read-only folders
     fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_NE(TWAIN_WriteNativeToFilename(dib.get(), Path("ro.bmp").c_str()), 0);
+    EXPECT_FALSE(WriteBmpFile(dib.get(), Path("ro.bmp")).ok());
     fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
   }
   // A full disk, as the file-size limit makes it: the write fails part way.
@@ -139,7 +139,7 @@ TEST_F(ImagingServiceTest, FailedWriteLeavesNothingUnderTheName) {
   const Result bad = WriteBmpFile(dib.get(), Path("bad.bmp"));
   EXPECT_EQ(bad.status, Status::kBadInput);
   EXPECT_NE(bad.reason.find("bit depth"), std::string::npos) << bad.reason;
-  EXPECT_EQ(TWAIN_WriteNativeToFilename(nullptr, Path("null.bmp").c_str()), 1);
+  EXPECT_FALSE(WriteBmpFile(nullptr, Path("null.bmp")).ok());
   EXPECT_TRUE(fs::is_empty(dir_)) << "temporary or half file left behind";
 }
 
@@ -147,7 +147,7 @@ TEST_F(ImagingServiceTest, WriteOverAnExistingFileReplacesItWhole) {
   const std::string path = Path("over.bmp");
   testing::WriteFileBytes(path, std::vector<std::uint8_t>(100000, 0x55));
   UniqueDib dib = Patterned(8);
-  ASSERT_EQ(TWAIN_WriteNativeToFilename(dib.get(), path.c_str()), 0);
+  ASSERT_TRUE(WriteBmpFile(dib.get(), path).ok());
   EXPECT_EQ(fs::file_size(path), 14 + DibBlockSize(dib.get()));
 }
 
@@ -164,7 +164,7 @@ TEST_F(ImagingServiceTest, NullPathAsksThePicker) {
 
   UniqueDib dib = Patterned(24);
   const std::string path = Path("picked.bmp");
-  ASSERT_EQ(TWAIN_WriteNativeToFilename(dib.get(), path.c_str()), 0);
+  ASSERT_TRUE(WriteBmpFile(dib.get(), path).ok());
   int asked = 0;
   InstallBmpFilePicker([&] {
     ++asked;
@@ -173,7 +173,7 @@ TEST_F(ImagingServiceTest, NullPathAsksThePicker) {
   DibHandle picked = TWAIN_LoadNativeFromFilename(nullptr);
   ASSERT_NE(picked, nullptr);
   EXPECT_EQ(TWAIN_DibDepth(picked), 24);
-  TWAIN_FreeNative(picked);
+  FreeDib(picked);
   EXPECT_EQ(asked, 1);
 
   InstallBmpFilePicker([&] {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "batch/job_tracker.h"
+#include "imaging/bmp_file.h"
 #include "imaging/dib.h"
-#include "imaging/imaging_service.h"
 #include "lineart/process_job.h"
 
 namespace fenrik {
@@ -69,9 +69,9 @@ TEST(CompositeBase, LeavingTheModeUnderEightRunningWorkersFreesNothingUnderThem)
   // Each output holds the base's bar and its own sheet's bar, both as main line.
   for (int i = 0; i < 8; ++i) {
     const std::string path = (dir / ("s" + std::to_string(i) + ".bmp")).string();
-    UniqueDib out(TWAIN_LoadNativeFromFilename(path.c_str()));
+    UniqueDib out = LoadBmpFile(path).dib;
     ASSERT_TRUE(out) << path;
-    ASSERT_EQ(TWAIN_DibDepth(out.get()), 8);
+    ASSERT_EQ(DibDepth(out.get()), 8);
     const std::size_t stride = DibStride(kW, 8);
     auto at = [&](int x, int y) {
       return DibPixels(out.get())[std::size_t(y) * stride + std::size_t(x)];

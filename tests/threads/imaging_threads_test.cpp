@@ -7,7 +7,6 @@
 
 #include "imaging/bmp_file.h"
 #include "imaging/convert.h"
-#include "imaging/imaging_service.h"
 #include "tests/support/dib_fixtures.h"
 
 namespace fenrik {
@@ -28,8 +27,7 @@ TEST(ImagingThreads, WorkersShareTheBaseAndWriteTheirOwnFiles) {
   for (int w = 0; w < kWorkers; ++w)
     workers.emplace_back([&, w] {
       const std::uint8_t* b = shared.get();
-      if (TWAIN_DibWidth(b) != kW || TWAIN_DibHeight(b) != kH || TWAIN_DibDepth(b) != 24)
-        ++failures[w];
+      if (DibWidth(b) != kW || DibHeight(b) != kH || DibDepth(b) != 24) ++failures[w];
       UniqueDib indexed(CreateDib(kW, kH, 8));
       for (std::size_t i = 0; i < DibStride(kW, 8) * kH; ++i)
         DibPixels(indexed.get())[i] = static_cast<std::uint8_t>(i * (w + 1));
@@ -37,7 +35,7 @@ TEST(ImagingThreads, WorkersShareTheBaseAndWriteTheirOwnFiles) {
       ExpandTo24Bit(indexed.get(), sheet.get());
       MergeComposite(b, sheet.get());
       const std::string path = dir / ("sheet" + std::to_string(w) + ".bmp");
-      if (TWAIN_WriteNativeToFilename(sheet.get(), path.c_str()) != 0) ++failures[w];
+      if (!WriteBmpFile(sheet.get(), path).ok()) ++failures[w];
       BmpLoadResult back = LoadBmpFile(path);
       if (!back.dib || std::memcmp(back.dib.get(), sheet.get(), DibBlockSize(sheet.get())) != 0)
         ++failures[w];
