@@ -17,7 +17,7 @@
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "app/scan_dialog.h"
-#include "batch/job_tracker.h"
+#include "batch/batch_engine.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
 #include "tests/app/app_test_helpers.h"
@@ -73,7 +73,7 @@ class FeederTest : public AppTest {
   }
 
   void TearDown() override {
-    ScanWorkers().WaitAll();
+    ScanEngine().WaitAll();
     // The test device keeps its string options past closing: put back what a test changed.
     std::string error;
     if (void* test = OpenScanner("test:0", &error)) {
@@ -147,7 +147,7 @@ TEST_F(FeederTest, OnePressReadsTheWholeStackAndEndsWithoutABox) {
                                           closing = Status(s);
                                         }}});
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 
   EXPECT_EQ(driver.Dialogs(), 1);
   EXPECT_TRUE(shownEach);
@@ -171,7 +171,7 @@ TEST_F(FeederTest, CancelStopsOnceTheSheetBeingReadIsIn) {
                                           closing = Status(s);
                                         }}});
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 
   EXPECT_EQ(stopping, "3枚目を読み終えたら止めます");
   EXPECT_EQ(Written(), Names(0, 2));
@@ -242,7 +242,7 @@ TEST_F(FeederTest, AFailedSheetIsAskedAboutAndTheStackGoesOnOrEnds) {
                                           }}});
     notifier_.ScriptAnswers(c.answers);
     d->Button(id::kOk)->click();
-    ScanWorkers().WaitAll();
+    ScanEngine().WaitAll();
 
     EXPECT_EQ(driver.Dialogs(), 1);
     EXPECT_EQ(Written(), c.written);
@@ -261,7 +261,7 @@ TEST_F(FeederTest, ANextStackInTheSameDialogIsNumberedOn) {
                      {.beforeSheet = [](ScanDialog&, void*, int) {}},
                      {.kind = ScanStep::kCancel}});
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 
   EXPECT_EQ(driver.Dialogs(), 1);
   EXPECT_EQ(Written(), Names(0, 9));
