@@ -250,7 +250,7 @@ TEST_F(RunsTest, ScanDialogOpensOnTheLastScansChoicesAndClosingStoresThem) {
   };
   notifier_.ScriptAnswers({Answer::kYes});
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
   EXPECT_EQ(shown, "Noname frontend-tester virtual device (test:0)|75|Flatbed");
   EXPECT_TRUE(Exists("a000.bmp"));
 
