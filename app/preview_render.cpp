@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "common/text.h"
+#include "common/texts.h"
 #include "lineart/process_job.h"
 
 namespace fenrik {
 
-bool PreviewTurned(const RenderParams& p) { return p.rotate == 1 && p.noProcessing != 1; }
+bool PreviewTurned(const RenderParams& p) { return p.rotate && !p.noProcessing; }
 
 PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& p) {
   PreviewImages out;
@@ -15,7 +15,7 @@ PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& p)
   const std::size_t bytes = DibBlockSize(sheet);
   UniqueDib copy(AllocateDibBlock(bytes));
   if (!copy) {
-    out.failure = FillText(kOutOfMemoryText, {p.outputPath});
+    out.failure = SystemText(TextId::kOutOfMemory, {p.outputPath});
     return out;
   }
   std::memcpy(copy.get(), sheet, bytes);
@@ -26,7 +26,7 @@ PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& p)
   }
   // What a run would report for a missing image: it could not be allocated.
   if ((r.outputWanted && !r.output) || (r.maskWanted && !r.mask))
-    out.failure = FillText(kOutOfMemoryText, {p.outputPath});
+    out.failure = SystemText(TextId::kOutOfMemory, {p.outputPath});
   out.result = ShareDib(std::move(r.output));
   out.mask = ShareDib(std::move(r.mask));
   return out;

@@ -478,7 +478,7 @@ void PreviewWindow::RefreshViews() {
   const QSize frame = sheet_ ? FrameSize({sheet_.get(), turned}) : QSize();
   // Keep the same place of the sheet in the middle when the turn changes, and fit a new size.
   if (sheet_ && shownParams_ && turned != shownTurned_ && !state_.fit()) {
-    const int sheetWidth = TWAIN_DibWidth(sheet_.get());
+    const int sheetWidth = DibWidth(sheet_.get());
     state_.Set(state_.zoom(),
                turned ? Turn(state_.center(), sheetWidth) : Unturn(state_.center(), sheetWidth));
   }
