@@ -69,7 +69,7 @@ DialogServices BenchServices() {
   };
   s.twainAvailable = [] { return 1; };
   s.profilePath = (g_session->Config() / "fenrik.ini").string();
-  s.openFile = [](const std::string&) {};
+  s.openFile = [](const std::string&) { return true; };
   return s;
 }
 
