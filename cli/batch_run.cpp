@@ -70,24 +70,26 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
 }
 
-int RunBatch(const Options& o, Console& console) {
+std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   Notifier& n = CurrentNotifier();
+  *status = 1;
   Profile profile;
   std::string error;
   const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
   ProfileFound found = ProfileFound::kRead;
   if (!profile.Load(profilePath, &error, &found)) {
     n.Tell("", error);
-    return 1;
+    return std::nullopt;
   }
   // A named profile that is not there is a mistake, not a first start.
   if (o.profile && found == ProfileFound::kMissing) {
     n.Tell("", profilePath + ": no such profile");
-    return 2;
+    *status = 2;
+    return std::nullopt;
   }
   if (o.profile && found == ProfileFound::kUnreachable) {
     n.Tell("", profilePath + ": cannot be read: " + std::strerror(EACCES));
-    return 1;
+    return std::nullopt;
   }
   // Reading cuts the stored template, and choosing the type rewrites it and would shorten it to
   // fit: refuse it as given, or as stored.
@@ -96,7 +98,7 @@ int RunBatch(const Options& o, Console& console) {
     wholeTemplate = std::string(*stored);
   if (wholeTemplate && wholeTemplate->size() > kMaxPathBytes) {
     n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
-    return 1;
+    return std::nullopt;
   }
   JobSource source;
   source.settings = LoadSettings(profile);
@@ -110,21 +112,33 @@ int RunBatch(const Options& o, Console& console) {
       n.Tell(cue::kIya, SystemText(TextId::kNoDigitPlace));
     else
       n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {s.outputFolder + "/" + s.nameTemplate}));
-    return 1;
+    return std::nullopt;
   }
   const auto first = FormatOutputName(*pattern, s.startNo);
   if (!first) {
     n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {pattern->folder + s.nameTemplate}));
-    return 1;
+    return std::nullopt;
   }
   if (!ProbeOutputFolder(*first)) {
     n.Tell(cue::kIya, SystemText(TextId::kFolderUnusable));
-    return 1;
+    return std::nullopt;
   }
   if (o.base) {
     source.base = LoadBase(*o.base);
-    if (!source.base) return 1;
+    if (!source.base) return std::nullopt;
   }
+  *status = 0;
+  return RunSetup{std::move(source), *pattern};
+}
+
+int RunBatch(const Options& o, Console& console) {
+  Notifier& n = CurrentNotifier();
+  int status = 0;
+  std::optional<RunSetup> setup = SetUpRun(o, &status);
+  if (!setup) return status;
+  const JobSource& source = setup->source;
+  const Settings& s = source.settings;
+  const NamePattern* pattern = &setup->pattern;
 
   // Every name is given before the first sheet starts, in list order.
   std::vector<SheetEntry> entries;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+
+#include "batch/naming.h"
 #include "batch/settings.h"
+#include "batch/batch_engine.h"
 #include "cli/console.h"
 #include "cli/options.h"
 
@@ -9,6 +13,17 @@ namespace fenrik::cli {
 // The record and working colours a run uses: the profile's values overridden by the options, the
 // type chosen as the window chooses it, then the suffix as typed.
 void ApplyOptions(const Options& o, Settings& s, WorkingColors& w);
+
+// What every run starts from once the opening checks have passed.
+struct RunSetup {
+  JobSource source;     // the profile's settings with the options over them, the base loaded
+  NamePattern pattern;  // the output names
+};
+
+// The opening checks of every run: the profile read, the template parsed, the first name formed,
+// the folder probed, the composite base loaded. None (told) when one fails, with the exit status
+// in `status`.
+std::optional<RunSetup> SetUpRun(const Options& options, int* status);
 
 // Runs the whole batch: opening checks, names in list order, the sheets on their workers. Returns
 // the exit status (0 all written, 1 otherwise). Messages go through the installed notifier.

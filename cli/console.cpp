@@ -21,6 +21,13 @@ void Console::Message(std::string_view text) {
   if (bar_) DrawLocked();
 }
 
+void Console::Prompt(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 void Console::Progress(int done) {
   std::lock_guard lock(mutex_);
   if (done > done_) done_ = done;

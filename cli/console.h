@@ -15,6 +15,9 @@ class Console {
   // The bar is drawn only when `bar` is set and standard error is a terminal.
   Console(bool bar, int total);
   void Message(std::string_view text);
+  // A question on the terminal: the text with no line end, the bar's line cleared first and not
+  // drawn again until the next message or progress.
+  void Prompt(std::string_view text);
   void Progress(int done);
   void Finish();  // ends the bar's line
 

@@ -5,6 +5,9 @@
 #include "cli/batch_run.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#ifdef FENRIK_WITH_SCAN
+#include "cli/scan_run.h"
+#endif
 #include "common/control_bytes.h"
 #include "common/notifier.h"
 #include "common/version.h"
@@ -27,8 +30,18 @@ int main(int argc, char** argv) {
     std::puts("fenrik-batch " FENRIK_VERSION);
     return 0;
   }
-  Console console(!o.quiet, static_cast<int>(o.files.size()));
+  // A scan's length is known only from --count.
+  Console console(!o.quiet, o.scan ? o.count.value_or(0) : static_cast<int>(o.files.size()));
   ConsoleNotifier notifier(console);
   fenrik::ScopedNotifier scope(notifier);
+#ifdef FENRIK_WITH_SCAN
+  if (o.listDevices) return ListDevices();
+  if (o.scan) return RunScan(o, console);
+#else
+  if (o.listDevices || o.scan) {
+    notifier.Tell("", "this fenrik-batch was built without scanner access");
+    return 2;
+  }
+#endif
   return RunBatch(o, console);
 }

@@ -10,6 +10,8 @@ namespace fenrik::cli {
 
 const char kUsage[] =
     "Usage: fenrik-batch [options] FILE...\n"
+    "       fenrik-batch [options] --scan [DEVICE] [scanner options]\n"
+    "       fenrik-batch --list-devices\n"
     "Turns pencil line-art sheets (BMP, 8 or 24 bits) into clean line images.\n"
     "Existing output files are overwritten without a question.\n"
     "\n"
@@ -36,8 +38,20 @@ const char kUsage[] =
     "  -q, --quiet               no progress bar\n"
     "  -h, --help, --version\n"
     "\n"
+    "Scanning, in place of files (SANE):\n"
+    "      --scan [DEVICE]       sheets from the scanner DEVICE (default: the first listed)\n"
+    "      --list-devices        list the scanners and end\n"
+    "      --source flatbed|adf  the flatbed asks on the terminal before each sheet (Enter\n"
+    "                            scans, q ends); the document feeder reads until it is empty\n"
+    "      --mode color|gray     (default: color)\n"
+    "      --resolution DPI      (default: the device's, or 300)\n"
+    "      --count N             N sheets at most\n"
+    "  -O NAME=VALUE             any other option of the device, by its SANE name (repeatable)\n"
+    "  A sheet the device fails on (jammed, cover open, ...) is told with its number; Enter\n"
+    "  goes on with the stack, q ends the run. An empty feeder is the normal end.\n"
+    "\n"
     "Exit status: 0 when every sheet was written, 1 when any sheet failed or was skipped,\n"
-    "2 for a usage error.\n";
+    "2 for a usage error, 128 + N when signal N stopped the run.\n";
 
 namespace {
 
@@ -201,6 +215,36 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       ok = number(1, 1024, o.jobs);
     } else if (arg == "--profile") {
       ok = text(o.profile);
+    } else if (arg == "--scan") {
+      o.scan = true;
+      if (inlineValue) {
+        o.device = *inlineValue;
+        inlineValue.reset();
+      }
+    } else if (arg == "--list-devices") {
+      o.listDevices = true;
+    } else if (arg == "--source" || arg == "--mode") {
+      std::optional<std::string>& field = arg == "--source" ? o.source : o.mode;
+      const char* a = arg == "--source" ? "flatbed" : "color";
+      const char* b = arg == "--source" ? "adf" : "gray";
+      ok = text(field);
+      if (ok && *field != a && *field != b) {
+        r.error = "option " + arg + ": want " + a + " or " + b + ", not '" + *field + "'";
+        ok = false;
+      }
+    } else if (arg == "--resolution") {
+      ok = number(1, 9600, o.resolution);
+    } else if (arg == "--count") {
+      ok = number(1, 1000000, o.count);
+    } else if (arg == "-O") {
+      std::string v;
+      ok = value(v);
+      const auto eq = v.find('=');
+      if (ok && (eq == std::string::npos || eq == 0)) {
+        r.error = "option -O: want NAME=VALUE, not '" + v + "'";
+        ok = false;
+      }
+      if (ok) o.deviceOptions.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (arg == "-q" || arg == "--quiet") {
       o.quiet = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -224,7 +268,23 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       return r;
     }
   }
-  if (!o.help && !o.version && o.files.empty()) r.error = "no files given";
+  if (o.help || o.version || o.listDevices) return r;
+  if (o.scan) {
+    // A scan has no files: what stands alone names the device.
+    if (!o.files.empty() && !o.device) {
+      o.device = o.files.front();
+      o.files.erase(o.files.begin());
+    }
+    if (!o.files.empty())
+      r.error = "a scan takes no files: '" + o.files.front() + "'";
+    else if (o.sameName)
+      r.error = "option --same-name needs input files, not a scan";
+    return r;
+  }
+  if (o.source || o.mode || o.resolution || o.count || !o.deviceOptions.empty())
+    r.error = "scanner options need --scan";
+  else if (o.files.empty())
+    r.error = "no files given";
   return r;
 }
 

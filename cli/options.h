@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/dib.h"
@@ -27,6 +28,16 @@ struct Options {
   bool help = false;
   bool version = false;
   std::vector<std::string> files;
+
+  // Sheets from a scanner in place of files.
+  bool scan = false;
+  std::optional<std::string> device;  // SANE's name; the first listed one when not given
+  bool listDevices = false;
+  std::optional<std::string> source;                               // "flatbed" or "adf"
+  std::optional<std::string> mode;                                 // "color" or "gray"
+  std::optional<int> resolution;                                   // dpi
+  std::optional<int> count;                                        // sheets at most
+  std::vector<std::pair<std::string, std::string>> deviceOptions;  // -O NAME=VALUE, in order
 };
 
 struct ParseResult {

@@ -60,6 +60,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kNoDevice, "(なし)"},
     // Our own: files named on the command line that are not there to be read.
     {TextId::kGivenFilesMissing, "次のファイルがありません\n%s"},
+    // Our own: a stack in the document feeder.
+    {TextId::kStackSheetFailed, "%d枚目を読み込めませんでした\n%s"},
+    {TextId::kStackSheetFailedAsk, "%d枚目を読み込めませんでした\n%s\n続けますか"},
+    {TextId::kSheetsWritten, "%d枚を書き出しました"},
 }};
 
 constexpr bool InIdOrder() {

@@ -51,6 +51,10 @@ enum class TextId : int {
   kScannerUnusable,    // %s the reason
   kNoDevice,           // in place of a device's name when none was chosen
   kGivenFilesMissing,  // %s the files named on the command line that are not there
+  // A stack in the document feeder
+  kStackSheetFailed,     // %d the sheet's number in the run, %s the scanner's reason
+  kStackSheetFailedAsk,  // the same, and whether to go on with the stack
+  kSheetsWritten,        // %d the sheets written
   kCount
 };
 

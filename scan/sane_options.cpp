@@ -173,7 +173,9 @@ std::string SetScanOption(void* device, const char* name, const std::string& val
     } else {
       char* end = nullptr;
       const double v = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 32767)
+      // A fixed-point word holds 16 bits before its point; an integer word all 32.
+      const double most = f.desc->type == SANE_TYPE_FIXED ? 32767.0 : 2147483647.0;
+      if (end == value.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > most)
         return std::string("not a number for ") + name + ": " + value;
       w = f.desc->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v));
     }

@@ -6,18 +6,36 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <sstream>
 
 extern char** environ;
 
 namespace fenrik::testing {
 
-ProgramRun RunProgram(const std::vector<std::string>& argv) {
+namespace {
+
+ProgramRun Run(const std::vector<std::string>& argv, const std::optional<std::string>& input) {
   ProgramRun run;
   int pipeFd[2];
   if (pipe(pipeFd) != 0) return run;
+  int inFd[2] = {-1, -1};
+  if (input) {
+    // Small enough for the pipe to hold it all: written before the program starts, so it is
+    // there however the program reads it, and no write meets a reader that has gone.
+    const bool ok =
+        input->size() <= 4096 && pipe(inFd) == 0 &&
+        write(inFd[1], input->data(), input->size()) == static_cast<ssize_t>(input->size());
+    for (int fd : {inFd[1], ok ? -1 : inFd[0], ok ? -1 : pipeFd[0], ok ? -1 : pipeFd[1]})
+      if (fd >= 0) close(fd);
+    if (!ok) return run;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (input) {
+    posix_spawn_file_actions_adddup2(&actions, inFd[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, inFd[0]);
+  }
   posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
   posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDERR_FILENO);
@@ -29,6 +47,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
   const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFd[1]);
+  if (input) close(inFd[0]);
   if (rc == 0) {
     char buf[4096];
     for (;;) {
@@ -50,6 +69,14 @@ ProgramRun RunProgram(const std::vector<std::string>& argv) {
   }
   close(pipeFd[0]);
   return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& argv) { return Run(argv, std::nullopt); }
+
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+  return Run(argv, input);
 }
 
 std::string RunPython(const std::string& snippet, const std::vector<std::string>& args) {

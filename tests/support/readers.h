@@ -12,6 +12,8 @@ struct ProgramRun {
 
 // Runs argv[0] (found on PATH) with the arguments as they are: no shell in between.
 ProgramRun RunProgram(const std::vector<std::string>& argv);
+// The same with `input` as its standard input (a pipe that closes after it).
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input);
 
 // Runs a Python snippet under Debian's own interpreter (which has Pillow and numpy), with the
 // arguments as sys.argv[1:]. Returns what it printed; a failing snippet fails the calling test.

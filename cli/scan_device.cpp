@@ -1,0 +1,86 @@
+#include "cli/scan_device.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "scan/sane_options.h"
+#include "scan/sane_session.h"
+
+namespace fenrik::cli {
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// The first of `values` that `wanted` accepts; empty when none does.
+template <class Wanted>
+std::string First(const std::vector<std::string>& values, Wanted wanted) {
+  for (const std::string& v : values)
+    if (wanted(Lower(v))) return v;
+  return {};
+}
+
+}  // namespace
+
+std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, int* status) {
+  *status = 1;
+  ScanDevice d;
+  d.name = o.device ? *o.device : SelectedScanner();
+  if (d.name.empty()) {
+    *error = "no scanner found";
+    return std::nullopt;
+  }
+  std::string why;
+  d.handle = OpenScanner(d.name, &why);
+  if (!d.handle) {
+    *error = d.name + ": " + why;
+    return std::nullopt;
+  }
+
+  const bool gray = o.mode && *o.mode == "gray";
+  ScanChoices c = ReadScanChoices(d.handle, gray ? kPixelTypeAny : kPixelTypeColor);
+  *status = 2;
+  if (gray) {
+    c.mode = First(c.modes, [](const std::string& m) {
+      return m.find("gray") != std::string::npos || m.find("grey") != std::string::npos;
+    });
+    if (c.mode.empty() && !c.modes.empty()) {
+      *error = d.name + " has no grey mode";
+      return std::nullopt;
+    }
+  }
+  // Eight bits a sample, as the window asks of colour; grey too, where the device offers it.
+  if (std::find(c.depths.begin(), c.depths.end(), 8) != c.depths.end()) c.depth = 8;
+  if (o.resolution) {
+    c.resolution = *o.resolution;
+    if (c.resolutions.empty()) c.resolutions = {c.resolution};  // set it, the device decides
+  }
+  if (o.source) {
+    const bool adf = *o.source == "adf";
+    c.source = First(c.sources, [adf](const std::string& s) { return IsFeederSource(s) == adf; });
+    if (c.source.empty() && (adf || !c.sources.empty())) {
+      *error = d.name + (adf ? " has no document feeder" : " has no flatbed");
+      return std::nullopt;
+    }
+  }
+  why = ApplyScanChoices(d.handle, c);
+  for (const auto& [name, value] : o.deviceOptions) {
+    if (!why.empty()) break;
+    why = SetScanOption(d.handle, name.c_str(), value);
+  }
+  if (!why.empty()) {
+    *error = d.name + ": " + why;
+    return std::nullopt;
+  }
+  // What the device holds now, -O included.
+  const ScanChoices now = ReadScanChoices(d.handle, kPixelTypeAny);
+  d.dpi = now.resolution;
+  d.feeder = IsFeederSource(now.source);
+  *status = 0;
+  return d;
+}
+
+}  // namespace fenrik::cli

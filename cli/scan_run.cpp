@@ -1,0 +1,210 @@
+#include "cli/scan_run.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "batch/batch_engine.h"
+#include "batch/make_job.h"
+#include "batch/naming.h"
+#include "cli/batch_run.h"
+#include "cli/scan_device.h"
+#include "cli/stop_signals.h"
+#include "common/cues.h"
+#include "common/limits.h"
+#include "common/notifier.h"
+#include "common/texts.h"
+#include "imaging/dib.h"
+#include "scan/sane_session.h"
+#include "scan/stack_reader.h"
+
+namespace fenrik::cli {
+namespace {
+
+constexpr char kNextSheetPrompt[] = "Enter scans the next sheet, q ends: ";
+constexpr char kGoOnPrompt[] = "Enter goes on with the stack, q ends: ";
+
+bool DepthAccepted(int depth) { return depth == 24 || depth == 8; }
+
+// A line from the operator, read from `fd`; nothing when the input ends or a stop signal comes
+// while waiting.
+std::optional<std::string> ReadAnswer(int fd) {
+  std::string line;
+  for (;;) {
+    if (StopSignal()) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return std::nullopt;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+// Asks and waits: false for "q", the end of the input or a stop signal.
+bool AskToGoOn(Console& console, int fd, const char* prompt) {
+  console.Prompt(prompt);
+  const std::optional<std::string> answer = ReadAnswer(fd);
+  // An answer from a pipe is not echoed: end the prompt's line for what follows.
+  if (!answer || !::isatty(fd)) console.Prompt("\n");
+  return answer && *answer != "q" && *answer != "Q";
+}
+
+// The run's sheets from their reading to their files.
+class ScanRun {
+ public:
+  ScanRun(const RunSetup& setup, Console& console, int workers)
+      : setup_(setup), console_(console), counter_(setup.source.settings.startNo) {
+    // Sheets read while every worker is busy wait in line, in memory: the scanner goes on.
+    engine_.SetMaxWorkers(workers);
+  }
+
+  // On the reading thread: names the sheet and starts its job. False ends the stack (told).
+  bool HandOver(UniqueDib sheet) {
+    Notifier& n = CurrentNotifier();
+    if (!DepthAccepted(DibHeader(sheet.get()).biBitCount)) {
+      n.Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth));
+      failed_.fetch_add(1);
+      return false;
+    }
+    const NamePattern& pattern = setup_.pattern;
+    const auto name = FormatOutputName(pattern, counter_);
+    if (!name) {
+      // The counter has outgrown the name's 259 bytes: no later sheet can be named either.
+      n.Tell(cue::kIya,
+             SystemText(TextId::kNameTooLong, {pattern.folder + pattern.prefix +
+                                               std::to_string(counter_) + pattern.suffix}));
+      failed_.fetch_add(1);
+      return false;
+    }
+    ++counter_;
+    ++read_;
+    const JobSource& source = setup_.source;
+    // The engine tells the job's notices; the run counts its result.
+    engine_.Push(MakeJob(std::move(sheet), *name, source.settings, source.colors, source.base), {},
+                 [this](const Result& r) {
+                   (r.ok() ? written_ : failed_).fetch_add(1);
+                   console_.Progress(written_.load() + failed_.load());
+                 });
+    return true;
+  }
+
+  void Failed() { failed_.fetch_add(1); }
+  int Read() const { return read_; }
+
+  // Waits for every job; then the sheets written and whether any sheet failed.
+  int Finish(bool* anyFailed) {
+    engine_.WaitAll();
+    *anyFailed = failed_.load() > 0;
+    return written_.load();
+  }
+
+ private:
+  const RunSetup& setup_;
+  Console& console_;
+  int counter_;
+  int read_ = 0;
+  std::atomic<int> written_{0};
+  std::atomic<int> failed_{0};
+  BatchEngine engine_;  // last: it waits for its sheets while the counts are still there
+};
+
+// Reads one stack (the feeder) or one sheet (the flatbed, limit 1) to its end; a stop signal
+// ends it once the sheet being read is in.
+StackOutcome ReadStack(const ScanDevice& device, ScanRun& run, int limit,
+                       const ScanRunHooks& hooks) {
+  StackOptions so;
+  so.dpi = device.dpi;
+  so.limit = limit;
+  const int before = run.Read();
+  so.onSheet = [&run](int, UniqueDib sheet) { return run.HandOver(std::move(sheet)); };
+  if (hooks.beforeSheet)
+    so.beforeSheet = [&hooks, before](void* h, int number) {
+      hooks.beforeSheet(h, before + number);
+    };
+  StackReader reader(device.handle, std::move(so));
+  while (!reader.Done()) {
+    if (StopSignal()) reader.Stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return reader.Take();
+}
+
+}  // namespace
+
+int ListDevices() {
+  const auto devices = ListScanners();
+  for (const auto& d : devices) std::printf("%s\t%s\n", d.name.c_str(), d.label.c_str());
+  if (devices.empty()) CurrentNotifier().Tell("", "no scanner found");
+  return devices.empty() ? 1 : 0;
+}
+
+int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
+  Notifier& n = CurrentNotifier();
+  InstallStopSignals();
+  int status = 0;
+  const std::optional<RunSetup> setup = SetUpRun(o, &status);
+  if (!setup) return status;
+  std::string error;
+  const std::optional<ScanDevice> device = OpenScanDevice(o, &error, &status);
+  if (!device) {
+    n.Tell("", error);
+    return status;
+  }
+
+  const unsigned cores = std::thread::hardware_concurrency();
+  ScanRun run(*setup, console, o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1));
+  const int most = o.count ? *o.count : 0;
+  bool ended = false;
+  while (!ended && !StopSignal() && (most == 0 || run.Read() < most)) {
+    if (!device->feeder && !AskToGoOn(console, hooks.answersFd, kNextSheetPrompt)) break;
+    const int limit = device->feeder ? (most ? most - run.Read() : 0) : 1;
+    const int number = run.Read() + 1;
+    const StackOutcome out = ReadStack(*device, run, limit, hooks);
+    switch (out.end) {
+      case StackEnd::kEmpty:
+        // The normal end of a stack; a flatbed that says it has no documents is told as failed.
+        ended = device->feeder;
+        if (!ended) {
+          run.Failed();
+          n.Tell("", SystemText(TextId::kStackSheetFailed,
+                                {std::to_string(number), SaneStatusText(7)}));
+        }
+        break;
+      case StackEnd::kLimit:
+        ended = device->feeder;
+        break;
+      case StackEnd::kStopped:
+        ended = true;
+        break;
+      case StackEnd::kFailed:
+        run.Failed();
+        n.Tell("", SystemText(TextId::kStackSheetFailed,
+                              {std::to_string(number + out.sheets), out.error}));
+        // The flatbed's next prompt asks anyway.
+        if (device->feeder && !AskToGoOn(console, hooks.answersFd, kGoOnPrompt)) ended = true;
+        break;
+    }
+  }
+  bool anyFailed = false;
+  const int written = run.Finish(&anyFailed);
+  console.Finish();
+  CloseScanner();
+  n.Tell("", SystemText(TextId::kSheetsWritten, {std::to_string(written)}));
+  if (StopSignal()) return SignalExitCode(StopSignal());
+  return anyFailed ? 1 : 0;
+}
+
+}  // namespace fenrik::cli
