@@ -42,7 +42,8 @@ void Console::Finish() {
 }
 
 void Console::DrawLocked() {
-  const std::string line = "\r" + ProgressLine(done_, total_, 40);
+  const std::string line = ProgressLine(done_, total_, 40);
+  std::fputc('\r', stderr);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   drawn_ = true;
@@ -59,6 +60,8 @@ Answer ConsoleNotifier::ShowMessage(std::string_view text, Buttons buttons) {
 }
 
 std::string ProgressLine(int done, int total, int width) {
+  // A scan's length is not known beforehand: the count alone.
+  if (total <= 0) return std::to_string(done) + " done";
   const int filled = total > 0 ? done * width / total : width;
   std::string line = "[";
   line.append(filled, '#');

@@ -42,7 +42,8 @@ class ConsoleNotifier : public Notifier {
   Console& console_;
 };
 
-// The progress line for `done` of `total` sheets, `width` columns of bar.
+// The progress line for `done` of `total` sheets, `width` columns of bar; the count alone when
+// the total is not known (0).
 std::string ProgressLine(int done, int total, int width);
 
 }  // namespace fenrik::cli
