@@ -68,6 +68,7 @@ class ScanDialog : public QDialog {
   void HandOverArrived();
   void StackEnded(const StackOutcome& outcome);
   void FinishStack();
+  QString ReadingLine(int sheet) const;
 
   unsigned mask_;
   void* device_ = nullptr;

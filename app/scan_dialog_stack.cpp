@@ -15,17 +15,13 @@
 namespace fenrik {
 namespace {
 
-constexpr char kReadingSheetText[] = "%d枚目を読み込んでいます";
-constexpr char kStoppingText[] = "%d枚目を読み終えたら止めます";
-constexpr char kWritingText[] = "書き出しています";
-constexpr char kWrittenText[] = "%d枚を書き出しました";
-constexpr char kNotWrittenText[] = "%d枚を書き出しました\n%d枚は書き出せませんでした";
 constexpr char kSheetFailedAsk[] = "%d枚目を読み込めませんでした\n%s\n続けますか";
-constexpr char kCloseCaption[] = "閉じる";
-
-QString Line(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
+
+QString ScanDialog::ReadingLine(int sheet) const {
+  return tr("%1枚目を読み込んでいます").arg(sheet);
+}
 
 void ScanDialog::StartStack(int dpi) {
   stackDpi_ = dpi;
@@ -43,7 +39,7 @@ void ScanDialog::StartStack(int dpi) {
   };
   cancel_->setEnabled(true);
   stack_ = std::make_unique<StackReader>(device_, std::move(o));
-  status_->setText(Line(FillText(kReadingSheetText, {std::to_string(sheetsBefore_ + 1)})));
+  status_->setText(ReadingLine(sheetsBefore_ + 1));
   poll_->start();
 }
 
@@ -52,7 +48,7 @@ void ScanDialog::StopStack() {
   cancel_->setEnabled(false);
   const int reading = stack_->Reading();
   if (reading > 0)
-    status_->setText(Line(FillText(kStoppingText, {std::to_string(sheetsBefore_ + reading)})));
+    status_->setText(tr("%1枚目を読み終えたら止めます").arg(sheetsBefore_ + reading));
 }
 
 void ScanDialog::HandOverArrived() {
@@ -86,9 +82,7 @@ void ScanDialog::PollStack() {
     } else {
       bar_->setRange(0, 0);
     }
-    if (reading > 0 && cancel_->isEnabled())
-      status_->setText(
-          Line(FillText(kReadingSheetText, {std::to_string(sheetsBefore_ + reading)})));
+    if (reading > 0 && cancel_->isEnabled()) status_->setText(ReadingLine(sheetsBefore_ + reading));
     return;
   }
   const StackOutcome outcome = stack_->Take();
@@ -119,7 +113,7 @@ void ScanDialog::StackEnded(const StackOutcome& outcome) {
   }
   finishing_ = true;
   cancel_->setEnabled(true);
-  status_->setText(Line(kWritingText));
+  status_->setText(tr("書き出しています"));
   bar_->setRange(0, 0);
   poll_->start();
   FinishStack();
@@ -135,12 +129,12 @@ void ScanDialog::FinishStack() {
   bar_->setRange(0, 100);
   bar_->setValue(100);
   CurrentNotifier().PlayCue(cue::kTugi);
-  status_->setText(Line(
-      written >= taken
-          ? FillText(kWrittenText, {std::to_string(written)})
-          : FillText(kNotWrittenText, {std::to_string(written), std::to_string(taken - written)})));
+  status_->setText(written >= taken ? tr("%1枚を書き出しました").arg(written)
+                                    : tr("%1枚を書き出しました\n%2枚は書き出せませんでした")
+                                          .arg(written)
+                                          .arg(taken - written));
   // Ready for the next stack, whose sheets are numbered on; closing ends the run.
-  cancel_->setText(QString::fromUtf8(kCloseCaption));
+  cancel_->setText(tr("閉じる"));
   cancel_->setEnabled(true);
   LockChoices(false);
 }

@@ -267,6 +267,32 @@ Too much noise: lower them.</translation>
         <source>解像度 (dpi)</source>
         <translation>Resolution (dpi)</translation>
     </message>
+    <message>
+        <source>%1枚目を読み込んでいます</source>
+        <translation>Reading sheet %1</translation>
+    </message>
+    <message>
+        <source>%1枚目を読み終えたら止めます</source>
+        <translation>Stopping once sheet %1 is in</translation>
+    </message>
+    <message>
+        <source>書き出しています</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>%1枚を書き出しました</source>
+        <translation>%1 sheets written</translation>
+    </message>
+    <message>
+        <source>%1枚を書き出しました
+%2枚は書き出せませんでした</source>
+        <translation>%1 sheets written
+%2 sheets could not be written</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>fenrik::SourceDialog</name>

@@ -29,6 +29,8 @@ TOP = set(CORE) | {"tools", "bench", "tests"}
 # The window's benchmarks time the real window (the capture loop's with the tests' scripted scan
 # dialog, the preview's); CMake builds them only with the window.
 WINDOW_FILES = {"bench/bench_capture.cpp", "bench/bench_preview.cpp"}
+# The feeder's benchmark scans from the tests' private SANE configuration.
+SUPPORT_FILES = {"bench/bench_feeder.cpp"}
 
 SOURCE = re.compile(r"\.(c|cc|cpp|cxx|h|hh|hpp|hxx|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -51,6 +53,8 @@ def allowed(rel, target):
     if top in CORE:
         return target == top or target in CORE[top]
     if window:
+        return True
+    if rel in SUPPORT_FILES and target == "tests":
         return True
     if top == "tests":
         # Tests of the layers share tests/support; only the window's tests reach into tests/app.
@@ -81,7 +85,8 @@ def check_file(root, rel):
                 problems.append(where + f'"{name}" is not named from the root (e.g. "imaging/dib.h")')
             elif target == "tests" and top == "tests" and name.startswith("tests/app/") and not window:
                 problems.append(where + f'"{name}": only the window\'s tests include tests/app/')
-            elif target == "tests" and top != "tests" and rel not in WINDOW_FILES:
+            elif (target == "tests" and top != "tests" and rel not in WINDOW_FILES and
+                  not (rel in SUPPORT_FILES and name.startswith("tests/support/"))):
                 problems.append(where + f'"{name}": only tests include tests/')
             elif not allowed(rel, target):
                 problems.append(where + f'"{name}": {top}/ may not include {target}/')
