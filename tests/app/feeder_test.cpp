@@ -7,11 +7,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "app/main_dialog.h"
@@ -266,6 +268,34 @@ TEST_F(FeederTest, ANextStackInTheSameDialogIsNumberedOn) {
   EXPECT_EQ(driver.Dialogs(), 1);
   EXPECT_EQ(Written(), Names(0, 9));
   EXPECT_EQ(notifier_.Boxes(), std::vector<std::string>{});
+}
+
+// A sheet of a depth the jobs refuse ends the stack; the loop asks about it as it asks about a
+// single sheet, once the dialog is gone.
+TEST_F(FeederTest, ASheetOfAnotherDepthEndsTheStackWithTheDepthQuestion) {
+  const std::string pbm = (TempPath() / "line.pbm").string();
+  std::ofstream(pbm, std::ios::binary) << std::string("P4\n8 2\n\xF0\x0F", 9);
+  auto d = Open();
+  // A refused sheet from the flatbed first, so that the next dialog offers every mode.
+  ScanDriver driver({{.device = "pnm:0", .pnmFile = pbm},
+                     {.device = "test:0",
+                      .mode = "Gray",
+                      .resolution = 75,
+                      .source = kFeeder,
+                      .look = [](ScanDialog& s) {
+                        auto* depth = s.findChild<QComboBox*>(QStringLiteral("depth"));
+                        depth->setCurrentIndex(depth->findText(QStringLiteral("1")));
+                      }}});
+  notifier_.ScriptAnswers({Answer::kYes, Answer::kNo});
+  d->Button(id::kOk)->click();
+  ScanWorkers().WaitAll();
+
+  EXPECT_EQ(driver.Dialogs(), 2);
+  EXPECT_TRUE(Written().empty());
+  const Event depth = {Event::kBox, "入力画像はフルカラー/256色でなければなりません。\n続けますか",
+                       Buttons::kYesNo};
+  EXPECT_EQ(notifier_.Events(), (std::vector<Event>{Cue("haitt.wav"), Cue("iya.wav"), depth,
+                                                    Cue("un.wav"), Cue("iya.wav"), depth}));
 }
 
 }  // namespace
