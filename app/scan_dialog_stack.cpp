@@ -9,15 +9,10 @@
 #include "app/scan_dialog.h"
 #include "common/cues.h"
 #include "common/notifier.h"
-#include "common/text.h"
+#include "common/texts.h"
 #include "scan/stack_reader.h"
 
 namespace fenrik {
-namespace {
-
-constexpr char kSheetFailedAsk[] = "%d枚目を読み込めませんでした\n%s\n続けますか";
-
-}  // namespace
 
 QString ScanDialog::ReadingLine(int sheet) const {
   return tr("%1枚目を読み込んでいます").arg(sheet);
@@ -98,7 +93,7 @@ void ScanDialog::StackEnded(const StackOutcome& outcome) {
     poll_->stop();
     Notifier& n = CurrentNotifier();
     const std::string text =
-        FillText(kSheetFailedAsk, {std::to_string(failedSheet), outcome.error});
+        SystemText(TextId::kStackSheetFailedAsk, {std::to_string(failedSheet), outcome.error});
     if (n.Ask(cue::kAya, text, Buttons::kYesNo) == Answer::kYes) {
       // The operator has cleared the feeder: the stack goes on, and so does the numbering.
       n.PlayCue(cue::kUn);

@@ -288,7 +288,7 @@ TEST_F(FeederTest, ASheetOfAnotherDepthEndsTheStackWithTheDepthQuestion) {
                       }}});
   notifier_.ScriptAnswers({Answer::kYes, Answer::kNo});
   d->Button(id::kOk)->click();
-  ScanWorkers().WaitAll();
+  ScanEngine().WaitAll();
 
   EXPECT_EQ(driver.Dialogs(), 2);
   EXPECT_TRUE(Written().empty());
