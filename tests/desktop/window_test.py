@@ -236,6 +236,22 @@ class ClosingTest(WindowTest):
         self.assertLess(time.monotonic() - gone, 1.0, "the program lingered")
 
 
+class BatchGoesOnTest(WindowTest):
+    def test_a_picker_opened_meanwhile_does_not_stop_the_batch(self):
+        app = self.start(self.many_sheets(1500))
+        app.click(1)
+        progress = app.progress_window()
+        app.click(1017)  # 主線: the colour picker
+        picker = self.picker()
+        seen = len(self.outputs())
+        wait_for("more sheets while the picker is open", lambda: len(self.outputs()) >= seen + 3)
+        self.desk.key("Escape")
+        wait_for("the picker to close", lambda: self.desk.gone(picker))
+        app.progress_template(progress).click(2)
+        wait_for("the progress window to go", lambda: self.desk.gone(progress))
+        self.close_window()
+
+
 def png_width(path):
     with open(path, "rb") as f:
         head = f.read(24)
