@@ -10,75 +10,102 @@ namespace {
 struct Entry {
   TextId id;
   const char* japanese;
+  const char* english;
 };
 
 constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
-    {TextId::kNameTooLong, "ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=%s"},
-    {TextId::kBadName, "ファイル名が不正です.ファイル名＝%s"},
-    {TextId::kBadExtension, "拡張子が不正です.ファイル名＝%s"},
-    {TextId::kWriteFailed, "%sの書き込みに失敗しました"},
-    {TextId::kNoDigitPlace, "ファイル名テンプレート中には'？'が必要です"},
-    {TextId::kFirstNameExists, "同じ名のファイルがあります。\n処理を中止しますか"},
-    {TextId::kFolderUnusable, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません"},
+    {TextId::kNameTooLong, "ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=%s",
+     "The file name is longer than 259 bytes and cannot be used\nFile=%s"},
+    {TextId::kBadName, "ファイル名が不正です.ファイル名＝%s", "Bad file name. File name=%s"},
+    {TextId::kBadExtension, "拡張子が不正です.ファイル名＝%s", "Bad extension. File name=%s"},
+    {TextId::kWriteFailed, "%sの書き込みに失敗しました", "Writing %s failed"},
+    {TextId::kNoDigitPlace, "ファイル名テンプレート中には'？'が必要です",
+     "The file name template needs a '?'"},
+    {TextId::kFirstNameExists, "同じ名のファイルがあります。\n処理を中止しますか",
+     "A file of the same name exists.\nStop the run?"},
+    {TextId::kFolderUnusable, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません", "The output folder does not exist"},
     {TextId::kSizeMismatch,
-     "合成する２枚の画像の大きさが異なります\n 元画像=(%d,%d) 今回の画像=(%d,%d)"},
-    {TextId::kCompositeDepth, "画像はフルカラー/256色でなければなりません。"},
-    {TextId::kClassifyDepth, "16万色/256色以外の為処理出来ませんでした\nﾌｧｲﾙ=%s\n色=%dbit"},
+     "合成する２枚の画像の大きさが異なります\n 元画像=(%d,%d) 今回の画像=(%d,%d)",
+     "The two sheets to composite differ in size\n Base=(%d,%d) This sheet=(%d,%d)"},
+    {TextId::kCompositeDepth, "画像はフルカラー/256色でなければなりません。",
+     "The sheet must be full colour or 256 colours."},
+    {TextId::kClassifyDepth, "16万色/256色以外の為処理出来ませんでした\nﾌｧｲﾙ=%s\n色=%dbit",
+     "Only full-colour and 256-colour sheets can be processed\nFile=%s\nColours=%d bits"},
     // Our own: an image the job needs could not be allocated.
-    {TextId::kOutOfMemory, "メモリが不足しているため処理出来ませんでした\nﾌｧｲﾙ=%s"},
-    {TextId::kLoadFailedAsk, "ファイル読み込みに失敗しました\n[%s] 続けますか"},
+    {TextId::kOutOfMemory, "メモリが不足しているため処理出来ませんでした\nﾌｧｲﾙ=%s",
+     "Not enough memory to process the sheet\nFile=%s"},
+    {TextId::kLoadFailedAsk, "ファイル読み込みに失敗しました\n[%s] 続けますか",
+     "Reading the file failed\n[%s] Go on?"},
     {TextId::kFileDepthAsk,
-     "入力画像は16万色/256色でなければなりません\nﾌｧｲﾙ=%s\n色=%dBit\n続けますか"},
-    {TextId::kEndRunAsk, "連続処理を終了しますか"},
-    {TextId::kScanDepthAsk, "入力画像はフルカラー/256色でなければなりません。\n続けますか"},
-    {TextId::kEmptyList, "入力ﾌｧｲﾙを指定して下さい"},
-    {TextId::kSelectOne, "リストボックスから一つ選択して下さい"},
-    {TextId::kLoadFailed, "ファイル読み込みに失敗しました\n[%s] "},
-    {TextId::kTestDepth, "入力画像は16万色/256色でなければなりません"},
+     "入力画像は16万色/256色でなければなりません\nﾌｧｲﾙ=%s\n色=%dBit\n続けますか",
+     "The sheet must be full colour or 256 colours\nFile=%s\nColours=%d bits\nGo on?"},
+    {TextId::kEndRunAsk, "連続処理を終了しますか", "End the run?"},
+    {TextId::kScanDepthAsk, "入力画像はフルカラー/256色でなければなりません。\n続けますか",
+     "The sheet must be full colour or 256 colours.\nGo on?"},
+    {TextId::kEmptyList, "入力ﾌｧｲﾙを指定して下さい", "Add the input files first"},
+    {TextId::kSelectOne, "リストボックスから一つ選択して下さい", "Select one entry of the list"},
+    {TextId::kLoadFailed, "ファイル読み込みに失敗しました\n[%s] ",
+     "Reading the file failed\n[%s] "},
+    {TextId::kTestDepth, "入力画像は16万色/256色でなければなりません",
+     "The sheet must be full colour or 256 colours"},
     // Our own: the desktop has no program to show the test's file.
     {TextId::kTestNotOpened,
-     "テスト結果を書き込みました\n%s\nこのファイルを開くプログラムがありません"},
+     "テスト結果を書き込みました\n%s\nこのファイルを開くプログラムがありません",
+     "The test result was written\n%s\nNo program is there to open this file"},
     // Our own: closing waits for the scanner's jobs still writing.
-    {TextId::kWaitForWorkers, "処理中の画像を書き込んでいます\n残り %d 枚"},
-    {TextId::kCompositeAsk, "合成の元絵を１枚読みます"},
-    {TextId::kCompositeCancelled, "合成はキャンセルされました"},
-    {TextId::kCompositeBaseDepth, "入力画像はフルカラー/256色でなければなりません。"},
-    {TextId::kLeaveCompositeAsk, "合成モードを終了しますか"},
+    {TextId::kWaitForWorkers, "処理中の画像を書き込んでいます\n残り %d 枚",
+     "Writing the sheets still in work\n%d left"},
+    {TextId::kCompositeAsk, "合成の元絵を１枚読みます", "Read one base sheet to composite with"},
+    {TextId::kCompositeCancelled, "合成はキャンセルされました", "Compositing was cancelled"},
+    {TextId::kCompositeBaseDepth, "入力画像はフルカラー/256色でなければなりません。",
+     "The sheet must be full colour or 256 colours."},
+    {TextId::kLeaveCompositeAsk, "合成モードを終了しますか", "End composite mode?"},
     // Our own: the 24-bit copy of an 8-bit base could not be made.
-    {TextId::kCompositeNoMemory, "メモリが不足しているため合成の元絵を保持出来ません"},
-    {TextId::kCompositeOn, "合成ﾓｰﾄﾞ終了"},
-    {TextId::kCompositeOff, "合成ﾓｰﾄﾞにする"},
-    {TextId::kTwainUnavailable, "TWAIN機器は現在使用出来ません"},
-    {TextId::kBrowseFolderTitle, "画像ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰを指定して下さい"},
-    {TextId::kInternalError, "内部エラー:CMB3=%d"},
+    {TextId::kCompositeNoMemory, "メモリが不足しているため合成の元絵を保持出来ません",
+     "Not enough memory to hold the base sheet"},
+    {TextId::kCompositeOn, "合成ﾓｰﾄﾞ終了", "End composite"},
+    {TextId::kCompositeOff, "合成ﾓｰﾄﾞにする", "Composite"},
+    {TextId::kTwainUnavailable, "TWAIN機器は現在使用出来ません", "No scanner can be used now"},
+    {TextId::kBrowseFolderTitle, "画像ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰを指定して下さい",
+     "Choose the output folder for the image files"},
+    {TextId::kInternalError, "内部エラー:CMB3=%d", "Internal error: CMB3=%d"},
     // Our own: the profile could not be read or written.
-    {TextId::kProfileUnreadable, "設定ファイルを読めません\n初期値で開きます\n%s"},
-    {TextId::kProfileUnwritable, "設定ファイルを保存出来ません\n%s"},
+    {TextId::kProfileUnreadable, "設定ファイルを読めません\n初期値で開きます\n%s",
+     "The settings file cannot be read\nOpening with the defaults\n%s"},
+    {TextId::kProfileUnwritable, "設定ファイルを保存出来ません\n%s",
+     "The settings file cannot be saved\n%s"},
     // Our own: the scanner's failures.
-    {TextId::kScanReadFailed, "スキャナーから読み込めませんでした\n%s"},
-    {TextId::kScannerUnusable, "スキャナーを使えません\n%s"},
-    {TextId::kNoDevice, "(なし)"},
+    {TextId::kScanReadFailed, "スキャナーから読み込めませんでした\n%s",
+     "Reading from the scanner failed\n%s"},
+    {TextId::kScannerUnusable, "スキャナーを使えません\n%s", "The scanner cannot be used\n%s"},
+    {TextId::kNoDevice, "(なし)", "(none)"},
     // Our own: files named on the command line that are not there to be read.
-    {TextId::kGivenFilesMissing, "次のファイルがありません\n%s"},
+    {TextId::kGivenFilesMissing, "次のファイルがありません\n%s", "These files are not there\n%s"},
     // Our own: a stack in the document feeder.
-    {TextId::kStackSheetFailed, "%d枚目を読み込めませんでした\n%s"},
-    {TextId::kStackSheetFailedAsk, "%d枚目を読み込めませんでした\n%s\n続けますか"},
-    {TextId::kSheetsWritten, "%d枚を書き出しました"},
+    {TextId::kStackSheetFailed, "%d枚目を読み込めませんでした\n%s",
+     "Sheet %d could not be read\n%s"},
+    {TextId::kStackSheetFailedAsk, "%d枚目を読み込めませんでした\n%s\n続けますか",
+     "Sheet %d could not be read\n%s\nGo on?"},
+    {TextId::kSheetsWritten, "%d枚を書き出しました", "%d sheets written"},
 }};
 
 constexpr bool InIdOrder() {
   for (std::size_t i = 0; i < kTexts.size(); ++i)
-    if (static_cast<std::size_t>(kTexts[i].id) != i || !kTexts[i].japanese) return false;
+    if (static_cast<std::size_t>(kTexts[i].id) != i || !kTexts[i].japanese || !kTexts[i].english)
+      return false;
   return true;
 }
 static_assert(InIdOrder(), "one entry per id, in the order of TextId");
 
 }  // namespace
 
-std::string_view SystemText(TextId id) {
+std::string_view SystemText(TextId id, Language language) {
   const auto i = static_cast<std::size_t>(id);
-  return i < kTexts.size() ? kTexts[i].japanese : "";
+  if (i >= kTexts.size()) return "";
+  return language == Language::kEnglish ? kTexts[i].english : kTexts[i].japanese;
 }
+
+std::string_view SystemText(TextId id) { return SystemText(id, InterfaceLanguage()); }
 
 std::string SystemText(TextId id, std::initializer_list<std::string_view> args) {
   return FillText(SystemText(id), args);

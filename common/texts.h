@@ -4,10 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/language.h"
+
 namespace fenrik {
 
-// Every message the system gives the user, by name. The catalogue holds each text once, in the
-// system's own wording (Japanese); "%s" and "%d" are filled by FillText.
+// Every message the system gives the user, by name. The catalogue holds each text once in the
+// system's own wording (Japanese, the source and the default) and once in English; "%s" and "%d"
+// are filled by FillText, in the same order in both.
 enum class TextId : int {
   // Names and files
   kNameTooLong,   // a name that would pass 259 bytes; %s the name
@@ -58,8 +61,10 @@ enum class TextId : int {
   kCount
 };
 
-// The text of that name.
+// The text of that name in the interface language (InterfaceLanguage()).
 std::string_view SystemText(TextId id);
+// ... in the language asked for.
+std::string_view SystemText(TextId id, Language language);
 // The text with its fields filled, as FillText fills them.
 std::string SystemText(TextId id, std::initializer_list<std::string_view> args);
 

@@ -103,6 +103,15 @@ TEST_F(EnglishInterfaceTest, PreviewWindow) {
   EXPECT_EQ(preview->windowTitle(), QStringLiteral("Preview"));
 }
 
+// The boxes' texts come from the core's catalogue, in the same language.
+TEST_F(EnglishInterfaceTest, BoxesOfTheWindow) {
+  script_.twainAvailable = 0;
+  MainDialog dialog(TestServices());
+  dialog.Button(1)->click();  // file input with an empty list
+  EXPECT_EQ(notifier_.Boxes(),
+            (std::vector<std::string>{"No scanner can be used now", "Add the input files first"}));
+}
+
 TEST_F(EnglishInterfaceTest, ProgressWindowAndAboutBox) {
   ProgressDialog progress;
   ExpectEnglish(TextsOf(progress));

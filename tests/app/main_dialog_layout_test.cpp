@@ -27,6 +27,7 @@
 #include "app/main_dialog_widgets.h"
 #include "app/progress_dialog.h"
 #include "app/translation.h"
+#include "common/texts.h"
 #include "tests/app/app_test_helpers.h"
 
 namespace fenrik {
@@ -227,6 +228,14 @@ TEST_P(CaptionsFitTest, MainDialog) {
   for (int i = 0; i < format->count(); ++i)
     EXPECT_LE(format->fontMetrics().horizontalAdvance(format->itemText(i)), field.width())
         << format->itemText(i).toStdString();
+  // The composite button's captions from the catalogue, the one shown while the mode is on too.
+  QAbstractButton* composite = dialog.Button(10);
+  for (TextId caption : {TextId::kCompositeOff, TextId::kCompositeOn}) {
+    const std::string_view text = SystemText(caption);
+    const QString shown = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    EXPECT_LE(composite->fontMetrics().horizontalAdvance(shown), composite->width() - 4)
+        << shown.toStdString();
+  }
 }
 
 // A group's frame runs at its template rectangle with the top line through the middle of its
