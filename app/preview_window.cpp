@@ -27,6 +27,7 @@
 #include "batch/profile.h"
 #include "common/latest_task.h"
 #include "common/text.h"
+#include "common/texts.h"
 #include "imaging/imaging_service.h"
 #include "lineart/classify.h"
 
@@ -54,9 +55,6 @@ constexpr char kNoProcessingClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "無処
 constexpr char kMainLineClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "主線");
 constexpr char kBoundaryLineClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "境界線");
 constexpr char kBackgroundClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "背景");
-// The run's own words for a sheet it cannot take, as the test run shows them.
-constexpr char kLoadFailedText[] = "ファイル読み込みに失敗しました\n[%s] ";
-constexpr char kDepthText[] = "入力画像は16万色/256色でなければなりません";
 
 QString Tr(const char* s) { return QCoreApplication::translate("PreviewWindow", s); }
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -362,9 +360,9 @@ void PreviewWindow::Request(PreviewParams params) {
         if (loaded) sheet = ShareDib(std::move(loaded));
       }
       if (!sheet) {
-        cache->failure = FillText(kLoadFailedText, {source->path});
+        cache->failure = SystemText(TextId::kLoadFailed, {source->path});
       } else if (const int depth = TWAIN_DibDepth(sheet.get()); depth != 8 && depth != 24) {
-        cache->failure = kDepthText;
+        cache->failure = SystemText(TextId::kTestDepth);
       } else {
         cache->sheet = sheet;
         cache->histogram = std::make_shared<const SheetHistogram>(HistogramOf(sheet.get()));
