@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/limits.h"
+#include "common/regular_file.h"
 
 namespace fenrik {
 namespace {
@@ -60,12 +62,16 @@ std::optional<std::string> TestOutputName(const NamePattern& pattern) {
   return Fitting(pattern.folder + pattern.prefix + "@@@@@" + pattern.suffix);
 }
 
-bool ProbeOutputFolder(const std::string& firstName) {
+bool ProbeOutputFolder(const std::string& firstName, std::string* reason) {
   struct stat st;
   if (::stat(firstName.c_str(), &st) == 0) return true;
   // O_EXCL: never take over a file that appeared since the test above.
   const int fd = ::open(firstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST;
+  if (fd < 0) {
+    if (errno == EEXIST) return true;
+    if (reason) *reason = std::strerror(errno);
+    return false;
+  }
   ::close(fd);
   ::unlink(firstName.c_str());
   return true;
@@ -82,17 +88,20 @@ bool OutputFileExists(const std::string& name) {
   return true;
 }
 
-bool PrepareEmptyOutput(const std::string& name) {
+bool PrepareEmptyOutput(const std::string& name, std::string* reason) {
   // Only a regular file is emptied: opening a pipe for writing would wait for a reader.
   struct stat st;
   if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    errno = EINVAL;
+    if (reason) *reason = std::string(FileKindName(st.st_mode)) + ", not a regular file";
     return false;
   }
   const int fd =
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  return ::close(fd) == 0;
+  if (fd < 0 || ::close(fd) != 0) {
+    if (reason) *reason = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace fenrik

@@ -8,6 +8,7 @@
 
 #include "tests/support/odd_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace fenrik {
 namespace {
@@ -112,6 +113,36 @@ TEST_F(OutputFolderTest, PrepareEmptyOutputEmptiesOrCreates) {
   EXPECT_FALSE(PrepareEmptyOutput((dir_ / "missing" / "x").string()));
 }
 
+// A folder that refuses files says why, so that one that is there is not taken for a missing
+// one. Run as a user that permissions bind.
+TEST_F(OutputFolderTest, AnUnusableFolderSaysWhy) {
+  fs::create_directory(dir_ / "shut");
+  fs::permissions(dir_ / "shut", fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  std::ofstream(dir_ / "plain") << "a file";
+  struct Case {
+    fs::path folder;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {dir_ / "missing", "No such file or directory"},
+      {dir_ / "shut", "Permission denied"},
+      {dir_ / "plain", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string first = (c.folder / "a000.bmp").string();
+    const std::string test = (c.folder / "a@@@@@.bmp").string();
+    EXPECT_EQ(testing::RunUnprivileged([&] {
+                std::string probed, prepared;
+                if (ProbeOutputFolder(first, &probed) || probed != c.reason) return 1;
+                if (PrepareEmptyOutput(test, &prepared) || prepared != c.reason) return 2;
+                return 0;
+              }),
+              0)
+        << c.folder << " (1: the probe, 2: the test run's file)";
+  }
+}
+
 // Something other than a file under an output name takes the name, and is neither opened (a pipe
 // without a writer would block) nor emptied.
 TEST_F(OutputFolderTest, ANameHeldByNoRegularFileIsTakenAndLeftAlone) {
@@ -123,7 +154,9 @@ TEST_F(OutputFolderTest, ANameHeldByNoRegularFileIsTakenAndLeftAlone) {
     testing::MakeOdd(kind, name);
     testing::FifoWatchdog watchdog(name);
     EXPECT_TRUE(OutputFileExists(name));
-    EXPECT_FALSE(PrepareEmptyOutput(name));
+    std::string reason;
+    EXPECT_FALSE(PrepareEmptyOutput(name, &reason));
+    EXPECT_NE(reason.find(", not a regular file"), std::string::npos) << reason;
     EXPECT_FALSE(watchdog.released()) << "blocked";
   }
   EXPECT_EQ(fs::read_symlink(dir_ / "device"), "/dev/zero");
