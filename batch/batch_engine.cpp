@@ -93,6 +93,8 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
       if (hooks.release) hooks.release(ticket);
     }
   } release{hooks_, ticket};
+  // Admission may have waited, and the run been stopped meanwhile.
+  if (stop_.load()) return SheetOutcome::kNotStarted;
 
   BmpLoadResult loaded = LoadBmpFile(e.input);
   if (!loaded.dib) {
@@ -142,6 +144,7 @@ BatchReport BatchEngine::RunFiles(const std::vector<SheetEntry>& entries, const 
       for (const std::size_t i : groups[g]) {
         if (stop_.load()) return;
         const SheetOutcome o = RunEntry(entries[i], source);
+        if (o == SheetOutcome::kNotStarted) return;
         if (o == SheetOutcome::kWritten)
           ++written;
         else

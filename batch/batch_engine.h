@@ -35,9 +35,10 @@ struct JobSource {
 
 // How one sheet ended.
 enum class SheetOutcome {
-  kWritten,  // the job's result was whole
-  kFailed,   // skipped, refused or not (all) written; the user was told
-  kStopped,  // a question was answered No: no sheet starts after it
+  kWritten,     // the job's result was whole
+  kFailed,      // skipped, refused or not (all) written; the user was told
+  kStopped,     // a question was answered No: no sheet starts after it
+  kNotStarted,  // the run was stopped while the sheet waited for admission: nothing was done
 };
 
 struct BatchReport {

@@ -1,15 +1,24 @@
 #include "cli/batch_run.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
+#include "batch/memory_budget.h"
 #include "batch/naming.h"
+#include "batch/overwrite_check.h"
 #include "batch/profile.h"
+#include "batch/sheet_cost.h"
+#include "cli/stop_signals.h"
+#include "common/atomic_file.h"
 #include "common/cues.h"
+#include "common/folder_lock.h"
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/texts.h"
@@ -32,6 +41,47 @@ SharedDib LoadBase(const std::string& path) {
   CompositeBase prepared = PrepareCompositeBase(std::move(loaded.dib));
   TellNotices(prepared.result, n);
   return prepared.base;
+}
+
+std::string SignalName(int signo) {
+  switch (signo) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(signo);
+}
+
+// What the sheets' jobs make, as far as their memory goes.
+SheetWork WorkOf(const Settings& s, bool composite) {
+  SheetWork w;
+  w.processing = !s.noProcessing;
+  const OutputTypeInfo* type = FindOutputType(s.outputType);
+  w.outputBits = !s.noProcessing && type ? type->depth : 24;
+  w.mask = WritesMask(s.outputType, s.makeMask, s.noProcessing);
+  w.composite = composite;
+  return w;
+}
+
+// Tells every output or mask that would replace one of the run's own sheets or its base; true
+// when there is one, and the run must not start.
+bool RefuseOverwrites(const Options& o, const std::vector<SheetEntry>& entries, const Settings& s) {
+  std::vector<std::string> inputs = o.files;
+  if (o.base) inputs.push_back(*o.base);
+  std::vector<std::string> outputs;
+  for (const SheetEntry& e : entries) {
+    outputs.push_back(e.output);
+    if (WritesMask(s.outputType, s.makeMask, s.noProcessing))
+      if (const auto mask = MaskPathFor(e.output, s.maskSuffix, s.outputType))
+        outputs.push_back(*mask);
+  }
+  const std::vector<Overwrite> found = FindOverwrittenInputs(inputs, outputs);
+  for (const Overwrite& w : found)
+    CurrentNotifier().Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w.input, w.output}));
+  return !found.empty();
 }
 
 }  // namespace
@@ -119,16 +169,26 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
     n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {pattern->folder + s.nameTemplate}));
     return std::nullopt;
   }
-  if (!ProbeOutputFolder(*first)) {
-    n.Tell(cue::kIya, SystemText(TextId::kFolderUnusable));
+  std::string folderReason;
+  if (!ProbeOutputFolder(*first, &folderReason)) {
+    n.Tell(cue::kIya, WithReason(std::string(SystemText(TextId::kFolderUnusable)), folderReason));
     return std::nullopt;
   }
+  // One run at a time into a folder: two would take each other's names and mix their pairs.
+  const std::string folder = pattern->folder.empty() ? "./" : pattern->folder;
+  FolderLock lock(folder);
+  if (lock.busy()) {
+    n.Tell(cue::kIya, SystemText(TextId::kFolderBusy, {folder}));
+    return std::nullopt;
+  }
+  // Held, no other run can be writing there: what a killed run left can go.
+  if (lock.held()) RemoveStaleTemporaryFiles(folder);
   if (o.base) {
     source.base = LoadBase(*o.base);
     if (!source.base) return std::nullopt;
   }
   *status = 0;
-  return RunSetup{std::move(source), *pattern};
+  return RunSetup{std::move(source), *pattern, std::move(lock)};
 }
 
 int RunBatch(const Options& o, Console& console) {
@@ -157,15 +217,57 @@ int RunBatch(const Options& o, Console& console) {
     }
     entries.push_back({input, *name, {}});
   }
+  if (RefuseOverwrites(o, entries, s)) return 1;
 
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);
   console.Progress(refused);
+  MemoryBudget budget(o.maxMemory ? *o.maxMemory : AvailableMemory() / 2);
+  const SheetWork work = WorkOf(s, source.base != nullptr);
+  std::mutex mutex;
+  std::unordered_map<const std::string*, std::uint64_t> held;
+  std::vector<std::string> written;
+  BatchEngine* running = nullptr;
   EngineHooks hooks;
   hooks.finished = [&](int done, SheetOutcome) { console.Progress(refused + done); };
+  hooks.runJob = [&](std::unique_ptr<ProcessJob> job) {
+    Result r = ProcessSheet(std::move(job));
+    std::lock_guard guard(mutex);
+    written.insert(written.end(), r.written.begin(), r.written.end());
+    return r;
+  };
+  // Before each sheet: no new one after a stop signal, and none until its memory fits.
+  hooks.admit = [&](const SheetTicket& t) {
+    const auto shape = ProbeSheetShape(*t.input);
+    // A sheet whose header cannot be read is refused by its load, holding next to nothing.
+    const std::uint64_t bytes = shape ? SheetWorkingSet(*shape, work) : 1;
+    if (StopSignal() == 0 && budget.Acquire(bytes)) {
+      std::lock_guard guard(mutex);
+      held[t.input] = bytes;
+    }
+    if (StopSignal() != 0) running->Stop();
+  };
+  hooks.release = [&](const SheetTicket& t) {
+    std::uint64_t bytes = 0;
+    {
+      std::lock_guard guard(mutex);
+      if (const auto it = held.find(t.input); it != held.end()) {
+        bytes = it->second;
+        held.erase(it);
+      }
+    }
+    budget.Release(bytes);
+  };
   BatchEngine engine(std::move(hooks));
+  running = &engine;
   const BatchReport r = engine.RunFiles(entries, source, threads);
   console.Finish();
+  if (const int signo = StopSignal(); signo != 0) {
+    n.Tell("", "stopped by " + SignalName(signo) + ": " + std::to_string(written.size()) +
+                   " files written");
+    for (const std::string& file : written) n.Tell("", "written: " + file);
+    return SignalExitCode(signo);
+  }
   return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;
 }
 

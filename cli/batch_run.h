@@ -2,9 +2,11 @@
 
 #include <optional>
 
+#include "common/folder_lock.h"
+
+#include "batch/batch_engine.h"
 #include "batch/naming.h"
 #include "batch/settings.h"
-#include "batch/batch_engine.h"
 #include "cli/console.h"
 #include "cli/options.h"
 
@@ -18,6 +20,7 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w);
 struct RunSetup {
   JobSource source;     // the profile's settings with the options over them, the base loaded
   NamePattern pattern;  // the output names
+  FolderLock lock;      // on the output folder, for as long as the run writes there
 };
 
 // The opening checks of every run: the profile read, the template parsed, the first name formed,

@@ -5,6 +5,7 @@
 #include "cli/batch_run.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "cli/stop_signals.h"
 #ifdef FENRIK_WITH_SCAN
 #include "cli/scan_run.h"
 #endif
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     std::puts("fenrik-batch " FENRIK_VERSION);
     return 0;
   }
+  InstallStopSignals();
   // A scan's length is known only from --count.
   Console console(!o.quiet, o.scan ? o.count.value_or(0) : static_cast<int>(o.files.size()));
   ConsoleNotifier notifier(console);

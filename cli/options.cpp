@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "batch/memory_budget.h"
+
 namespace fenrik::cli {
 
 const char kUsage[] =
@@ -32,6 +34,8 @@ const char kUsage[] =
     "      --mask-suffix S                                 (Process/MaskName)\n"
     "      --base FILE           composite base sheet (8 or 24 bits)\n"
     "  -j, --jobs N              sheets processed at once (default: the number of cores)\n"
+    "      --max-memory SIZE     memory the sheets in flight may take together, e.g. 512M, 4G\n"
+    "                            (default: half of the memory available at the start)\n"
     "      --profile FILE        read the defaults from FILE (default: the user's fenrik.ini\n"
     "                            if there is one, else the built-in defaults); the tool never\n"
     "                            writes a profile\n"
@@ -213,6 +217,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       ok = text(o.base);
     } else if (arg == "-j" || arg == "--jobs") {
       ok = number(1, 1024, o.jobs);
+    } else if (arg == "--max-memory") {
+      std::string v;
+      ok = value(v);
+      if (ok) o.maxMemory = ParseMemorySize(v);
+      if (ok && !o.maxMemory) {
+        ok = false;
+        r.error = "option --max-memory: want a size such as 512M or 4G, not '" + v + "'";
+      }
     } else if (arg == "--profile") {
       ok = text(o.profile);
     } else if (arg == "--scan") {

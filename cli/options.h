@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@ struct Options {
   std::optional<std::string> maskSuffix;
   std::optional<std::string> base;
   std::optional<int> jobs;
+  std::optional<std::uint64_t> maxMemory;  // bytes the sheets in flight may hold together
   std::optional<std::string> profile;
   bool quiet = false;
   bool help = false;

@@ -87,6 +87,13 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kStackSheetFailedAsk, "%d枚目を読み込めませんでした\n%s\n続けますか",
      "Sheet %d could not be read\n%s\nGo on?"},
     {TextId::kSheetsWritten, "%d枚を書き出しました", "%d sheets written"},
+    // Our own: a run would write over one of the files it reads.
+    {TextId::kOverwritesInput, "出力ﾌｧｲﾙが入力ﾌｧｲﾙと同じため処理出来ません\n入力=%s\n出力=%s",
+     "The output would replace one of the run's own files and cannot be written\nInput=%s\n"
+     "Output=%s"},
+    // Our own: another run holds the output folder.
+    {TextId::kFolderBusy, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰは他の処理が使用中です\nﾌｫﾙﾀﾞｰ=%s",
+     "Another run is writing into the output folder\nFolder=%s"},
 }};
 
 constexpr bool InIdOrder() {

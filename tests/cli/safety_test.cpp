@@ -1,0 +1,264 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/folder_lock.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/readers.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+// What a run must never do to the user's files: write over its own sheets, share a folder with
+// another run, abort when threads are short, leave temporary files or half pairs when stopped.
+namespace fenrik {
+namespace {
+
+using testing::ProgramRun;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+class FenrikBatchSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(cfg_);
+    testing::RunPython(
+        "import sys\nfrom PIL import Image, ImageDraw\n"
+        "im = Image.new('RGB', (60, 40), 'white')\n"
+        "ImageDraw.Draw(im).line([(2, 2), (58, 38)], fill=(0, 0, 0), width=3)\n"
+        "for n in sys.argv[1:]: im.save(n)\n",
+        {dir_ / "sheet.bmp", dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "b0_m.bmp",
+         dir_ / "base.bmp", in_ / "s.bmp"});
+  }
+  std::vector<std::string> Tool() const {
+    return {"env", "XDG_CONFIG_HOME=" + cfg_.string(), FENRIK_BATCH_EXE, "-q"};
+  }
+  ProgramRun Run(std::vector<std::string> args) const {
+    std::vector<std::string> argv = Tool();
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testing::RunProgram(argv);
+  }
+  TempDir dir_, in_, tmp_;
+  const fs::path cfg_ = tmp_.path() / "cfg";
+};
+
+struct OverwriteCase {
+  const char* name;
+  std::vector<std::string> args;                             // D stands for the folder
+  std::vector<std::pair<const char*, const char*>> refused;  // input (in D), output
+};
+
+class FenrikBatchOverwriteTest : public FenrikBatchSafetyTest,
+                                 public ::testing::WithParamInterface<OverwriteCase> {};
+
+// Refused before anything is written, each pair named; every scan stays as it was.
+TEST_P(FenrikBatchOverwriteTest, NeverWritesOverItsOwnSheets) {
+  const OverwriteCase& c = GetParam();
+  const std::string d = dir_.path().string();
+  fs::create_directory_symlink(d, tmp_.path() / "link");
+  std::vector<std::string> args;
+  for (std::string a : c.args) {
+    if (a == "D") a = d;
+    if (a == "LINK") a = (tmp_.path() / "link").string();
+    if (a == "S") a = in_ / "s.bmp";
+    if (a.rfind("D/", 0) == 0) a = d + a.substr(1);
+    args.push_back(a);
+  }
+  const std::string listing = dir_.Listing();
+  const auto before = testing::ReadFileBytes(dir_ / "a000.bmp");
+  const ProgramRun r = Run(args);
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  for (const auto& [input, output] : c.refused) {
+    std::string shown = output;
+    if (shown.rfind("D/", 0) == 0) shown = d + shown.substr(1);
+    if (shown.rfind("LINK/", 0) == 0) shown = (tmp_.path() / "link").string() + shown.substr(4);
+    EXPECT_NE(r.output.find("入力=" + dir_ / input + " 出力=" + shown), std::string::npos)
+        << input << "\n"
+        << r.output;
+  }
+  EXPECT_EQ(dir_.Listing(), listing);
+  EXPECT_EQ(testing::ReadFileBytes(dir_ / "a000.bmp"), before);
+}
+
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FenrikBatchOverwriteTest,
+    ::testing::Values(OverwriteCase{"same_name",
+                                    {"-o", "D", "--same-name", "-t", "5", "D/sheet.bmp"},
+                                    {{"sheet.bmp", "D/sheet.bmp"}}},
+                      OverwriteCase{"numbered",
+                                    {"-o", "D", "-n", "a???.bmp", "-t", "2", "-j", "1",
+                                     "D/a001.bmp", "D/a000.bmp"},
+                                    {{"a000.bmp", "D/a000.bmp"}, {"a001.bmp", "D/a001.bmp"}}},
+                      OverwriteCase{"mask",
+                                    {"-o", "D", "-n", "b?.bmp", "--mask", "D/b0_m.bmp"},
+                                    {{"b0_m.bmp", "D/b0_m.bmp"}}},
+                      OverwriteCase{"base",
+                                    {"-o", "D", "-n", "a??0.bmp", "--base", "D/a000.bmp", "S"},
+                                    {{"a000.bmp", "D/a000.bmp"}}},
+                      OverwriteCase{"linked_folder",
+                                    {"-o", "LINK", "--same-name", "D/a000.bmp"},
+                                    {{"a000.bmp", "LINK/a000.bmp"}}}));
+
+// With no thread to be had past its own, the run still does every sheet. Root passes process
+// limits by, so the tool runs as a user of its own there.
+TEST_F(FenrikBatchSafetyTest, NoThreadToSpareMeansOneWorker) {
+  TempDir out;
+  fs::permissions(out.path(), fs::perms::all);
+  fs::permissions(cfg_, fs::perms::all);
+  std::vector<std::string> argv = {"prlimit", "--nproc=1:1", "--"};
+  if (::geteuid() == 0) {
+    const std::string id = std::to_string(61000 + ::getpid() % 4000);
+    argv.insert(argv.end(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
+  }
+  for (const std::string& w : Tool()) argv.push_back(w);
+  argv.insert(argv.end(), {"-j", "8", "-o", out.path().string(), dir_ / "sheet.bmp",
+                           dir_ / "a000.bmp", dir_ / "a001.bmp"});
+  const ProgramRun r = testing::RunProgram(argv);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(out.Listing(), "a000.bmp a001.bmp a002.bmp");
+}
+
+// A folder another run writes into is left alone; what a killed run left there goes with the
+// next run, what a live process writes stays.
+TEST_F(FenrikBatchSafetyTest, OneRunAtATimeIntoAFolderAndStaleTemporaryFilesGo) {
+  TempDir out;
+  {
+    const FolderLock other(out.path().string());
+    ASSERT_TRUE(other.held());
+    const ProgramRun r = Run({"-o", out.path().string(), in_ / "s.bmp"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰは他の処理が使用中です ﾌｫﾙﾀﾞｰ=" + out.path().string()),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(out.Listing(), "");
+  }
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = ".a000.bmp.fenrik-" + std::to_string(gone) + "-abcdef";
+  const std::string live = ".a001.bmp.fenrik-" + std::to_string(::getpid()) + "-abcdef";
+  std::ofstream(out / stale) << "half";
+  std::ofstream(out / live) << "half";
+  const ProgramRun r = Run({"-o", out.path().string(), in_ / "s.bmp"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(fs::exists(out / stale));
+  EXPECT_TRUE(fs::exists(out / live));
+  EXPECT_TRUE(fs::exists(out / "a000.bmp"));
+}
+
+TEST_F(FenrikBatchSafetyTest, MaxMemoryTakesASizeAndASmallBudgetRunsSheetsOneByOne) {
+  ProgramRun r = Run({"--max-memory", "lots", in_ / "s.bmp"});
+  EXPECT_EQ(r.exitCode, 2) << r.output;
+  EXPECT_NE(r.output.find("--max-memory"), std::string::npos) << r.output;
+  TempDir out;
+  r = Run({"--max-memory", "1", "-j", "4", "--mask", "-o", out.path().string(), dir_ / "sheet.bmp",
+           dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "base.bmp"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(out.Listing(),
+            "a000.bmp a000_m.bmp a001.bmp a001_m.bmp a002.bmp a002_m.bmp a003.bmp a003_m.bmp");
+}
+
+// The tool on many sheets, stopped by signals once its first files are there.
+struct Stopped {
+  int status = -1;
+  std::string output;
+};
+
+Stopped StopRun(const std::vector<std::string>& argv, const fs::path& out,
+                const std::vector<int>& signals) {
+  Stopped s;
+  int pipeFd[2];
+  if (::pipe(pipeFd) != 0) return s;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFd[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFd[1]);
+  if (rc != 0) return s;
+  // Waits for files, not for a time: the run is stopped in its course however fast it goes.
+  for (int i = 0; i < 6000 && std::distance(fs::directory_iterator(out), {}) < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const int signo : signals) ::kill(pid, signo);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeFd[0], buf, sizeof buf)) != 0;)
+    if (n > 0) s.output.append(buf, static_cast<std::size_t>(n));
+  ::close(pipeFd[0]);
+  ::waitpid(pid, &s.status, 0);
+  return s;
+}
+
+struct SignalCase {
+  std::vector<int> signals;
+  int exitCode;
+  bool pairsWhole;  // a second signal ends at once: a pair may be cut
+};
+
+class FenrikBatchSignalTest : public FenrikBatchSafetyTest,
+                              public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(FenrikBatchSignalTest, StopsBetweenSheetsAndLeavesNoTemporaryFile) {
+  const SignalCase& c = GetParam();
+  testing::RunPython(
+      "import sys\nfrom PIL import Image, ImageDraw\n"
+      "im = Image.new('RGB', (900, 1200), 'white')\n"
+      "ImageDraw.Draw(im).line([(5, 5), (890, 1190)], fill=(0, 0, 0), width=9)\n"
+      "im.save(sys.argv[1])\n",
+      {in_ / "big.bmp"});
+  std::vector<std::string> argv = Tool();
+  TempDir out;
+  argv.insert(argv.end(), {"-j", "2", "--mask", "-o", out.path().string()});
+  for (int i = 0; i < 300; ++i) {
+    const std::string link = in_ / ("l" + std::to_string(i) + ".bmp");
+    fs::create_hard_link(in_ / "big.bmp", link);
+    argv.push_back(link);
+  }
+  const Stopped s = StopRun(argv, out.path(), c.signals);
+  ASSERT_TRUE(WIFEXITED(s.status)) << s.output;
+  EXPECT_EQ(WEXITSTATUS(s.status), c.exitCode) << s.output;
+  std::set<std::string> images, masks;
+  for (const auto& e : fs::directory_iterator(out.path())) {
+    const std::string name = e.path().filename().string();
+    EXPECT_NE(name[0], '.') << "a temporary file was left: " << name;
+    (name.find("_m.") != std::string::npos ? masks : images).insert(name.substr(0, 4));
+  }
+  EXPECT_LT(images.size(), 300u) << "not stopped";
+  if (c.pairsWhole) {
+    EXPECT_EQ(images, masks);
+    for (const std::string& i : images)
+      EXPECT_NE(s.output.find("written: " + out / (i + ".bmp")), std::string::npos) << s.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FenrikBatchSignalTest,
+                         ::testing::Values(SignalCase{{SIGINT}, 130, true},
+                                           SignalCase{{SIGTERM}, 143, true},
+                                           SignalCase{{SIGHUP}, 129, true},
+                                           SignalCase{{SIGINT, SIGTERM}, 130, false}),
+                         [](const auto& info) {
+                           std::string name;
+                           for (int s : info.param.signals) name += "_" + std::to_string(s);
+                           return "signal" + name;
+                         });
+
+}  // namespace
+}  // namespace fenrik
