@@ -21,12 +21,16 @@
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
 #include "batch/naming.h"
+#include "batch/overwrite_check.h"
+#include "common/atomic_file.h"
 #include "common/cues.h"
+#include "common/folder_lock.h"
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
 #include "imaging/imaging_service.h"
 #include "lineart/process_job.h"
+#include "output/output_type.h"
 #include "scan/sane_options.h"
 #include "scan/scanner_service.h"
 
@@ -148,11 +152,20 @@ void MainDialog::OnOK() {
   if (!sameName && OutputFileExists(*first) &&
       n.Ask(cue::kEe, SystemText(TextId::kFirstNameExists), Buttons::kYesNo) == Answer::kYes)
     return;
-  if (!ProbeOutputFolder(*first)) {
-    n.Tell(cue::kIya, SystemText(TextId::kFolderUnusable));
+  std::string reason;
+  if (!ProbeOutputFolder(*first, &reason)) {
+    n.Tell(cue::kIya, WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason));
     Edit(id::kOutputFolder)->setFocus();
     return;
   }
+  // One run at a time into a folder, this window's or the tool's.
+  const std::string folder = pattern->folder.empty() ? "./" : pattern->folder;
+  const FolderLock lock(folder);
+  if (lock.busy()) {
+    n.Tell(cue::kIya, SystemText(TextId::kFolderBusy, {folder}));
+    return;
+  }
+  if (lock.held()) RemoveStaleTemporaryFiles(folder);
   n.PlayCue(cue::kHaitt);
 
   if (Button(id::kFileInput)->isChecked()) {
@@ -243,6 +256,21 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
           {input, {}, sameName ? input : pattern.folder + pattern.prefix + pattern.suffix});
   }
   const JobSource source{JobSettings(), working_, compositeBase_};
+  // An output or mask in place of one of the listed sheets is refused before any is written.
+  std::vector<std::string> outputs;
+  for (const SheetEntry& e : entries) {
+    if (e.output.empty()) continue;
+    outputs.push_back(e.output);
+    const Settings& s = source.settings;
+    if (WritesMask(s.outputType, s.makeMask, s.noProcessing))
+      if (const auto mask = MaskPathFor(e.output, s.maskSuffix, s.outputType))
+        outputs.push_back(*mask);
+  }
+  if (const auto found = FindOverwrittenInputs(inputs, outputs); !found.empty()) {
+    for (const Overwrite& w : found)
+      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w.input, w.output}));
+    return;
+  }
 
   EngineHooks hooks;
   hooks.runJob = services_.runJob;
@@ -303,8 +331,17 @@ void MainDialog::OnTestButton() {
     TellNameTooLong(pattern->folder + pattern->prefix + "@@@@@" + pattern->suffix);
     return;
   }
-  if (!PrepareEmptyOutput(*name)) {
-    n.Tell(cue::kIya, SystemText(TextId::kFolderUnusable));
+  // The test file must not be the sheet it is made from: emptying it would lose the scan.
+  if (Button(id::kFileInput)->isChecked() && FileList()->selectedItems().size() == 1) {
+    const std::string input = FileList()->selectedItems().front()->text().toStdString();
+    if (!FindOverwrittenInputs({input}, {*name}).empty()) {
+      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {input, *name}));
+      return;
+    }
+  }
+  std::string reason;
+  if (!PrepareEmptyOutput(*name, &reason)) {
+    n.Tell(cue::kIya, WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason));
     Edit(id::kOutputFolder)->setFocus();
     return;
   }

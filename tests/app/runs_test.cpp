@@ -29,12 +29,14 @@
 #include "app/main_dialog_template.h"
 #include "app/scan_dialog.h"
 #include "batch/batch_engine.h"
+#include "common/folder_lock.h"
 #include "imaging/bmp_file.h"
 #include "imaging/imaging_service.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
 #include "tests/app/app_test_helpers.h"
 #include "tests/app/scan_driver_helpers.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/sane_config.h"
 
 namespace fenrik {
@@ -533,6 +535,63 @@ TEST_F(RunsTest, CancelInTheProgressWindowEndsTheBatchBeforeItsNextSheet) {
 }
 
 // --- Test run -------------------------------------------------------------------------------
+
+// Before a batch starts: outputs that would replace listed sheets are named and nothing runs, and
+// a folder another run writes into is left to it.
+TEST_F(RunsTest, FileBatchNeverWritesOverItsSheetsNorIntoABusyFolder) {
+  auto d = Open(true);
+  const std::string a = WriteBmp("x.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string b = (out_ / "a001.bmp").string();  // the second sheet's own output name
+  ASSERT_TRUE(WriteBmpFile(Sheet(16, 12, 24, 3, -1).get(), b).ok());
+  const auto before = testing::ReadFileBytes(b);
+  for (const auto& p : {a, b}) d->FileList()->addItem(QString::fromStdString(p));
+  int jobs = 0;
+  onJob_ = [&](const ProcessJob&) { ++jobs; };
+  d->Button(id::kOk)->click();
+  EXPECT_EQ(jobs, 0);
+  EXPECT_FALSE(d->progressDialog().isVisible());
+  EXPECT_EQ(testing::ReadFileBytes(b), before);
+  EXPECT_FALSE(Exists("a000.bmp"));
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{
+                Cue("haitt.wav"), Cue("un.wav"), Cue("iya.wav"),
+                Box("出力ﾌｧｲﾙが入力ﾌｧｲﾙと同じため処理出来ません\n入力=" + b + "\n出力=" + b),
+                Cue("tugi.wav")}));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+
+  d->FileList()->clear();
+  d->FileList()->addItem(QString::fromStdString(WriteBmp("s1.bmp", Sheet(16, 12, 24, 3, -1))));
+  notifier_.Clear();
+  {
+    const FolderLock other(out_.string());
+    ASSERT_TRUE(other.held());
+    d->Button(id::kOk)->click();
+  }
+  EXPECT_EQ(jobs, 0);
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{
+                Cue("iya.wav"),
+                Box("ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰは他の処理が使用中です\nﾌｫﾙﾀﾞｰ=" + out_.string() + "/")}));
+  d->Button(id::kOk)->click();
+  EXPECT_EQ(jobs, 1);
+}
+
+// The test run's file is emptied before the sheet is read: a sheet of that name is refused.
+TEST_F(RunsTest, TestRunRefusesASheetThatIsItsOwnTestFile) {
+  auto d = Open(true);
+  const std::string test = Out("a@@@@@.bmp");
+  ASSERT_TRUE(WriteBmpFile(Sheet(16, 12, 24, 3, -1).get(), test).ok());
+  const auto before = testing::ReadFileBytes(test);
+  d->FileList()->addItem(QString::fromStdString(test));
+  d->FileList()->item(0)->setSelected(true);
+  d->Button(id::kTest)->click();
+  EXPECT_EQ(testing::ReadFileBytes(test), before);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_EQ(
+      notifier_.Events(),
+      (std::vector<Event>{Cue("iya.wav"), Box("出力ﾌｧｲﾙが入力ﾌｧｲﾙと同じため処理出来ません\n入力=" +
+                                              test + "\n出力=" + test)}));
+}
 
 TEST_F(RunsTest, TestRunFromTheFileList) {
   auto d = Open(true);

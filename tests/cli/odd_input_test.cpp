@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     KindsAndRoles, FenrikBatchOddFileTest,
     ::testing::Combine(
         ::testing::Values(OddKind::kFifo, OddKind::kFolder, OddKind::kSocket, OddKind::kDevice),
-        ::testing::Values(OddRole{"sheet", {"ODD"}, "ファイル読み込みに失敗しました"},
+        ::testing::Values(OddRole{"sheet", {"ODD"}, "not a regular file"},
                           OddRole{"profile", {"--profile", "ODD", "SHEET"}, "not a regular file"},
                           OddRole{"base", {"--base", "ODD", "SHEET"}, "not a regular file"})),
     [](const auto& info) {
