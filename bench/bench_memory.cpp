@@ -3,11 +3,11 @@
 // --max-memory 1G; and one sheet on one worker, whose peak over the BMP's size is what a sheet
 // costs.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,6 +32,7 @@ constexpr int kSheets = 32;
 struct Bench {
   fs::path dir;
   std::vector<std::string> sheets;
+  std::string tiny;
   std::uint64_t bmpBytes = 0;
   Bench() {
     char name[48];
@@ -43,6 +44,8 @@ struct Bench {
     UniqueDib sheet = SynthesizeSheet(A4Sheet(300, 24, 11));
     WriteBmpFile(sheet.get(), first);
     bmpBytes = fs::file_size(first);
+    tiny = (dir / "tiny.bmp").string();
+    WriteBmpFile(CreateDib(1, 1, 24).get(), tiny);
     sheets.push_back(first);
     for (int i = 1; i < kSheets; ++i) {
       char n[16];
@@ -66,13 +69,17 @@ int Cores() {
 
 // Runs the tool on `count` sheets with `extra` options; its peak resident size in bytes, or 0
 // when it did not end well.
-std::uint64_t PeakOfRun(int count, int jobs, const std::vector<std::string>& extra) {
+std::uint64_t PeakOfRun(int count, int jobs, const std::vector<std::string>& extra,
+                        const std::string& only = {}) {
   const Bench& b = TheBench();
   for (const auto& e : fs::directory_iterator(b.dir / "out")) fs::remove(e.path());
   std::vector<std::string> argv = {
       FENRIK_BATCH_EXE, "-q", "--mask", "-j", std::to_string(jobs), "-o", (b.dir / "out").string()};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  argv.insert(argv.end(), b.sheets.begin(), b.sheets.begin() + count);
+  if (only.empty())
+    argv.insert(argv.end(), b.sheets.begin(), b.sheets.begin() + count);
+  else
+    argv.push_back(only);
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
@@ -80,8 +87,14 @@ std::uint64_t PeakOfRun(int count, int jobs, const std::vector<std::string>& ext
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), envp.data()) != 0) return 0;
+  // fork, not posix_spawn: a child that shares this process's memory until it execs is charged
+  // this process's peak as its own.
+  const pid_t pid = ::fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -97,11 +110,18 @@ void Report(benchmark::State& state, std::uint64_t peak, int jobs) {
   state.counters["jobs"] = jobs;
 }
 
+// One sheet alone; the process without a sheet's buffers (a 1 × 1 sheet) is taken off for what
+// the sheet itself costs.
 void BM_PeakOneSheet(benchmark::State& state) {
-  std::uint64_t peak = 0;
-  for (auto _ : state) peak = PeakOfRun(1, 1, {});
-  if (!peak) state.SkipWithError("the run failed");
+  std::uint64_t peak = 0, bare = 0;
+  for (auto _ : state) {
+    peak = PeakOfRun(1, 1, {});
+    bare = PeakOfRun(1, 1, {}, TheBench().tiny);
+  }
+  if (!peak || !bare) state.SkipWithError("the run failed");
   Report(state, peak, 1);
+  state.counters["sheet_x_bmp"] =
+      static_cast<double>(peak - std::min(peak, bare)) / static_cast<double>(TheBench().bmpBytes);
 }
 
 void BM_PeakDefaultBudget(benchmark::State& state) {
@@ -120,9 +140,19 @@ void BM_PeakOneGigabyte(benchmark::State& state) {
   state.counters["budget_MiB"] = 1024;
 }
 
+// A budget that holds a few sheets only.
+void BM_PeakQuarterGigabyte(benchmark::State& state) {
+  std::uint64_t peak = 0;
+  for (auto _ : state) peak = PeakOfRun(kSheets, Cores(), {"--max-memory", "256M"});
+  if (!peak) state.SkipWithError("the run failed");
+  Report(state, peak, Cores());
+  state.counters["budget_MiB"] = 256;
+}
+
 BENCHMARK(BM_PeakOneSheet)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakDefaultBudget)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakOneGigabyte)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakQuarterGigabyte)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fenrik

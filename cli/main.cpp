@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +33,10 @@ int main(int argc, char** argv) {
     std::puts("fenrik-batch " FENRIK_VERSION);
     return 0;
   }
+  // Images come from and go back to the system whole: with the threshold left to adjust itself,
+  // freed sheets stay in each worker's heap, and the process keeps as much as if every worker
+  // held a sheet at once, whatever the memory budget lets run.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   InstallStopSignals();
   // A scan's length is known only from --count.
   Console console(!o.quiet, o.scan ? o.count.value_or(0) : static_cast<int>(o.files.size()));
