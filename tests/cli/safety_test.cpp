@@ -123,7 +123,10 @@ TEST_F(FenrikBatchSafetyTest, NoThreadToSpareMeansOneWorker) {
     const std::string id = std::to_string(61000 + ::getpid() % 4000);
     argv.insert(argv.end(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
   }
-  for (const std::string& w : Tool()) argv.push_back(w);
+  std::vector<std::string> tool = Tool();
+  // The leak check runs on a thread of its own, which cannot be had here either.
+  tool.insert(tool.begin() + 1, "ASAN_OPTIONS=detect_leaks=0");
+  for (const std::string& w : tool) argv.push_back(w);
   argv.insert(argv.end(), {"-j", "8", "-o", out.path().string(), dir_ / "sheet.bmp",
                            dir_ / "a000.bmp", dir_ / "a001.bmp"});
   const ProgramRun r = testing::RunProgram(argv);
