@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "app/about_dialog.h"
+#include "app/imaging_dialogs.h"
 #include "app/app_icon.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
@@ -66,7 +67,7 @@ DialogServices DesktopServices() {
                    const std::string& startFolder) -> std::optional<std::vector<std::string>> {
     const QString start = startFolder.empty() ? QDir::currentPath() : FromUtf8(startFolder);
     const QStringList names =
-        QFileDialog::getOpenFileNames(owner, QString(), start, QStringLiteral("BMP Files(*.bmp)"),
+        QFileDialog::getOpenFileNames(owner, QString(), start, SheetFileFilter(),
                                       nullptr, QFileDialog::DontResolveSymlinks);
     if (names.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;

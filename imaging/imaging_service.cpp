@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "imaging/bmp_file.h"
+#include "imaging/sheet_file.h"
 
 namespace fenrik {
 
@@ -41,7 +42,7 @@ DibHandle TWAIN_LoadNativeFromFilename(const char* path) {
     chosen = picker();
     if (chosen.empty()) return nullptr;
   }
-  return LoadBmpFile(chosen).dib.release();
+  return LoadSheetFile(chosen).dib.release();
 }
 
 int TWAIN_DibDepth(const std::uint8_t* image) { return image ? DibDepth(image) : 0; }

@@ -11,13 +11,14 @@
 // here keeps state between calls but the installed hooks.
 namespace fenrik {
 
-// Loads a BMP file as a packed DIB at the file's own depth, bottom-up; null on any failure. With a
-// null path the installed BMP picker asks the user first (null when cancelled or none installed).
+// Loads the first page of a sheet file (BMP at its own depth; PNG, TIFF or JPEG as 8 or 24 bits,
+// see imaging/sheet_file.h) as a packed DIB, bottom-up; null on any failure. With a null path the
+// installed picker asks the user first (null when cancelled or none installed).
 DibHandle TWAIN_LoadNativeFromFilename(const char* path);
 // Bits per pixel of the image; 0 for none.
 int TWAIN_DibDepth(const std::uint8_t* image);
 
-// The window installs the BMP file picker (a path, or empty when cancelled). Installed once at
+// The window installs the sheet file picker (a path, or empty when cancelled). Installed once at
 // start.
 using BmpFilePicker = std::function<std::string()>;
 void InstallBmpFilePicker(BmpFilePicker picker);

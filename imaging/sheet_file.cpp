@@ -190,6 +190,16 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
   return Refused(UnknownFormat(head));
 }
 
+std::size_t CountSheetPages(const std::string& path) {
+  const RegularFile fd = OpenRegularFile(path);
+  std::vector<std::uint8_t> head;
+  if (!fd || !ReadHead(fd.fd.get(), kSniffBytes, head).empty() ||
+      SniffSheetFormat(head.data(), head.size()) != SheetFormat::kTiff)
+    return 1;
+  const SheetProbe probe = ProbeSheetFile(path);
+  return probe.pages.empty() ? 1 : probe.pages.size();
+}
+
 SheetLoadResult LoadSheetFile(const std::string& path) {
   const SheetProbe probe = ProbeSheetFile(path);
   return LoadSheetPage(path, probe, 0);

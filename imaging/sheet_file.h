@@ -53,10 +53,15 @@ struct SheetLoadResult {
 // is no longer what was listed (another format, size or depth) is refused.
 SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, std::size_t page);
 
+// How many sheets the file holds: the pages of a TIFF, 1 for any other file (one that cannot be
+// read too: its failure is met when it is loaded).
+std::size_t CountSheetPages(const std::string& path);
+
 // The first page of any sheet file (the composite base, a single sheet).
 SheetLoadResult LoadSheetFile(const std::string& path);
 
-// Every file name pattern the sheet readers take, BMP first ("*.bmp *.png *.tif ...").
+// The file name patterns of the formats the readers take, BMP first ("*.bmp *.png *.tif ..."),
+// for file pickers; the readers themselves go by the file's first bytes.
 std::string_view SheetFilePatterns();
 
 }  // namespace fenrik

@@ -280,10 +280,11 @@ TEST_F(FenrikBatchTest, AnUnusableFolderStopsTheRun) {
   EXPECT_NE(r.output.find("fenrik-batch: ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません"), std::string::npos);
 }
 
-TEST_F(FenrikBatchTest, HelpSaysItOverwrites) {
+TEST_F(FenrikBatchTest, HelpSaysItOverwritesAndConvertsNoGammaOrProfile) {
   const ProgramRun r = Run({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.output.find("overwritten"), std::string::npos);
+  for (const char* said : {"overwritten", "PNG", "TIFF", "JPEG", "no gamma", "colour-profile"})
+    EXPECT_NE(r.output.find(said), std::string::npos) << said;
 }
 
 TEST_F(FenrikBatchTest, VersionIsTheProductsOne) {

@@ -83,6 +83,7 @@ class SheetFiles : public ::testing::Test {
     const SheetProbe probe = ProbeSheetFile(path);
     ASSERT_EQ(probe.error, "");
     ASSERT_EQ(probe.pages.size(), std::stoul(c.arg));
+    EXPECT_EQ(CountSheetPages(path), probe.pages.size());
     for (std::size_t page = 0; page < probe.pages.size(); ++page) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
       const SheetLoadResult r = LoadSheetPage(path, probe, page);
@@ -348,6 +349,9 @@ TEST_F(SheetFiles, OnlyRegularFilesAreOpenedAndNothingBlocks) {
   EXPECT_NE(ProbeSheetFile(dir_->path()).error.find("not a regular file"), std::string::npos);
   EXPECT_NE(ProbeSheetFile(dir_->path() / "absent.png").error.find("cannot open"),
             std::string::npos);
+  // Counted as one sheet each, so that the failure is met when the sheet's turn comes.
+  EXPECT_EQ(CountSheetPages(fifo), 1u);
+  EXPECT_EQ(CountSheetPages(dir_->path() / "absent.tif"), 1u);
 }
 
 }  // namespace
