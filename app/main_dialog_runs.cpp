@@ -22,6 +22,7 @@
 #include "batch/make_job.h"
 #include "batch/naming.h"
 #include "batch/overwrite_check.h"
+#include "batch/sheet_inputs.h"
 #include "common/atomic_file.h"
 #include "common/cues.h"
 #include "common/folder_lock.h"
@@ -29,6 +30,7 @@
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
 #include "imaging/imaging_service.h"
+#include "imaging/sheet_file.h"
 #include "lineart/process_job.h"
 #include "output/output_type.h"
 #include "scan/sane_options.h"
@@ -244,17 +246,23 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
   LockFileList(true);  // OnOK unlocks it, however the batch ends
   FileList()->clearSelection();
 
-  // Every entry uses its number, whether or not it is processed.
+  // Every entry uses its number, whether or not it is processed; each page of a multi-page file
+  // is an entry.
   std::vector<SheetEntry> entries;
-  for (const std::string& input : inputs) {
-    const auto name =
-        sameName ? SameNameOutput(pattern, input) : FormatOutputName(pattern, counter++);
+  for (const SheetInput& sheet : ListSheetInputs(inputs)) {
+    const std::string& input = sheet.path;
+    auto name = sameName ? SameNameOutput(pattern, input) : FormatOutputName(pattern, counter++);
+    if (name && sameName) name = PageOutputName(*name, sheet.page);
     if (name)
-      entries.push_back({input, *name, {}});
+      entries.push_back({input, *name, {}, sheet.page, sheet.pages});
     else
-      entries.push_back(
-          {input, {}, sameName ? input : pattern.folder + pattern.prefix + pattern.suffix});
+      entries.push_back({input,
+                         {},
+                         sameName ? input : pattern.folder + pattern.prefix + pattern.suffix,
+                         sheet.page,
+                         sheet.pages});
   }
+  const int sheets = static_cast<int>(entries.size());
   const JobSource source{JobSettings(), working_, compositeBase_};
   // An output or mask in place of one of the listed sheets is refused before any is written.
   std::vector<std::string> outputs;
@@ -277,9 +285,9 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
   hooks.starting = [this](const SheetEntry& e) {
     OnThreadOf(&progress_, [&] { progress_.SetFileNames(e.input, e.output); });
   };
-  // done × 100 / count, so every batch ends at 100 whatever its length.
-  hooks.finished = [this, count](int done, SheetOutcome) {
-    OnThreadOf(&progress_, [&] { progress_.SetProgressPos(done * 100 / count); });
+  // done × 100 / sheets, so every batch ends at 100 whatever its length.
+  hooks.finished = [this, sheets](int done, SheetOutcome) {
+    OnThreadOf(&progress_, [&] { progress_.SetProgressPos(done * 100 / sheets); });
   };
   BatchEngine engine(std::move(hooks));
   // Cancel (or closing the window) lets no later sheet start; the one in hand ends, and then the
@@ -313,7 +321,7 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
     progress_.Destroy();
     return;
   }
-  progress_.SetProgressPos((report.written + report.failed) * 100 / count);
+  progress_.SetProgressPos((report.written + report.failed) * 100 / sheets);
   if (progress_.Exists()) {
     QEventLoop pause;
     QTimer::singleShot(500, &pause, &QEventLoop::quit);
@@ -358,7 +366,7 @@ void MainDialog::OnTestButton() {
     }
     const std::string path = selected.front()->text().toStdString();
     list->clearSelection();
-    BmpLoadResult loaded = LoadBmpFile(path);
+    SheetLoadResult loaded = LoadSheetFile(path);  // a multi-page file's first page
     if (!loaded.dib) {
       n.Tell(cue::kAya, WithReason(SystemText(TextId::kLoadFailed, {path}), loaded.error));
       return;

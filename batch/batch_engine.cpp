@@ -9,7 +9,7 @@
 #include "common/cues.h"
 #include "common/notifier.h"
 #include "common/texts.h"
-#include "imaging/bmp_file.h"
+#include "imaging/sheet_file.h"
 #include "output/output_type.h"
 
 namespace fenrik {
@@ -84,7 +84,7 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
     return SheetOutcome::kFailed;
   }
   if (hooks_.starting) hooks_.starting(e);
-  const SheetTicket ticket{&e.input, nullptr};
+  const SheetTicket ticket{&e.input, nullptr, e.page};
   if (hooks_.admit) hooks_.admit(ticket);
   struct Release {
     const EngineHooks& hooks;
@@ -96,10 +96,12 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
   // Admission may have waited, and the run been stopped meanwhile.
   if (stop_.load()) return SheetOutcome::kNotStarted;
 
-  BmpLoadResult loaded = LoadBmpFile(e.input);
+  SheetLoadResult loaded = LoadSheetPage(e.input, ProbeSheetFile(e.input), e.page);
   if (!loaded.dib) {
-    const std::string text =
-        WithReason(SystemText(TextId::kLoadFailedAsk, {e.input}), loaded.error);
+    const std::string reason = e.pages > 1 ? "page " + std::to_string(e.page + 1) + " of " +
+                                                 std::to_string(e.pages) + ": " + loaded.error
+                                           : loaded.error;
+    const std::string text = WithReason(SystemText(TextId::kLoadFailedAsk, {e.input}), reason);
     if (n.Ask("", text, Buttons::kYesNo) != Answer::kYes) {
       n.PlayCue(cue::kAya);
       return SheetOutcome::kStopped;

@@ -18,12 +18,15 @@
 
 namespace fenrik {
 
-// One input file and the output name given to it before the run started. An entry whose name was
-// refused has no output: when its turn comes the user is told, with refusedName as the name shown.
+// One input sheet (a file, or a page of a multi-page file) and the output name given to it before
+// the run started. An entry whose name was refused has no output: when its turn comes the user is
+// told, with refusedName as the name shown.
 struct SheetEntry {
   std::string input;
   std::string output;
   std::string refusedName;
+  std::size_t page = 0;   // of the input file, from 0
+  std::size_t pages = 1;  // in the input file
 };
 
 // What every sheet of a file list is filled from.
@@ -53,6 +56,7 @@ struct BatchReport {
 struct SheetTicket {
   const std::string* input = nullptr;
   const std::uint8_t* sheet = nullptr;
+  std::size_t page = 0;  // of the input file
 };
 
 // Runs a sheet's job; ProcessSheet unless a caller (the window's tests) puts its own.

@@ -15,6 +15,7 @@
 #include "batch/overwrite_check.h"
 #include "batch/profile.h"
 #include "batch/sheet_cost.h"
+#include "batch/sheet_inputs.h"
 #include "cli/stop_signals.h"
 #include "common/atomic_file.h"
 #include "common/cues.h"
@@ -22,7 +23,7 @@
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/texts.h"
-#include "imaging/bmp_file.h"
+#include "imaging/sheet_file.h"
 #include "output/output_type.h"
 
 namespace fenrik::cli {
@@ -32,7 +33,7 @@ namespace {
 // when it cannot be had.
 SharedDib LoadBase(const std::string& path) {
   Notifier& n = CurrentNotifier();
-  BmpLoadResult loaded = LoadBmpFile(path);
+  SheetLoadResult loaded = LoadSheetFile(path);  // a multi-page file's first page
   if (!loaded.dib) {
     n.Tell("", path + ": " + loaded.error);
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
@@ -200,13 +201,16 @@ int RunBatch(const Options& o, Console& console) {
   const Settings& s = source.settings;
   const NamePattern* pattern = &setup->pattern;
 
-  // Every name is given before the first sheet starts, in list order.
+  // Every name is given before the first sheet starts, in list order; each page of a multi-page
+  // file is a sheet of the list.
   std::vector<SheetEntry> entries;
   int refused = 0;
   int counter = s.startNo;
-  for (const std::string& input : o.files) {
-    const auto name =
+  for (const SheetInput& sheet : ListSheetInputs(o.files)) {
+    const std::string& input = sheet.path;
+    auto name =
         s.sameNameAsInput ? SameNameOutput(*pattern, input) : FormatOutputName(*pattern, counter++);
+    if (name && s.sameNameAsInput) name = PageOutputName(*name, sheet.page);
     if (!name) {
       const std::string shown = s.sameNameAsInput
                                     ? pattern->folder + input.substr(input.rfind('/') + 1)
@@ -215,9 +219,10 @@ int RunBatch(const Options& o, Console& console) {
       ++refused;
       continue;
     }
-    entries.push_back({input, *name, {}});
+    entries.push_back({input, *name, {}, sheet.page, sheet.pages});
   }
   if (RefuseOverwrites(o, entries, s)) return 1;
+  console.SetTotal(refused + static_cast<int>(entries.size()));
 
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);

@@ -28,6 +28,11 @@ void Console::Prompt(std::string_view text) {
   std::fflush(stderr);
 }
 
+void Console::SetTotal(int total) {
+  std::lock_guard lock(mutex_);
+  total_ = total;
+}
+
 void Console::Progress(int done) {
   std::lock_guard lock(mutex_);
   if (done > done_) done_ = done;

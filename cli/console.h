@@ -19,7 +19,8 @@ class Console {
   // drawn again until the next message or progress.
   void Prompt(std::string_view text);
   void Progress(int done);
-  void Finish();  // ends the bar's line
+  void SetTotal(int total);  // once the run knows its sheets (a file may hold several)
+  void Finish();             // ends the bar's line
 
  private:
   void DrawLocked();

@@ -37,6 +37,7 @@
 #include "tests/app/app_test_helpers.h"
 #include "tests/app/scan_driver_helpers.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/readers.h"
 #include "tests/support/sane_config.h"
 
 namespace fenrik {
@@ -778,6 +779,48 @@ TEST_F(RunsTest, CompositeBaseOfAnotherDepthOrNoneIsCancelled) {
     EXPECT_EQ(d->Button(id::kComposite)->text(), QString::fromUtf8("合成ﾓｰﾄﾞにする"));
     EXPECT_TRUE(CommandButtonsEnabled(*d));
   }
+}
+
+// PNG and TIFF sheets go wherever BMP ones go: the file batch (each page of a stack a sheet of
+// its own, numbered on and counted in the progress bar), the test run and the composite base.
+TEST_F(RunsTest, EverySheetFormatAndEachPageOfAStack) {
+  auto d = Open(true);
+  const std::string a = WriteBmp("s1.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string p0 = WriteBmp("p0.bmp", Sheet(16, 12, 24, 5, -1));
+  const std::string p1 = WriteBmp("p1.bmp", Sheet(16, 12, 8, -1, 4));
+  const std::string stack = (TempPath() / "stack.tif").string();
+  const std::string png = (TempPath() / "s1.png").string();
+  ASSERT_EQ(fenrik::testing::RunProgram({"convert", p0, p1, a, "-compress", "LZW", stack}).exitCode,
+            0);
+  ASSERT_EQ(fenrik::testing::RunProgram({"convert", a, png}).exitCode, 0);
+  const auto ReadAll = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const auto& p : {a, stack, png}) d->FileList()->addItem(QString::fromStdString(p));
+  std::vector<int> barBeforeJob;
+  onJob_ = [&](const ProcessJob&) { barBeforeJob.push_back(d->progressDialog().ProgressPos()); };
+  d->Button(id::kOk)->click();
+  EXPECT_EQ(barBeforeJob, (std::vector<int>{0, 20, 40, 60, 80}));
+  EXPECT_EQ(d->progressDialog().ProgressPos(), 100);
+  for (const char* name : {"a000.bmp", "a001.bmp", "a002.bmp", "a003.bmp", "a004.bmp"})
+    EXPECT_TRUE(Exists(name)) << name;
+  EXPECT_FALSE(Exists("a005.bmp"));
+  EXPECT_EQ(ReadAll(Out("a003.bmp")), ReadAll(Out("a000.bmp")));  // the stack's last page is s1
+  EXPECT_EQ(ReadAll(Out("a004.bmp")), ReadAll(Out("a000.bmp")));  // s1 as PNG
+  EXPECT_NE(ReadAll(Out("a001.bmp")), ReadAll(Out("a000.bmp")));
+
+  d->FileList()->item(2)->setSelected(true);
+  d->Button(id::kTest)->click();
+  EXPECT_EQ(opened_, std::vector<std::string>{Out("a@@@@@.bmp")});
+  EXPECT_EQ(ReadAll(Out("a@@@@@.bmp")), ReadAll(Out("a000.bmp")));
+
+  InstallBmpFilePicker([&] { return stack; });  // its first page, 24 bits
+  notifier_.Clear();
+  d->Button(id::kComposite)->click();
+  ASSERT_TRUE(d->compositeBase());
+  EXPECT_EQ(TWAIN_DibDepth(d->compositeBase().get()), 24);
+  EXPECT_EQ(DibWidth(d->compositeBase().get()), 16);
 }
 
 }  // namespace
