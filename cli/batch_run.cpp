@@ -243,7 +243,7 @@ int RunBatch(const Options& o, Console& console) {
   };
   // Before each sheet: no new one after a stop signal, and none until its memory fits.
   hooks.admit = [&](const SheetTicket& t) {
-    const auto shape = ProbeSheetShape(*t.input);
+    const auto shape = ProbeSheetShape(*t.input, t.page);
     // A sheet whose header cannot be read is refused by its load, holding next to nothing.
     const std::uint64_t bytes = shape ? SheetWorkingSet(*shape, work) : 1;
     if (StopSignal() == 0 && budget.Acquire(bytes)) {
