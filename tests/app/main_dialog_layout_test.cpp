@@ -262,9 +262,9 @@ TEST_P(CaptionsFitTest, GroupFramesRunAtTheTemplateAndThroughNoControl) {
 
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const TemplateGroupBox& g = *groups[i];
-    const ControlSpec& spec = *specs[i];
+    const ControlSpec& box = *specs[i];
     SCOPED_TRACE(g.title().toStdString());
-    EXPECT_EQ(g.geometry(), DialogRectToPixels(spec.x, spec.y, spec.w, spec.h, dialog.baseUnits()));
+    EXPECT_EQ(g.geometry(), DialogRectToPixels(box.x, box.y, box.w, box.h, dialog.baseUnits()));
     const QRect frame = g.FrameRect().translated(g.pos());
     const QRect caption = g.CaptionRect().translated(g.pos());
     EXPECT_EQ(frame.bottomRight(), g.geometry().bottomRight());

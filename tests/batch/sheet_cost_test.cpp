@@ -59,12 +59,12 @@ TEST(SheetWorkingSet, ATinyFileClaimingAHugeImageCountsAsTheHugeImage) {
 
 TEST(ProbeSheetShape, ReadsTheHeaderOnly) {
   testing::TempDir dir;
-  BmpSpec spec;
-  spec.width = 300;
-  spec.height = -20;
-  spec.bits = 24;
-  spec.pixels.resize(DibStride(300, 24) * 20);
-  testing::WriteFileBytes(dir / "a.bmp", testing::MakeBmp(spec));
+  BmpSpec topDown;
+  topDown.width = 300;
+  topDown.height = -20;
+  topDown.bits = 24;
+  topDown.pixels.resize(DibStride(300, 24) * 20);
+  testing::WriteFileBytes(dir / "a.bmp", testing::MakeBmp(topDown));
   BmpSpec rle;
   rle.width = 4000;
   rle.height = 3000;
