@@ -1,5 +1,7 @@
 #include "batch/job_tracker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -14,6 +16,9 @@ bool JobTracker::Start(std::function<void()> work) {
     ReapLocked();
     try {
       threads_.emplace_back([this, shared] {
+        // A thread is named after the one that starts it; a worker started by the scanner's
+        // reader would pass for the backend's thread that the reader waits to see gone.
+        ::pthread_setname_np(::pthread_self(), kWorkerThreadName);
         (*shared)();
         *shared = nullptr;  // what the work holds goes before the worker counts as done
         std::lock_guard done(mutex_);

@@ -8,6 +8,9 @@
 
 namespace fenrik {
 
+// What every worker is called (in /proc, ps and debuggers).
+inline constexpr char kWorkerThreadName[] = "fenrik-job";
+
 // Worker threads started at once and never waited for by whoever started them, but registered
 // here so that the program's end can wait for jobs still writing.
 class JobTracker {

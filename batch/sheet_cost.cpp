@@ -4,6 +4,7 @@
 
 #include "imaging/dib.h"
 #include "imaging/sheet_file.h"
+#include "output/output_type.h"
 
 namespace fenrik {
 namespace {
@@ -15,6 +16,16 @@ std::uint64_t ImageBytes(std::int64_t w, std::int64_t h, int bits) {
 }
 
 }  // namespace
+
+SheetWork WorkOfSettings(const Settings& s, bool composite) {
+  SheetWork w;
+  w.processing = !s.noProcessing;
+  const OutputTypeInfo* type = FindOutputType(s.outputType);
+  w.outputBits = !s.noProcessing && type ? type->depth : 24;
+  w.mask = WritesMask(s.outputType, s.makeMask, s.noProcessing);
+  w.composite = composite;
+  return w;
+}
 
 std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t page) {
   const SheetProbe probe = ProbeSheetFile(path);

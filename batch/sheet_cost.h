@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "batch/settings.h"
+
 namespace fenrik {
 
 // A sheet as its header tells it, before any pixel is decoded.
@@ -22,6 +24,9 @@ struct SheetWork {
   bool mask = false;
   bool composite = false;  // merged with a base (an 8-bit sheet is widened to 24 bits)
 };
+
+// What the sheets' jobs make under these settings, merged with a base or not.
+SheetWork WorkOfSettings(const Settings& settings, bool composite);
 
 // From a sheet file's header (any format; `page` of a multi-page TIFF); none when the header
 // cannot be read or the page is refused by it (the load then says why and holds next to nothing).

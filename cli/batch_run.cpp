@@ -56,17 +56,6 @@ std::string SignalName(int signo) {
   return "signal " + std::to_string(signo);
 }
 
-// What the sheets' jobs make, as far as their memory goes.
-SheetWork WorkOf(const Settings& s, bool composite) {
-  SheetWork w;
-  w.processing = !s.noProcessing;
-  const OutputTypeInfo* type = FindOutputType(s.outputType);
-  w.outputBits = !s.noProcessing && type ? type->depth : 24;
-  w.mask = WritesMask(s.outputType, s.makeMask, s.noProcessing);
-  w.composite = composite;
-  return w;
-}
-
 // Tells every output or mask that would replace one of the run's own sheets or its base; true
 // when there is one, and the run must not start.
 bool RefuseOverwrites(const Options& o, const std::vector<SheetEntry>& entries, const Settings& s) {
@@ -228,7 +217,7 @@ int RunBatch(const Options& o, Console& console) {
   const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);
   console.Progress(refused);
   MemoryBudget budget(o.maxMemory ? *o.maxMemory : AvailableMemory() / 2);
-  const SheetWork work = WorkOf(s, source.base != nullptr);
+  const SheetWork work = WorkOfSettings(s, source.base != nullptr);
   std::mutex mutex;
   std::unordered_map<const std::string*, std::uint64_t> held;
   std::vector<std::string> written;

@@ -14,7 +14,9 @@
 
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
+#include "batch/memory_budget.h"
 #include "batch/naming.h"
+#include "batch/sheet_cost.h"
 #include "cli/batch_run.h"
 #include "cli/scan_device.h"
 #include "cli/stop_signals.h"
@@ -65,9 +67,16 @@ bool AskToGoOn(Console& console, int fd, const char* prompt) {
 // The run's sheets from their reading to their files.
 class ScanRun {
  public:
-  ScanRun(const RunSetup& setup, Console& console, int workers)
-      : setup_(setup), console_(console), counter_(setup.source.settings.startNo) {
-    // Sheets read while every worker is busy wait in line, in memory: the scanner goes on.
+  ScanRun(const RunSetup& setup, Console& console, int workers, std::uint64_t memoryLimit,
+          JobRunner runJob)
+      : setup_(setup),
+        console_(console),
+        counter_(setup.source.settings.startNo),
+        work_(WorkOfSettings(setup.source.settings, setup.source.base != nullptr)),
+        runJob_(std::move(runJob)),
+        budget_(memoryLimit) {
+    // Sheets read while every worker is busy wait in line, in memory: the scanner goes on while
+    // the budget has room for them.
     engine_.SetMaxWorkers(workers);
   }
 
@@ -91,10 +100,15 @@ class ScanRun {
     }
     ++counter_;
     ++read_;
+    // A sheet read is never dropped: when the sheets in hand fill the budget, the next one is
+    // not started until this one fits. A stop signal waits too, since the running jobs end.
+    const std::uint64_t bytes = SheetWorkingSet(ShapeOfDib(sheet.get()), work_);
+    budget_.Acquire(bytes);
     const JobSource& source = setup_.source;
     // The engine tells the job's notices; the run counts its result.
-    engine_.Push(MakeJob(std::move(sheet), *name, source.settings, source.colors, source.base), {},
-                 [this](const Result& r) {
+    engine_.Push(MakeJob(std::move(sheet), *name, source.settings, source.colors, source.base),
+                 runJob_, [this, bytes](const Result& r) {
+                   budget_.Release(bytes);
                    (r.ok() ? written_ : failed_).fetch_add(1);
                    console_.Progress(written_.load() + failed_.load());
                  });
@@ -118,6 +132,9 @@ class ScanRun {
   int read_ = 0;
   std::atomic<int> written_{0};
   std::atomic<int> failed_{0};
+  const SheetWork work_;
+  const JobRunner runJob_;
+  MemoryBudget budget_;
   BatchEngine engine_;  // last: it waits for its sheets while the counts are still there
 };
 
@@ -165,7 +182,8 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   }
 
   const unsigned cores = std::thread::hardware_concurrency();
-  ScanRun run(*setup, console, o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1));
+  ScanRun run(*setup, console, o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1),
+              o.maxMemory ? *o.maxMemory : AvailableMemory() / 2, hooks.runJob);
   const int most = o.count ? *o.count : 0;
   bool ended = false;
   while (!ended && !StopSignal() && (most == 0 || run.Read() < most)) {

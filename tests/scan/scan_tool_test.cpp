@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "cli/options.h"
 #include "cli/scan_run.h"
 #include "common/notifier.h"
+#include "lineart/process_job.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
 #include "tests/support/readers.h"
@@ -258,12 +262,14 @@ class ScanRunInProcess : public ScanTool {
   }
 
   // The run, with the operator's answers (all there from the start) and the hook between sheets.
-  int Run(const std::string& answers, std::function<void(void*, int)> beforeSheet) {
+  int Run(const std::string& answers, std::function<void(void*, int)> beforeSheet,
+          const std::vector<std::string>& options = {}, JobRunner runJob = {}) {
     EXPECT_EQ(write(answers_[1], answers.data(), answers.size()), ssize_t(answers.size()));
     close(answers_[1]);
     answers_[1] = -1;
     std::vector<std::string> args = {"-o",     out_.string(), "-n",  "a???.bmp",     "--scan",
                                      "test:0", "--source",    "adf", "--resolution", "25"};
+    args.insert(args.end(), options.begin(), options.end());
     const cli::ParseResult parsed = cli::ParseOptions(args);
     EXPECT_EQ(parsed.error, "");
     cli::Console console(false, 0);
@@ -271,6 +277,7 @@ class ScanRunInProcess : public ScanTool {
     cli::ScanRunHooks hooks;
     hooks.beforeSheet = std::move(beforeSheet);
     hooks.answersFd = answers_[0];
+    hooks.runJob = std::move(runJob);
     return cli::RunScan(parsed.options, console, hooks);
   }
 
@@ -318,6 +325,70 @@ TEST_F(ScanRunInProcess, AFailedSheetMidStackIsToldAndTheStackGoesOnOrEnds) {
     EXPECT_EQ(notifier_.Boxes(), c.boxes);
     notifier_.Clear();
   }
+}
+
+// The whole stack with its masks, as ten sheets from the feeder write it.
+std::vector<std::string> StackWithMasks() {
+  std::vector<std::string> names;
+  for (const std::string& sheet : Names(0, 9)) {
+    names.push_back(sheet);
+    names.push_back(sheet.substr(0, 4) + "_m.bmp");
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The scanner never waits for a job: while the first sheet's job is held, the rest of the stack
+// is read.
+TEST_F(ScanRunInProcess, TheFeederIsReadWhileJobsRun) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int started = 0;
+  bool readWhileFirstRan = false;
+  const int status = Run(
+      "",
+      [&](void*, int sheet) {
+        std::lock_guard lock(mutex);
+        started = sheet;
+        changed.notify_all();
+      },
+      {"-j", "4", "--mask"},
+      [&](std::unique_ptr<ProcessJob> job) {
+        if (job->outputPath.find("a000") != std::string::npos) {
+          std::unique_lock lock(mutex);
+          // The eleventh start finds the feeder empty: every sheet has been read by then.
+          readWhileFirstRan =
+              changed.wait_for(lock, std::chrono::seconds(20), [&] { return started >= 11; });
+        }
+        return ProcessSheet(std::move(job));
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(readWhileFirstRan);
+  EXPECT_EQ(Written(), StackWithMasks());
+}
+
+// A feeder outruns slow jobs: the sheets in hand are held to the memory budget, the reader
+// waiting for room, and none is lost to it.
+TEST_F(ScanRunInProcess, TheSheetsInHandAreHeldToTheMemoryBudget) {
+  std::mutex mutex;
+  int running = 0, most = 0;
+  const int status =
+      Run("", {}, {"--max-memory", "1", "-j", "4", "--mask"}, [&](std::unique_ptr<ProcessJob> job) {
+        {
+          std::lock_guard lock(mutex);
+          most = std::max(most, ++running);
+        }
+        // Slower than the device reads, so that sheets would pile up if nothing held them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Result r = ProcessSheet(std::move(job));
+        std::lock_guard lock(mutex);
+        --running;
+        return r;
+      });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Written(), StackWithMasks());
+  // A budget smaller than any sheet lets one sheet be in hand at a time.
+  EXPECT_EQ(most, 1);
 }
 
 }  // namespace
