@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -47,6 +48,9 @@ struct DialogServices {
   std::string profilePath = DefaultProfilePath();
   // Runs one sheet's job (on the thread it is called on); empty: ProcessSheet.
   JobRunner runJob;
+  // Bytes the scanned sheets in hand may take together; 0: half of the memory available when
+  // the capture loop starts.
+  std::uint64_t scanMemory = 0;
   // Opens the test run's file with the desktop's default program, false when there is none;
   // empty: QDesktopServices.
   std::function<bool(const std::string& path)> openFile;

@@ -20,8 +20,10 @@
 #include "app/main_dialog_template.h"
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
+#include "batch/memory_budget.h"
 #include "batch/naming.h"
 #include "batch/overwrite_check.h"
+#include "batch/sheet_cost.h"
 #include "batch/sheet_inputs.h"
 #include "common/atomic_file.h"
 #include "common/cues.h"
@@ -62,26 +64,39 @@ void OnThreadOf(QObject* owner, Fn fn) {
 }
 
 // The capture loop's side of a stack in the feeder: each sheet is handed over as the loop hands
-// over a single one, and the jobs of each press are counted for the dialog's closing line.
+// over a single one, and the jobs of each press are counted for the dialog's closing line. The
+// sheets read and not yet written are held to a memory budget, so that a feeder faster than the
+// jobs cannot fill the memory.
 class CaptureTaker : public SheetTaker {
  public:
   using HandOver = MainDialog::HandOver;
   // Hands one sheet over; `ended` is called when its job has ended, with whether it was written.
   using HandOverFn = std::function<HandOver(UniqueDib, std::function<void(bool written)> ended)>;
 
-  explicit CaptureTaker(HandOverFn handOver) : handOver_(std::move(handOver)) {}
+  // `work` tells, at each press, what the jobs will make of a sheet.
+  CaptureTaker(HandOverFn handOver, std::function<SheetWork()> work, std::uint64_t memoryLimit)
+      : handOver_(std::move(handOver)),
+        work_(std::move(work)),
+        budget_(std::make_shared<MemoryBudget>(memoryLimit)) {}
 
   void BeginStack() override {
     counts_ = std::make_shared<Counts>();
     refusal_ = HandOver::kNothing;
+    pressWork_ = work_();
   }
-  bool Take(UniqueDib sheet) override {
+  std::shared_ptr<void> MakeRoom(const std::uint8_t* sheet) override {
+    // No stack runs while BeginStack writes pressWork_: the reading thread starts after it.
+    return HoldMemory(budget_, SheetWorkingSet(ShapeOfDib(sheet), pressWork_));
+  }
+  bool Take(UniqueDib sheet, std::shared_ptr<void> hold) override {
     std::shared_ptr<Counts> counts = counts_;
     counts->pending.fetch_add(1);
-    const HandOver h = handOver_(std::move(sheet), [counts](bool written) {
-      if (written) counts->written.fetch_add(1);
-      counts->pending.fetch_sub(1);
-    });
+    const HandOver h =
+        handOver_(std::move(sheet), [counts, hold = std::move(hold)](bool written) mutable {
+          hold.reset();  // the sheet and what its job made are gone
+          if (written) counts->written.fetch_add(1);
+          counts->pending.fetch_sub(1);
+        });
     if (h == HandOver::kTaken) return true;
     counts->pending.fetch_sub(1);
     refusal_ = h;
@@ -100,6 +115,9 @@ class CaptureTaker : public SheetTaker {
     std::atomic<int> written{0};
   };
   HandOverFn handOver_;
+  std::function<SheetWork()> work_;
+  std::shared_ptr<MemoryBudget> budget_;
+  SheetWork pressWork_;
   std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
   HandOver refusal_ = HandOver::kNothing;
 };
@@ -185,9 +203,12 @@ void MainDialog::OnOK() {
 void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   Notifier& n = CurrentNotifier();
   unsigned mask = kPixelTypeColor;
-  CaptureTaker taker([&](UniqueDib sheet, std::function<void(bool)> ended) {
-    return HandOverSheet(std::move(sheet), pattern, counter, std::move(ended));
-  });
+  CaptureTaker taker(
+      [&](UniqueDib sheet, std::function<void(bool)> ended) {
+        return HandOverSheet(std::move(sheet), pattern, counter, std::move(ended));
+      },
+      [this] { return WorkOfSettings(JobSettings(), compositeBase_ != nullptr); },
+      services_.scanMemory ? services_.scanMemory : AvailableMemory() / 2);
   for (;;) {
     EnableCommandButtons(false);
     Acquisition got = AcquireSheets(mask, &taker);

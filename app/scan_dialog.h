@@ -98,7 +98,11 @@ class ScanDialog : public QDialog {
   bool refused_ = false;    // the taker wanted no further sheet
   bool finishing_ = false;  // the stack has ended; its last jobs are being written
   std::mutex arrivedMutex_;
-  std::deque<UniqueDib> arrived_;       // read whole, not yet handed over
+  struct Arrived {
+    UniqueDib sheet;
+    std::shared_ptr<void> hold;  // its room in the taker's memory budget
+  };
+  std::deque<Arrived> arrived_;         // read whole, not yet handed over
   std::unique_ptr<StackReader> stack_;  // after the queue it fills, so it goes first
   ScanMemory reading_;                  // the choices of the sheet being read
 };

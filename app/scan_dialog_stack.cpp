@@ -24,9 +24,11 @@ void ScanDialog::StartStack(int dpi) {
   StackOptions o;
   o.dpi = dpi;
   o.onSheet = [this](int, UniqueDib sheet) {
-    // The reading thread only queues the sheet: the next one starts at once.
+    // The reading thread only queues the sheet: the next one starts at once, unless the sheets
+    // in hand fill the memory budget.
+    std::shared_ptr<void> hold = taker_->MakeRoom(sheet.get());
     std::lock_guard lock(arrivedMutex_);
-    arrived_.push_back(std::move(sheet));
+    arrived_.push_back({std::move(sheet), std::move(hold)});
     return true;
   };
   o.beforeSheet = [this](void* device, int number) {
@@ -48,17 +50,17 @@ void ScanDialog::StopStack() {
 
 void ScanDialog::HandOverArrived() {
   for (;;) {
-    UniqueDib sheet;
+    Arrived next;
     {
       std::lock_guard lock(arrivedMutex_);
       if (arrived_.empty()) return;
-      sheet = std::move(arrived_.front());
+      next = std::move(arrived_.front());
       arrived_.pop_front();
     }
     // After a refusal the rest of the stack is read only to end it cleanly; it is not taken.
     if (refused_) continue;
     LastScanChoices() = reading_;
-    if (!taker_->Take(std::move(sheet))) {
+    if (!taker_->Take(std::move(next.sheet), std::move(next.hold))) {
       refused_ = true;
       if (stack_) stack_->Stop();
     }

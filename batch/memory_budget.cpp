@@ -104,6 +104,11 @@ void MemoryBudget::Cancel() {
   changed_.notify_all();
 }
 
+MemoryHold HoldMemory(const std::shared_ptr<MemoryBudget>& budget, std::uint64_t bytes) {
+  if (!budget->Acquire(bytes)) return nullptr;
+  return MemoryHold(budget.get(), [budget, bytes](void*) { budget->Release(bytes); });
+}
+
 std::uint64_t MemoryBudget::InFlight() const {
   std::lock_guard lock(mutex_);
   return inFlight_;

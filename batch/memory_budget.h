@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -45,5 +46,11 @@ class MemoryBudget {
   std::uint64_t serving_ = 0;
   bool cancelled_ = false;
 };
+
+// Room taken in a budget, given back when its last copy goes (a sheet's hold travels with it
+// through queues and into its job's end).
+using MemoryHold = std::shared_ptr<void>;
+// Waits for room as Acquire does; the hold keeps the budget alive.
+MemoryHold HoldMemory(const std::shared_ptr<MemoryBudget>& budget, std::uint64_t bytes);
 
 }  // namespace fenrik

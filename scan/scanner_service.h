@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "imaging/dib.h"
 
@@ -13,9 +15,13 @@ class SheetTaker {
   virtual ~SheetTaker() = default;
   // A press of Scan on the feeder begins: the counts below start again from it.
   virtual void BeginStack() = 0;
-  // Takes a sheet that has just been read whole. False when no further sheet is wanted (the user
-  // was told why): the stack then ends after the sheet being read.
-  virtual bool Take(UniqueDib sheet) = 0;
+  // On the reading thread, as soon as a sheet is read whole and before it waits to be taken:
+  // waits while the sheets in hand fill the memory budget, so the next sheet is not started
+  // until there is room. The hold goes with the sheet, and gives its room back when dropped.
+  virtual std::shared_ptr<void> MakeRoom(const std::uint8_t* sheet) = 0;
+  // Takes a sheet that has just been read whole, with its hold. False when no further sheet is
+  // wanted (the user was told why): the stack then ends after the sheet being read.
+  virtual bool Take(UniqueDib sheet, std::shared_ptr<void> hold) = 0;
   // Of the sheets taken since BeginStack: those whose jobs have not ended yet, and those written
   // whole.
   virtual int Pending() const = 0;

@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "app/main_dialog.h"
@@ -87,8 +88,8 @@ class FeederTest : public AppTest {
   }
 
   // The window with output into out_, template a???.bmp as BMP 256 colours, no mask.
-  std::unique_ptr<MainDialog> Open() {
-    auto d = std::make_unique<MainDialog>(TestServices());
+  std::unique_ptr<MainDialog> Open(DialogServices services) {
+    auto d = std::make_unique<MainDialog>(std::move(services));
     d->OnOutputTypeChosen(kBmp256);
     d->Edit(id::kOutputFolder)->setText(QString::fromStdString(out_.string()));
     d->Edit(id::kNameTemplate)->setText(QStringLiteral("a???.bmp"));
@@ -98,6 +99,7 @@ class FeederTest : public AppTest {
     notifier_.Clear();
     return d;
   }
+  std::unique_ptr<MainDialog> Open() { return Open(TestServices()); }
 
   // The files written, sorted.
   std::vector<std::string> Written() const {
@@ -296,6 +298,38 @@ TEST_F(FeederTest, ASheetOfAnotherDepthEndsTheStackWithTheDepthQuestion) {
                        Buttons::kYesNo};
   EXPECT_EQ(notifier_.Events(), (std::vector<Event>{Cue("haitt.wav"), Cue("iya.wav"), depth,
                                                     Cue("un.wav"), Cue("iya.wav"), depth}));
+}
+
+// A feeder faster than the jobs: the sheets in hand are held to the memory budget, the reading
+// thread waiting for room, and every sheet is still written.
+TEST_F(FeederTest, TheSheetsInHandAreHeldToTheMemoryBudget) {
+  DialogServices services = TestServices();
+  services.scanMemory = 1;  // smaller than any sheet: one in hand at a time
+  std::mutex mutex;
+  int running = 0, most = 0;
+  services.runJob = [&](std::unique_ptr<ProcessJob> job) {
+    {
+      std::lock_guard lock(mutex);
+      most = std::max(most, ++running);
+    }
+    // Slower than the device reads, so that sheets would pile up if nothing held them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Result r = ProcessSheet(std::move(job));
+    std::lock_guard lock(mutex);
+    --running;
+    return r;
+  };
+  auto d = Open(std::move(services));
+  std::string closing;
+  ScanDriver driver({FeederStep(), {.kind = ScanStep::kCancel, .look = [&](ScanDialog& s) {
+                                      closing = Status(s);
+                                    }}});
+  d->Button(id::kOk)->click();
+  ScanEngine().WaitAll();
+
+  EXPECT_EQ(Written(), Names(0, 9));
+  EXPECT_EQ(closing, "10枚を書き出しました");
+  EXPECT_EQ(most, 1);
 }
 
 }  // namespace
