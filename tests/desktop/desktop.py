@@ -6,8 +6,13 @@ Controls are found by their template numbers: each template's rectangles in dial
 into pixels with the base units that the window's own size gives, and placed from the window's
 position on the screen. So a click lands where a person would click, and a template control
 that the window puts elsewhere is missed, as a person would miss it.
+
+Windows without a template (the scan dialog) are read as a screen reader reads them, over AT-SPI:
+each control's role, text, place on the screen and whether it is enabled. A click goes to the
+middle of the place the control says it is drawn, and a text is what a person would see there.
 """
 
+import collections
 import os
 import re
 import shutil
@@ -37,6 +42,7 @@ PROGRESS = {2: (97, 70, 50, 14)}  # ｷｬﾝｾﾙ
 
 MAIN_TITLE = "Fenrik"
 PROGRESS_TITLE = "只今処理中です..★."
+SCAN_TITLE = "スキャン"
 BOX_TITLE = "fenrik"  # every message box
 
 # How long a step may take on a loaded machine before the test gives up on it.
@@ -217,7 +223,7 @@ class Fenrik:
     """One run of the program in a folder of its own: profile, working folder, SANE's test
     device, a home of its own."""
 
-    def __init__(self, desktop, exe, root, profile, args=(), extra_env=None):
+    def __init__(self, desktop, exe, root, profile, args=(), extra_env=None, test_scanner=""):
         self.desktop = desktop
         self.root = root
         for sub in ("config", "home", "runtime", "sane"):
@@ -225,6 +231,9 @@ class Fenrik:
         os.chmod(os.path.join(root, "runtime"), 0o700)
         with open(os.path.join(root, "sane", "dll.conf"), "w") as f:
             f.write("test\n")
+        # One virtual test scanner, its options as the test wants them when it is opened.
+        with open(os.path.join(root, "sane", "test.conf"), "w") as f:
+            f.write("number_of_devices 1\n" + test_scanner)
         with open(os.path.join(root, "config", "fenrik.ini"), "w", encoding="utf-8") as f:
             f.write(profile)
         env = dict(desktop.env)
@@ -276,11 +285,178 @@ class Fenrik:
         self.log.close()
 
 
-def profile(output_folder, working_folder, name="a???.png", out_type=5, from_files=1):
-    return ("[Output]\nFolder=%s\nName=%s\nStartNo=0\nSamename=0\nOuttype=%d\n"
-            "[Input]\nTwain=%d\nFolder=%s\n[Process]\nMask=0\n"
-            % (output_folder, name, out_type, from_files, working_folder))
+def profile(output_folder, working_folder, name="a???.png", out_type=5, from_files=1, mask=0,
+            scan=None):
+    """The profile; scan: the [Scan] section's values (Device, Mode, Depth, Resolution, Source)."""
+    text = ("[Output]\nFolder=%s\nName=%s\nStartNo=0\nSamename=0\nOuttype=%d\n"
+            "[Input]\nTwain=%d\nFolder=%s\n[Process]\nMask=%d\n"
+            % (output_folder, name, out_type, from_files, working_folder, mask))
+    if scan:
+        text += "[Scan]\n" + "".join("%s=%s\n" % kv for kv in scan.items())
+    return text
 
 
 def temp_root(prefix):
     return tempfile.mkdtemp(prefix=prefix)
+
+
+# --- what a screen reader reads --------------------------------------------------------------
+
+Control = collections.namedtuple("Control", "role name rect enabled value")
+
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+ROOT_PATH = "/org/a11y/atspi/accessible/root"
+STATE_ENABLED = 1 << 8  # in the first word of an AT-SPI state set
+
+
+class Accessibility:
+    """A D-Bus session bus of the test's own, on which the programs started with `env` show their
+    windows to assistive technology (AT-SPI): its bus launcher and registry come up on demand and
+    go with the bus."""
+
+    def __init__(self, desktop, root):
+        try:
+            import dbus
+            import dbus.bus
+        except ImportError:
+            raise Failure("python3-dbus is missing: scripts/install-deps installs it")
+        for tool in ("dbus-daemon", "/usr/libexec/at-spi-bus-launcher"):
+            if not shutil.which(tool):
+                raise Failure(tool + " is missing: scripts/install-deps installs it")
+        self.dbus = dbus
+        home = os.path.join(root, "bus")
+        os.makedirs(home, mode=0o700, exist_ok=True)
+        # The launcher puts the accessibility bus's socket in the runtime folder: one of our own.
+        env = dict(desktop.env, HOME=home, XDG_RUNTIME_DIR=home)
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = self.daemon.stdout.readline().strip()
+        if not address:
+            self.daemon.kill()
+            self.daemon.wait()
+            raise Failure("dbus-daemon did not start")
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"}
+        self.session = dbus.bus.BusConnection(address)
+        self.bus = None
+        self.names = {}  # program's pid -> its name on the accessibility bus
+
+    def close(self):
+        for bus in (self.bus, self.session):
+            if bus is not None:
+                bus.close()
+        if self.daemon.poll() is None:
+            self.daemon.terminate()
+            self.daemon.wait(5)
+        self.daemon.stdout.close()
+
+    def _call(self, name, path, interface, method, *args):
+        proxy = self.bus.get_object(name, path, introspect=False)
+        return getattr(proxy, method)(*args, dbus_interface=interface, timeout=PATIENCE)
+
+    def _property(self, name, path, interface, prop):
+        return self._call(name, path, "org.freedesktop.DBus.Properties", "Get", interface, prop)
+
+    def _program(self, pid):
+        """The program's name on the accessibility bus, once it shows its windows there."""
+        if pid in self.names:
+            return self.names[pid]
+        if self.bus is None:
+            address = self.session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
+                dbus_interface="org.a11y.Bus", timeout=PATIENCE)
+            self.bus = self.dbus.bus.BusConnection(str(address))
+        for name in self.bus.list_names():
+            if name.startswith(":") and self._call(
+                    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", name) == pid:
+                self._call(name, ROOT_PATH, ACCESSIBLE, "GetChildren")  # its windows are there
+                self.names[pid] = str(name)
+                return self.names[pid]
+        return None
+
+    def _control(self, name, path):
+        role = str(self._call(name, path, ACCESSIBLE, "GetRoleName"))
+        text = str(self._property(name, path, ACCESSIBLE, "Name"))
+        rect = tuple(int(v) for v in self._call(
+            name, path, "org.a11y.atspi.Component", "GetExtents", self.dbus.UInt32(0)))
+        states = self._call(name, path, ACCESSIBLE, "GetState")
+        value = None
+        if role == "progress bar":
+            value = float(self._property(name, path, "org.a11y.atspi.Value", "CurrentValue"))
+        return Control(role, text, rect, bool(int(states[0]) & STATE_ENABLED), value)
+
+    def _walk(self, name, path, into):
+        control = self._control(name, path)
+        into.append(control)
+        if control.role == "combo box":
+            return  # its list's items are not on the screen
+        for child_name, child_path in self._call(name, path, ACCESSIBLE, "GetChildren"):
+            self._walk(str(child_name), str(child_path), into)
+
+    def controls(self, pid, title):
+        """The controls of the program's top-level window of that title, the window first; None
+        while there is no such window (or it changed while it was read: read again)."""
+        try:
+            name = self._program(pid)
+            if name is None:
+                return None
+            for child_name, child_path in self._call(name, ROOT_PATH, ACCESSIBLE, "GetChildren"):
+                if str(self._property(child_name, child_path, ACCESSIBLE, "Name")) == title:
+                    found = []
+                    self._walk(str(child_name), str(child_path), found)
+                    return found
+        except self.dbus.exceptions.DBusException:
+            return None
+        return None
+
+
+class ScanDialog:
+    """The scan dialog as an operator sees it: its status line, its bar, its buttons by their
+    captions."""
+
+    def __init__(self, app, accessibility):
+        self.app, self.a11y = app, accessibility
+        self.window = app.desktop.window(SCAN_TITLE, app.pid)
+
+    def read(self, timeout=PATIENCE):
+        return wait_for("the scan dialog's controls",
+                        lambda: self.a11y.controls(self.app.pid, SCAN_TITLE), timeout)
+
+    @staticmethod
+    def status(controls):
+        """The status line: the text that spans the dialog above the bar."""
+        bar = ScanDialog.bar(controls)
+        lines = [c for c in controls if c.role == "label" and c.rect[0] == bar.rect[0]
+                 and c.rect[2] == bar.rect[2] and c.rect[1] < bar.rect[1]]
+        if len(lines) != 1:
+            raise Failure("no one status line above the bar: %s" % (controls,))
+        return lines[0].name
+
+    @staticmethod
+    def bar(controls):
+        bars = [c for c in controls if c.role == "progress bar"]
+        if len(bars) != 1:
+            raise Failure("no one progress bar: %s" % (controls,))
+        return bars[0]
+
+    @staticmethod
+    def button(controls, caption):
+        """The push button of that caption, or None."""
+        found = [c for c in controls if c.role == "push button" and c.name == caption]
+        return found[0] if found else None
+
+    @staticmethod
+    def choice(controls, index):
+        """The text shown in the dialog's index-th list (device, mode, depth, resolution,
+        source), top down."""
+        boxes = sorted((c for c in controls if c.role == "combo box"), key=lambda c: c.rect[1])
+        return boxes[index].name
+
+    def click(self, caption):
+        """Clicks the enabled button of that caption, once there is one."""
+        def enabled():
+            b = self.button(self.a11y.controls(self.app.pid, SCAN_TITLE) or [], caption)
+            return b if b and b.enabled else None
+
+        x, y, w, h = wait_for("an enabled button " + caption, enabled).rect
+        self.app.desktop.click_at(x + w // 2, y + h // 2)

@@ -4,6 +4,7 @@ Run one case: window_test.py FENRIK SYNTH_SHEET Case.test_name
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -38,10 +39,11 @@ class WindowTest(unittest.TestCase):
         if self.app:
             self.app.kill()
 
-    def start(self, files=(), env=None, **kw):
+    def start(self, files=(), env=None, test_scanner="", **kw):
         """The program, with files given on its command line (they fill the list)."""
         self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"),
-                                  desktop.profile(self.out, self.sheets, **kw), files, env)
+                                  desktop.profile(self.out, self.sheets, **kw), files, env,
+                                  test_scanner)
         return self.app
 
     def make_sheet(self, path, size=SHEET_SIZE):
@@ -250,6 +252,149 @@ class BatchGoesOnTest(WindowTest):
         app.progress_template(progress).click(2)
         wait_for("the progress window to go", lambda: self.desk.gone(progress))
         self.close_window()
+
+
+class FeederStackTest(WindowTest):
+    """A stack in the document feeder of SANE's test device, which is empty after ten sheets, read
+    on one press of スキャン; the scan dialog read as a screen reader reads it."""
+
+    FEEDER = "Automatic Document Feeder"
+    SHEETS = 10  # in the test device's feeder
+
+    def setUp(self):
+        super().setUp()
+        self.a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(self.a11y.close)
+
+    def open_scan_dialog(self, resolution, mask=0, test_scanner=""):
+        """The program on the scanner, the profile choosing the test device's feeder in colour;
+        連続処理開始 pressed, the scan dialog up and ready."""
+        scan = {"Device": "test:0", "Mode": "Color", "Depth": 8, "Resolution": resolution,
+                "Source": self.FEEDER}
+        app = self.start(env=self.a11y.env, from_files=0, mask=mask, scan=scan,
+                         test_scanner=test_scanner)
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        controls = dialog.read()
+        self.assertEqual([dialog.choice(controls, i) for i in (3, 4)],
+                         [str(resolution), self.FEEDER])
+        return dialog
+
+    def no_box(self):
+        boxes = self.desk.windows(desktop.BOX_TITLE, self.app.pid)
+        if boxes:
+            self.desk.screenshot(os.path.join(self.root, "box.png"))
+            raise Failure("a message box came up")
+
+    def watch(self, dialog, until, seen=None):
+        """Reads the dialog until its status line satisfies until(); no box may come up
+        meanwhile. Every status line read goes into seen."""
+        def read():
+            self.no_box()
+            if self.desk.gone(dialog.window):
+                raise Failure("the scan dialog went; its status line said %s" % seen)
+            controls = self.a11y.controls(self.app.pid, desktop.SCAN_TITLE)
+            if not controls:
+                return None
+            status = dialog.status(controls)
+            if seen is not None and (not seen or seen[-1] != status):
+                seen.append(status)
+            return controls if until(status) else None
+        return wait_for("the scan dialog's status line", read, timeout=60)
+
+    def check_written(self, count, mask):
+        """Sheets 0 .. count-1 written whole, with their masks if asked for, and nothing else (no
+        temporary file either)."""
+        from PIL import Image
+        names = ["a%03d.png" % i for i in range(count)]
+        if mask:
+            names += ["a%03d_m.png" % i for i in range(count)]
+        self.assertEqual(sorted(os.listdir(self.out)), sorted(names))
+        sizes = set()
+        for n in names:
+            with Image.open(os.path.join(self.out, n)) as im:
+                im.load()  # a cut file fails here
+                sizes.add(im.size)
+        self.assertEqual(len(sizes), 1, sizes)
+
+    def close_after_stack(self, dialog):
+        """At the end of a stack: 閉じる in place of Cancel and スキャン ready for another stack,
+        the bar full; 閉じる ends the run without a question, and the program closes."""
+        # Read again: a reading runs over several turns of the program's event loop, and the one
+        # that saw the last status line may have read the buttons before the line changed.
+        controls = dialog.read()
+        self.assertIsNone(dialog.button(controls, "ｷｬﾝｾﾙ"))
+        self.assertTrue(dialog.button(controls, "閉じる").enabled)
+        self.assertTrue(dialog.button(controls, "スキャン").enabled)
+        bar = dialog.bar(controls)
+        self.assertEqual(bar.value, 100.0)
+        dialog.click("閉じる")
+        wait_for("the scan dialog to go", lambda: self.desk.gone(dialog.window))
+        # The main window's buttons are back once the run is over.
+        wait_for("the main window's buttons", lambda: next(
+            (c.enabled for c in self.a11y.controls(self.app.pid, desktop.MAIN_TITLE) or []
+             if c.role == "push button" and c.name == "連続処理開始"), False))
+        self.no_box()
+        self.close_window()
+
+    def test_one_press_reads_the_whole_stack(self):
+        for mask in (0, 1):
+            with self.subTest(mask=mask):
+                if self.app:
+                    self.app.kill()  # a case before that failed
+                for n in os.listdir(self.out):
+                    os.remove(os.path.join(self.out, n))
+                dialog = self.open_scan_dialog(75, mask)
+                dialog.click("スキャン")
+                controls = self.watch(dialog, lambda s: "を書き出しました" in s)
+                self.assertEqual(dialog.status(controls), "%d枚を書き出しました" % self.SHEETS)
+                self.check_written(self.SHEETS, mask)
+                self.close_after_stack(dialog)
+
+    # Each sheet is late at the device (each 64 KiB of it by 0.2 s): about two and a half seconds a
+    # sheet at 150 dpi, so that the stop lands while a sheet is being read.
+    SLOW = "read-delay true\nread-delay-duration 200000\n"
+
+    def stop_by(self, way):
+        dialog = self.open_scan_dialog(150, test_scanner=self.SLOW)
+        dialog.click("スキャン")
+        seen = []
+        reading = lambda s: re.fullmatch(r"(\d+)枚目を読み込んでいます", s)
+        # The first sheet written, the next one being read.
+        self.watch(dialog, lambda s: reading(s) and int(reading(s).group(1)) >= 2 and
+                   self.outputs(), seen)
+        at = int(reading(seen[-1]).group(1))
+        if way == "button":
+            dialog.click("ｷｬﾝｾﾙ")
+        elif way == "close box":
+            self.desk.click_close_box(dialog.window)
+        else:
+            wait_for("the scan dialog to be active", lambda: self.desk.active() == dialog.window)
+            self.desk.key("Escape")
+        self.watch(dialog, lambda s: "を書き出しました" in s, seen)
+        written = re.fullmatch(r"(\d+)枚を書き出しました", seen[-1])
+        self.assertIsNotNone(written, seen)
+        done = int(written.group(1))
+        # The sheet being read when the stop came is read to its end and written; at most the
+        # one after it had started meanwhile; no sheet after that.
+        self.assertIn(done, (at, at + 1), seen)
+        self.assertLess(done, self.SHEETS)
+        self.check_written(done, 0)
+        # What the status line said on the way: the sheets as they were read, the one it stops
+        # after, then writing.
+        allowed = ["%d枚目を読み込んでいます" % i for i in range(1, done + 1)] + [
+            "%d枚目を読み終えたら止めます" % done, "書き出しています", seen[-1]]
+        self.assertEqual([s for s in seen if s not in allowed], [], seen)
+        self.close_after_stack(dialog)
+
+    def test_stopped_by_cancel(self):
+        self.stop_by("button")
+
+    def test_stopped_by_escape(self):
+        self.stop_by("escape")
+
+    def test_stopped_by_the_close_box(self):
+        self.stop_by("close box")
 
 
 def png_width(path):
