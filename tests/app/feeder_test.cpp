@@ -14,7 +14,6 @@
 #include <QSpinBox>
 #include <chrono>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "app/main_dialog.h"
@@ -26,6 +25,7 @@
 #include "tests/app/app_test_helpers.h"
 #include "tests/app/scan_driver_helpers.h"
 #include "tests/support/sane_config.h"
+#include "tests/support/watched_jobs.h"
 
 namespace fenrik {
 namespace {
@@ -305,20 +305,9 @@ TEST_F(FeederTest, ASheetOfAnotherDepthEndsTheStackWithTheDepthQuestion) {
 TEST_F(FeederTest, TheSheetsInHandAreHeldToTheMemoryBudget) {
   DialogServices services = TestServices();
   services.scanMemory = 1;  // smaller than any sheet: one in hand at a time
-  std::mutex mutex;
-  int running = 0, most = 0;
-  services.runJob = [&](std::unique_ptr<ProcessJob> job) {
-    {
-      std::lock_guard lock(mutex);
-      most = std::max(most, ++running);
-    }
-    // Slower than the device reads, so that sheets would pile up if nothing held them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    Result r = ProcessSheet(std::move(job));
-    std::lock_guard lock(mutex);
-    --running;
-    return r;
-  };
+  // Jobs slower than the device reads, so that sheets would pile up if nothing held them.
+  testing::WatchedJobs jobs(std::chrono::milliseconds(50));
+  services.runJob = jobs.Runner();
   auto d = Open(std::move(services));
   std::string closing;
   ScanDriver driver({FeederStep(), {.kind = ScanStep::kCancel, .look = [&](ScanDialog& s) {
@@ -329,7 +318,7 @@ TEST_F(FeederTest, TheSheetsInHandAreHeldToTheMemoryBudget) {
 
   EXPECT_EQ(Written(), Names(0, 9));
   EXPECT_EQ(closing, "10枚を書き出しました");
-  EXPECT_EQ(most, 1);
+  EXPECT_EQ(jobs.Most(), 1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "tests/support/readers.h"
 #include "tests/support/sane_config.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watched_jobs.h"
 
 extern char** environ;
 
@@ -370,25 +371,13 @@ TEST_F(ScanRunInProcess, TheFeederIsReadWhileJobsRun) {
 // A feeder outruns slow jobs: the sheets in hand are held to the memory budget, the reader
 // waiting for room, and none is lost to it.
 TEST_F(ScanRunInProcess, TheSheetsInHandAreHeldToTheMemoryBudget) {
-  std::mutex mutex;
-  int running = 0, most = 0;
-  const int status =
-      Run("", {}, {"--max-memory", "1", "-j", "4", "--mask"}, [&](std::unique_ptr<ProcessJob> job) {
-        {
-          std::lock_guard lock(mutex);
-          most = std::max(most, ++running);
-        }
-        // Slower than the device reads, so that sheets would pile up if nothing held them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        Result r = ProcessSheet(std::move(job));
-        std::lock_guard lock(mutex);
-        --running;
-        return r;
-      });
+  // Jobs slower than the device reads, so that sheets would pile up if nothing held them.
+  testing::WatchedJobs jobs(std::chrono::milliseconds(50));
+  const int status = Run("", {}, {"--max-memory", "1", "-j", "4", "--mask"}, jobs.Runner());
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Written(), StackWithMasks());
   // A budget smaller than any sheet lets one sheet be in hand at a time.
-  EXPECT_EQ(most, 1);
+  EXPECT_EQ(jobs.Most(), 1);
 }
 
 }  // namespace
