@@ -262,16 +262,8 @@ SheetLoadResult LoadJpeg(int fd, const SheetPage& page) {
     out.error = why;
     return out;
   }
-  if (std::string why = CheckListedPage(page, r.width, r.height, DibBitsFor(r.stored.model));
-      !why.empty()) {
-    out.error = why;
-    return out;
-  }
-  r.dib = NewSheetDib(r.stored, r.width, r.height, r.xPpm, r.yPpm);
-  if (!r.dib) {
-    out.error = "not enough memory for the image";
-    return out;
-  }
+  r.dib = ListedPageDib(page, r.stored, r.width, r.height, r.xPpm, r.yPpm, out.error);
+  if (!r.dib) return out;
   bool ok = false;
   try {
     ok = ReadPixels(r);

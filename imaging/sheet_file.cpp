@@ -121,6 +121,15 @@ std::string CheckListedPage(const SheetPage& listed, int width, int height, int 
          std::to_string(height) + " pixels at " + std::to_string(bits) + " bits";
 }
 
+UniqueDib ListedPageDib(const SheetPage& listed, const StoredPixels& stored, int width, int height,
+                        std::int32_t xPelsPerMeter, std::int32_t yPelsPerMeter, std::string& why) {
+  why = CheckListedPage(listed, width, height, DibBitsFor(stored.model));
+  if (!why.empty()) return nullptr;
+  UniqueDib dib = NewSheetDib(stored, width, height, xPelsPerMeter, yPelsPerMeter);
+  if (!dib) why = "not enough memory for the image";
+  return dib;
+}
+
 SheetProbe ProbeSheetFile(const std::string& path) {
   SheetProbe probe;
   const RegularFile fd = OpenRegularFile(path);

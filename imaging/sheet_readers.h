@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/pixel_rules.h"
 #include "imaging/sheet_file.h"
 
 // The readers behind imaging/sheet_file.h, one a format. Each works on an open regular file
@@ -23,5 +24,10 @@ SheetLoadResult LoadJpeg(int fd, const SheetPage& page);
 
 // The same size and depth as listed, or why not.
 std::string CheckListedPage(const SheetPage& listed, int width, int height, int bits);
+
+// The image a page the probe listed decodes into, its header read again: null with the reason in
+// `why` when the page changed since or the memory cannot be had.
+UniqueDib ListedPageDib(const SheetPage& listed, const StoredPixels& stored, int width, int height,
+                        std::int32_t xPelsPerMeter, std::int32_t yPelsPerMeter, std::string& why);
 
 }  // namespace fenrik

@@ -478,16 +478,8 @@ SheetLoadResult LoadTiff(int fd, const SheetPage& page) {
     out.error = "TIFF: " + why;
     return out;
   }
-  if (std::string why = CheckListedPage(page, p.width, p.height, DibBitsFor(p.stored.model));
-      !why.empty()) {
-    out.error = why;
-    return out;
-  }
-  UniqueDib dib = NewSheetDib(p.stored, p.width, p.height, p.xPpm, p.yPpm);
-  if (!dib) {
-    out.error = "not enough memory for the image";
-    return out;
-  }
+  UniqueDib dib = ListedPageDib(page, p.stored, p.width, p.height, p.xPpm, p.yPpm, out.error);
+  if (!dib) return out;
   std::string why;
   try {
     why = Decoder(tif, f.messages, p, dib.get()).Run();
