@@ -33,6 +33,7 @@
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "batch/batch_engine.h"
+#include "bench/support/window_bench.h"
 #include "common/notifier.h"
 #include "imaging/dib.h"
 #include "lineart/process_job.h"
@@ -203,16 +204,7 @@ BENCHMARK(BM_CaptureReopen)
 }  // namespace
 }  // namespace fenrik
 
-namespace {
-// The offscreen platform warns on every dialog shown; anything else still reaches stderr.
-void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.contains(QStringLiteral("propagateSizeHints"))) return;
-  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   fenrik::support::UsePrivateSaneConfig();
   fenrik::Session session;
   fenrik::g_session = &session;
@@ -223,15 +215,8 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(session.dir.path() / "work");
   fenrik::ScopedNotifier scoped(session.notifier);
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  qInstallMessageHandler(QuietOffscreen);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("fenrik"));
-  fenrik::SubstituteTemplateFont();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = fenrik::RunWindowBenchmarks(argc, argv);
   fenrik::ScanEngine().WaitAll();
   std::filesystem::current_path(oldCwd);
-  return 0;
+  return status;
 }

@@ -32,6 +32,7 @@
 #include "app/main_dialog_template.h"
 #include "app/preview_render.h"
 #include "app/preview_window.h"
+#include "bench/support/window_bench.h"
 #include "common/notifier.h"
 #include "imaging/bmp_file.h"
 #include "tests/support/temp_dir.h"
@@ -210,18 +211,7 @@ BENCHMARK(BM_PreviewThresholdChange)
 }  // namespace
 }  // namespace fenrik
 
-namespace {
-void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (text.contains(QStringLiteral("propagateSizeHints")) ||
-      text.contains(QStringLiteral("does not support"))) {
-    return;
-  }
-  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   fenrik::Session session;
   fenrik::g_session = &session;
   std::filesystem::create_directories(session.Config());
@@ -236,13 +226,5 @@ int main(int argc, char** argv) {
   sheet.reset();
   fenrik::ScopedNotifier scoped(session.notifier);
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  qInstallMessageHandler(QuietOffscreen);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("fenrik"));
-  fenrik::SubstituteTemplateFont();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return fenrik::RunWindowBenchmarks(argc, argv);
 }

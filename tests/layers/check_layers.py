@@ -28,7 +28,12 @@ BELOW_APP = {"common", "imaging", "scan", "output", "lineart", "batch", "cli", "
 TOP = set(CORE) | {"tools", "bench", "tests"}
 # The window's benchmarks time the real window (the capture loop's with the tests' scripted scan
 # dialog, the preview's); CMake builds them only with the window.
-WINDOW_FILES = {"bench/bench_capture.cpp", "bench/bench_preview.cpp"}
+WINDOW_FILES = {
+    "bench/bench_capture.cpp",
+    "bench/bench_preview.cpp",
+    "bench/support/window_bench.cpp",
+    "bench/support/window_bench.h",
+}
 # The feeder's benchmark scans from the tests' private SANE configuration.
 SUPPORT_FILES = {"bench/bench_feeder.cpp"}
 
