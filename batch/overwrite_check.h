@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "batch/naming.h"
+#include "batch/settings.h"
 
 namespace fenrik {
 
@@ -17,5 +21,11 @@ struct Overwrite {
 // (device and inode). In the order of `outputs`; empty when the run overwrites nothing it reads.
 std::vector<Overwrite> FindOverwrittenInputs(const std::vector<std::string>& inputs,
                                              const std::vector<std::string>& outputs);
+
+// For a run whose names are not known before it (sheets from a scanner): whether an output or
+// mask named from `pattern`, counting from `first` (`count` names, or without end when 0),
+// would be the existing file `input` under one of its names. The first such name, or none.
+std::optional<Overwrite> FindPatternOverwrite(const std::string& input, const NamePattern& pattern,
+                                              int first, int count, const Settings& settings);
 
 }  // namespace fenrik

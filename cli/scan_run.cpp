@@ -16,6 +16,7 @@
 #include "batch/make_job.h"
 #include "batch/memory_budget.h"
 #include "batch/naming.h"
+#include "batch/overwrite_check.h"
 #include "batch/sheet_cost.h"
 #include "cli/batch_run.h"
 #include "cli/scan_device.h"
@@ -174,6 +175,13 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   int status = 0;
   const std::optional<RunSetup> setup = SetUpRun(o, &status);
   if (!setup) return status;
+  // As with files, a run that would write over its own base does not start.
+  if (o.base)
+    if (const auto w = FindPatternOverwrite(*o.base, setup->pattern, setup->source.settings.startNo,
+                                            o.count.value_or(0), setup->source.settings)) {
+      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w->input, w->output}));
+      return 1;
+    }
   std::string error;
   const std::optional<ScanDevice> device = OpenScanDevice(o, &error, &status);
   if (!device) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "output/output_type.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -71,6 +72,59 @@ TEST(FindOverwrittenInputs, ARelativeNameMeetsItsAbsoluteOne) {
   fs::current_path(before);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].input, "s.bmp");
+}
+
+// A scanner run's names are not known before it: the base is refused when the pattern would
+// come to one of the names it has in the output folder.
+TEST(FindPatternOverwrite, FindsTheBaseUnderANameTheRunWouldWrite) {
+  testing::TempDir tmp;
+  const fs::path d = tmp.path();
+  fs::create_directories(d / "sub");
+  for (const char* name : {"a003.bmp", "a1000.bmp", "b.bmp", "a002_m.bmp", "sub/c01x.bmp"})
+    std::ofstream(d / name) << "base";
+  fs::create_hard_link(d / "b.bmp", d / "a007.bmp");
+  const std::string folder = (d / "").string();
+  Settings bmp;
+  bmp.outputType = kBmp256;
+  Settings masked = bmp;
+  masked.makeMask = true;
+  masked.maskSuffix = "_m";
+
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* nameTemplate;
+    int first, count;
+    const Settings& settings;
+    const char* found;  // the name written over it; null: none
+  };
+  const Case cases[] = {
+      {"numbered onto it", "a003.bmp", "a???.bmp", 0, 0, bmp, "a003.bmp"},
+      {"its number already passed", "a003.bmp", "a???.bmp", 4, 0, bmp, nullptr},
+      {"the count ends before it", "a003.bmp", "a???.bmp", 0, 3, bmp, nullptr},
+      {"the count reaches it", "a003.bmp", "a???.bmp", 0, 4, bmp, "a003.bmp"},
+      {"the counter grown past the places", "a1000.bmp", "a???.bmp", 998, 0, bmp, "a1000.bmp"},
+      {"the mask's name", "a002_m.bmp", "a???.bmp", 0, 0, masked, "a002_m.bmp"},
+      {"the mask's name with no mask written", "a002_m.bmp", "a???.bmp", 0, 0, bmp, nullptr},
+      {"a hard link under a run's name", "b.bmp", "a???.bmp", 0, 0, bmp, "a007.bmp"},
+      {"a folder in the template", "sub/c01x.bmp", "sub/c??x.bmp", 0, 0, bmp, "sub/c01x.bmp"},
+      {"another pattern", "a003.bmp", "x???.bmp", 0, 0, bmp, nullptr},
+      {"a missing base", "a009.bmp", "a???.bmp", 0, 0, bmp, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pattern = ParseNameTemplate(folder, c.nameTemplate);
+    ASSERT_TRUE(pattern);
+    const std::string base = (d / c.base).string();
+    const auto found = FindPatternOverwrite(base, *pattern, c.first, c.count, c.settings);
+    if (!c.found) {
+      EXPECT_FALSE(found) << found->output;
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->input, base);
+    EXPECT_EQ(found->output, folder + c.found);
+  }
 }
 
 }  // namespace

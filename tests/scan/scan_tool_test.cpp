@@ -29,6 +29,7 @@
 #include "lineart/process_job.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
+#include "tests/support/bmp_builder.h"
 #include "tests/support/readers.h"
 #include "tests/support/sane_config.h"
 #include "tests/support/temp_dir.h"
@@ -199,6 +200,25 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
   r = RunProgram({FENRIK_BATCH_EXE, "--list-devices"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(Contains(r.output, "test:0\tNoname frontend-tester virtual device\n")) << r.output;
+}
+
+// As with files, a run that would write over its own composite base does not start; one whose
+// names stop short of it runs.
+TEST_F(ScanTool, ARunThatWouldWriteOverItsBaseIsRefusedBeforeAnySheet) {
+  ProgramRun r = RunProgram(Command({"--source", "adf", "--count", "1", "-s", "3"}), "");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const std::string base = (out_ / "a003.bmp").string();
+  const std::vector<std::uint8_t> before = testing::ReadFileBytes(base);
+  r = RunProgram(Command({"--source", "adf", "--base", base}), "");
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Contains(r.output,
+                       "出力ﾌｧｲﾙが入力ﾌｧｲﾙと同じため処理出来ません 入力=" + base + " 出力=" + base))
+      << r.output;
+  EXPECT_EQ(Written(), Names(3, 3));
+  EXPECT_EQ(testing::ReadFileBytes(base), before);
+  r = RunProgram(Command({"--source", "adf", "--base", base, "--count", "3"}), "");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(Written(), Names(0, 3));
 }
 
 // The tool's Cancel: a stop signal while a stack is read ends it once the sheet being read is in;
