@@ -172,6 +172,7 @@ class MainDialog : public QDialog {
                          std::function<void(bool written)> ended);
 
   SharedDib compositeBase_;
+  std::string compositeBasePath_;  // the base's file; empty for a scanned base
   DialogServices services_;
   Settings settings_;
   WorkingColors working_;

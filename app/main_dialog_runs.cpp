@@ -202,6 +202,14 @@ void MainDialog::OnOK() {
 
 void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   Notifier& n = CurrentNotifier();
+  // The sheets' names are not known yet: a run whose numbering would come to the base's file
+  // does not start.
+  if (compositeBase_ && !compositeBasePath_.empty())
+    if (const auto w =
+            FindPatternOverwrite(compositeBasePath_, pattern, counter, 0, JobSettings())) {
+      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w->input, w->output}));
+      return;
+    }
   unsigned mask = kPixelTypeColor;
   CaptureTaker taker(
       [&](UniqueDib sheet, std::function<void(bool)> ended) {
@@ -295,7 +303,9 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
       if (const auto mask = MaskPathFor(e.output, s.maskSuffix, s.outputType))
         outputs.push_back(*mask);
   }
-  if (const auto found = FindOverwrittenInputs(inputs, outputs); !found.empty()) {
+  std::vector<std::string> read = inputs;
+  if (compositeBase_ && !compositeBasePath_.empty()) read.push_back(compositeBasePath_);
+  if (const auto found = FindOverwrittenInputs(read, outputs); !found.empty()) {
     for (const Overwrite& w : found)
       n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w.input, w.output}));
     return;
@@ -360,13 +370,15 @@ void MainDialog::OnTestButton() {
     TellNameTooLong(pattern->folder + pattern->prefix + "@@@@@" + pattern->suffix);
     return;
   }
-  // The test file must not be the sheet it is made from: emptying it would lose the scan.
-  if (Button(id::kFileInput)->isChecked() && FileList()->selectedItems().size() == 1) {
-    const std::string input = FileList()->selectedItems().front()->text().toStdString();
-    if (!FindOverwrittenInputs({input}, {*name}).empty()) {
-      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {input, *name}));
-      return;
-    }
+  // The test file must not be the sheet it is made from, nor the base: emptying it would lose
+  // the scan.
+  std::vector<std::string> read;
+  if (Button(id::kFileInput)->isChecked() && FileList()->selectedItems().size() == 1)
+    read.push_back(FileList()->selectedItems().front()->text().toStdString());
+  if (compositeBase_ && !compositeBasePath_.empty()) read.push_back(compositeBasePath_);
+  if (const auto found = FindOverwrittenInputs(read, {*name}); !found.empty()) {
+    n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {found[0].input, *name}));
+    return;
   }
   std::string reason;
   if (!PrepareEmptyOutput(*name, &reason)) {
@@ -426,8 +438,10 @@ void MainDialog::OnCompositeButton() {
   if (n.Ask("", SystemText(TextId::kCompositeAsk), Buttons::kOkCancel) != Answer::kOk) return;
   n.PlayCue(cue::kHaitt);
   EnableCommandButtons(false);
-  UniqueDib image(Button(id::kFileInput)->isChecked() ? TWAIN_LoadNativeFromFilename(nullptr)
-                                                      : TWAIN_AcquireNative(kPixelTypeColor));
+  const std::string path = Button(id::kFileInput)->isChecked() ? PickSheetFile() : std::string();
+  UniqueDib image(Button(id::kFileInput)->isChecked()
+                      ? (path.empty() ? nullptr : TWAIN_LoadNativeFromFilename(path.c_str()))
+                      : TWAIN_AcquireNative(kPixelTypeColor));
   EnableCommandButtons(true);
   if (!image) {
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
@@ -437,6 +451,7 @@ void MainDialog::OnCompositeButton() {
   TellNotices(prepared.result, n);
   if (!prepared.base) return;
   compositeBase_ = std::move(prepared.base);
+  compositeBasePath_ = path;
   Button(id::kComposite)->setText(Caption(TextId::kCompositeOn));
   emit jobSettingsChanged();
 }
@@ -446,6 +461,7 @@ void MainDialog::OnSelectSource() { TWAIN_SelectImageSource(); }
 void MainDialog::EndCompositeMode() {
   // Jobs that received the base keep their own reference: it is freed when the last one ends.
   compositeBase_.reset();
+  compositeBasePath_.clear();
   Button(id::kComposite)->setText(Caption(TextId::kCompositeOff));
   emit jobSettingsChanged();
 }

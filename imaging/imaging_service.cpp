@@ -28,20 +28,18 @@ void InstallBmpFilePicker(BmpFilePicker picker) {
   Picker() = std::move(picker);
 }
 
-DibHandle TWAIN_LoadNativeFromFilename(const char* path) {
-  std::string chosen;
-  if (path) {
-    chosen = path;
-  } else {
-    BmpFilePicker picker;
-    {
-      std::lock_guard lock(PickerMutex());
-      picker = Picker();
-    }
-    if (!picker) return nullptr;
-    chosen = picker();
-    if (chosen.empty()) return nullptr;
+std::string PickSheetFile() {
+  BmpFilePicker picker;
+  {
+    std::lock_guard lock(PickerMutex());
+    picker = Picker();
   }
+  return picker ? picker() : std::string();
+}
+
+DibHandle TWAIN_LoadNativeFromFilename(const char* path) {
+  const std::string chosen = path ? std::string(path) : PickSheetFile();
+  if (chosen.empty()) return nullptr;
   return LoadSheetFile(chosen).dib.release();
 }
 

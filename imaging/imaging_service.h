@@ -15,6 +15,8 @@ namespace fenrik {
 // see imaging/sheet_file.h) as a packed DIB, bottom-up; null on any failure. With a null path the
 // installed picker asks the user first (null when cancelled or none installed).
 DibHandle TWAIN_LoadNativeFromFilename(const char* path);
+// The installed picker's choice of a sheet file; empty when cancelled or none is installed.
+std::string PickSheetFile();
 // Bits per pixel of the image; 0 for none.
 int TWAIN_DibDepth(const std::uint8_t* image);
 

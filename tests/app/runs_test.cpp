@@ -781,6 +781,51 @@ TEST_F(RunsTest, CompositeBaseOfAnotherDepthOrNoneIsCancelled) {
   }
 }
 
+// The base's file is one of the run's own: no run, scanned or from files, nor the test run, may
+// write over it.
+TEST_F(RunsTest, NoRunWritesOverTheCompositeBasesFile) {
+  struct Case {
+    const char* name;
+    const char* baseName;  // in the output folder
+    bool fileInput;
+    int button;
+  };
+  const Case cases[] = {
+      {"the file batch", "a001.bmp", true, id::kOk},
+      {"the scanner loop, numbered onto it", "a004.bmp", false, id::kOk},
+      {"the test run", "a@@@@@.bmp", true, id::kTest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    auto d = Open(true);
+    const std::string base = Out(c.baseName);
+    ASSERT_TRUE(WriteBmpFile(Sheet(16, 12, 24, 3, -1).get(), base).ok());
+    const auto before = fs::last_write_time(base);
+    InstallBmpFilePicker([&] { return base; });
+    d->Button(id::kComposite)->click();
+    ASSERT_TRUE(d->compositeBase());
+    const std::string sheet = WriteBmp("sheet.bmp", Sheet(16, 12, 24, -1, 6));
+    d->FileList()->addItem(QString::fromStdString(sheet));
+    d->FileList()->addItem(QString::fromStdString(sheet));
+    d->FileList()->item(0)->setSelected(true);
+    if (!c.fileInput) d->Button(id::kScannerInput)->click();
+    notifier_.Clear();
+    d->Button(c.button)->click();
+    ScanEngine().WaitAll();
+
+    const auto boxes = notifier_.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(),
+              "出力ﾌｧｲﾙが入力ﾌｧｲﾙと同じため処理出来ません\n入力=" + base + "\n出力=" + base);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(out_)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{c.baseName});
+    EXPECT_EQ(fs::last_write_time(base), before);
+  }
+}
+
 // PNG and TIFF sheets go wherever BMP ones go: the file batch (each page of a stack a sheet of
 // its own, numbered on and counted in the progress bar), the test run and the composite base.
 TEST_F(RunsTest, EverySheetFormatAndEachPageOfAStack) {
