@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QTest>
 #include <cstring>
 
 #include "imaging/bmp_file.h"
@@ -52,6 +53,14 @@ void SelectEntry(MainDialog& dialog, int row) {
   QListWidget* list = dialog.FileList();
   list->clearSelection();
   list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+bool ShowOnFirstEntry(PreviewWindow& preview, MainDialog& dialog, QSize size) {
+  if (!size.isEmpty()) preview.resize(size);
+  preview.show();
+  if (!QTest::qWaitForWindowExposed(&preview)) return false;
+  SelectEntry(dialog, 0);
+  return Settle(preview);
 }
 
 }  // namespace fenrik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,5 +28,9 @@ PreviewImages RenderAsDialogStands(MainDialog& dialog, const std::uint8_t* sheet
 
 // The file list holds `paths`; the entry `row` is selected (and current).
 void SelectEntry(MainDialog& dialog, int row);
+
+// The preview shown on screen (at `size` unless it is empty), on the dialog's first entry, once
+// its views show it; false when the window was not exposed or the views did not settle.
+bool ShowOnFirstEntry(PreviewWindow& preview, MainDialog& dialog, QSize size = {});
 
 }  // namespace fenrik

@@ -252,10 +252,7 @@ TEST_F(PreviewTest, HistogramLinesAndTheDialogsThresholds) {
   auto dialog = Dialog();
   dialog->show();
   PreviewWindow preview(*dialog);
-  preview.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-  SelectEntry(*dialog, 0);
-  ASSERT_TRUE(Settle(preview));
+  ASSERT_TRUE(ShowOnFirstEntry(preview, *dialog));
   HistogramWidget* histogram = preview.Histogram();
   QSpinBox* red = dialog->UpDown(id::kRedUpDown);
   QSpinBox* green = dialog->UpDown(id::kGreenUpDown);
@@ -309,11 +306,7 @@ TEST_F(PreviewTest, ViewsZoomPanAndStayInStep) {
   auto dialog = Dialog();
   dialog->CheckBox(id::kRotate)->click();
   PreviewWindow preview(*dialog);
-  preview.resize(900, 600);
-  preview.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-  SelectEntry(*dialog, 0);
-  ASSERT_TRUE(Settle(preview));
+  ASSERT_TRUE(ShowOnFirstEntry(preview, *dialog, {900, 600}));
   PreviewView* scan = preview.View(0);
   PreviewView* result = preview.View(1);
   UniqueDib sheet = Load(sheetA_);
@@ -411,11 +404,7 @@ TEST_F(PreviewTest, ZoomedOutViewsKeepThinLines) {
 
   auto dialog = Dialog();
   PreviewWindow preview(*dialog);
-  preview.resize(500, 400);
-  preview.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-  SelectEntry(*dialog, 0);
-  ASSERT_TRUE(Settle(preview));
+  ASSERT_TRUE(ShowOnFirstEntry(preview, *dialog, {500, 400}));
   preview.SetZoom(0.5);
   PreviewView* view = preview.View(1);
   view->repaint();
@@ -429,11 +418,7 @@ TEST_F(PreviewTest, LayoutsAndTheSingleView) {
   auto dialog = Dialog();
   dialog->CheckBox(id::kMakeMask)->click();
   PreviewWindow preview(*dialog);
-  preview.resize(800, 600);
-  preview.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-  SelectEntry(*dialog, 0);
-  ASSERT_TRUE(Settle(preview));
+  ASSERT_TRUE(ShowOnFirstEntry(preview, *dialog, {800, 600}));
   PreviewView* first = preview.View(0);
   PreviewView* second = preview.View(1);
   EXPECT_EQ(first->picture().dib, preview.sheet().get());
@@ -469,11 +454,7 @@ TEST_F(PreviewTest, LayoutsAndTheSingleView) {
 TEST_F(PreviewTest, StatusLineNamesPixelColourAndClass) {
   auto dialog = Dialog();
   PreviewWindow preview(*dialog);
-  preview.resize(800, 600);
-  preview.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-  SelectEntry(*dialog, 0);
-  ASSERT_TRUE(Settle(preview));
+  ASSERT_TRUE(ShowOnFirstEntry(preview, *dialog, {800, 600}));
   UniqueDib sheet = Load(sheetA_);
   const std::uint8_t* result = preview.shown().result.get();
   const std::size_t stride = DibStride(180, 8);
