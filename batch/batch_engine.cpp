@@ -6,21 +6,14 @@
 #include <unordered_map>
 
 #include "batch/make_job.h"
+#include "batch/output_files.h"
 #include "common/cues.h"
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "imaging/sheet_file.h"
-#include "output/output_type.h"
 
 namespace fenrik {
 namespace {
-
-// The mask file a sheet's job writes beside its output, if any.
-std::optional<std::string> MaskFileOf(const SheetEntry& e, const Settings& s) {
-  return WritesMask(s.outputType, s.makeMask, s.noProcessing)
-             ? MaskPathFor(e.output, s.maskSuffix, s.outputType)
-             : std::nullopt;
-}
 
 // Entries that write a file another one writes too (same names, or one's mask the other's output)
 // run one after another in list order, so the last in the list wins as in a run on one thread.
@@ -43,8 +36,7 @@ std::vector<std::vector<std::size_t>> GroupBySharedFiles(const std::vector<Sheet
   };
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].output.empty()) continue;  // writes nothing
-    claim(entries[i].output, i);
-    if (const auto mask = MaskFileOf(entries[i], s)) claim(*mask, i);
+    for (const std::string& file : OutputFiles(entries[i].output, s)) claim(file, i);
   }
   std::vector<std::vector<std::size_t>> groups;
   std::unordered_map<std::size_t, std::size_t> groupOf;

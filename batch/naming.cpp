@@ -1,15 +1,8 @@
 #include "batch/naming.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "common/limits.h"
-#include "common/regular_file.h"
 
 namespace fenrik {
 namespace {
@@ -43,65 +36,48 @@ std::optional<NamePattern> ParseNameTemplate(std::string_view folder, std::strin
   return p;
 }
 
-std::optional<std::string> FormatOutputName(const NamePattern& pattern, int counter) {
+std::string NumberedName(const NamePattern& pattern, int counter) {
   char number[24];
   std::snprintf(number, sizeof number, "%0*d", pattern.digits < 20 ? pattern.digits : 20, counter);
   std::string name = pattern.folder + pattern.prefix;
   if (pattern.digits > 20) name.append(pattern.digits - 20, '0');
-  return Fitting(name + number + pattern.suffix);
+  return name + number + pattern.suffix;
+}
+
+std::optional<std::string> FormatOutputName(const NamePattern& pattern, int counter) {
+  return Fitting(NumberedName(pattern, counter));
 }
 
 std::optional<std::string> SameNameOutput(const NamePattern& pattern, std::string_view inputPath) {
+  return Fitting(SameNameOf(pattern, inputPath));
+}
+
+namespace {
+
+std::string WithPageNumber(const std::string& name, std::size_t page) {
+  if (page == 0) return name;
+  const std::size_t slash = name.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot <= start) dot = name.size();
+  return name.substr(0, dot) + "_" + std::to_string(page + 1) + name.substr(dot);
+}
+
+}  // namespace
+
+std::string SameNameOf(const NamePattern& pattern, std::string_view inputPath, std::size_t page) {
   const auto slash = inputPath.rfind('/');
   const std::string_view base =
       slash == std::string_view::npos ? inputPath : inputPath.substr(slash + 1);
-  return Fitting(pattern.folder + std::string(base));
+  return WithPageNumber(pattern.folder + std::string(base), page);
+}
+
+std::optional<std::string> PageOutputName(const std::string& name, std::size_t page) {
+  return Fitting(WithPageNumber(name, page));
 }
 
 std::optional<std::string> TestOutputName(const NamePattern& pattern) {
   return Fitting(pattern.folder + pattern.prefix + "@@@@@" + pattern.suffix);
-}
-
-bool ProbeOutputFolder(const std::string& firstName, std::string* reason) {
-  struct stat st;
-  if (::stat(firstName.c_str(), &st) == 0) return true;
-  // O_EXCL: never take over a file that appeared since the test above.
-  const int fd = ::open(firstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return true;
-    if (reason) *reason = std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  ::unlink(firstName.c_str());
-  return true;
-}
-
-bool OutputFileExists(const std::string& name) {
-  struct stat st;
-  if (::stat(name.c_str(), &st) != 0) return false;
-  // Something else by that name takes it all the same; it is not opened, so a pipe cannot block.
-  if (!S_ISREG(st.st_mode)) return true;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-bool PrepareEmptyOutput(const std::string& name, std::string* reason) {
-  // Only a regular file is emptied: opening a pipe for writing would wait for a reader.
-  struct stat st;
-  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (reason) *reason = std::string(FileKindName(st.st_mode)) + ", not a regular file";
-    return false;
-  }
-  const int fd =
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0 || ::close(fd) != 0) {
-    if (reason) *reason = std::strerror(errno);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace fenrik

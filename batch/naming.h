@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,17 +37,13 @@ std::optional<std::string> SameNameOutput(const NamePattern& pattern, std::strin
 // folder + prefix + "@@@@@" + suffix; none when it passes kMaxPathBytes.
 std::optional<std::string> TestOutputName(const NamePattern& pattern);
 
-// Whether the folder of `firstName` accepts files: an existing file of that name counts as yes
-// and is left untouched; otherwise the file is created and deleted again. When it does not,
-// `reason` (when given) says why: strerror, so that a folder that is there but refuses files is
-// not taken for one that is missing.
-bool ProbeOutputFolder(const std::string& firstName, std::string* reason = nullptr);
+// A same-name output for a page after a file's first: "_2", "_3", ... before the extension, so the
+// pages of one file do not write over each other; the first page keeps the name. None when the
+// name would pass kMaxPathBytes.
+std::optional<std::string> PageOutputName(const std::string& name, std::size_t page);
 
-// Whether a file of that name can be opened for reading (the first-name question).
-bool OutputFileExists(const std::string& name);
-
-// Creates the file or empties an existing one, then closes it (the test run's folder check);
-// `reason` (when given) says why not.
-bool PrepareEmptyOutput(const std::string& name, std::string* reason = nullptr);
+// The names above as they would be formed whatever their length: what a refusal shows.
+std::string NumberedName(const NamePattern& pattern, int counter);
+std::string SameNameOf(const NamePattern& pattern, std::string_view inputPath, std::size_t page = 0);
 
 }  // namespace fenrik

@@ -9,7 +9,7 @@
 #include <map>
 #include <utility>
 
-#include "output/output_type.h"
+#include "batch/output_files.h"
 
 namespace fenrik {
 namespace {
@@ -67,10 +67,7 @@ std::optional<std::string> PatternNameOf(const std::string& entry, const std::st
     if (n < first || (count > 0 && n - first >= count)) continue;
     const std::optional<std::string> out = FormatOutputName(pattern, n);
     if (!out) continue;
-    std::vector<std::string> names = {*out};
-    if (WritesMask(s.outputType, s.makeMask, s.noProcessing))
-      if (const auto mask = MaskPathFor(*out, s.maskSuffix, s.outputType)) names.push_back(*mask);
-    for (const std::string& name : names)
+    for (const std::string& name : OutputFiles(*out, s))
       if (name.size() >= entry.size() &&
           name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
           (name.size() == entry.size() || name[name.size() - entry.size() - 1] == '/'))

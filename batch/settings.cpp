@@ -10,6 +10,7 @@
 
 #include "batch/profile.h"
 #include "common/limits.h"
+#include "output/output_type.h"
 
 namespace fenrik {
 namespace {
@@ -44,9 +45,13 @@ void SetResetValues(Settings& s) {
 }
 
 // Finds `lower`, else its upper-case form.
-std::size_t FindEither(std::string_view text, std::string_view lower, std::string_view upper) {
+std::size_t FindEither(std::string_view text, std::string_view lower) {
   const auto at = text.find(lower);
-  return at != std::string_view::npos ? at : text.find(upper);
+  if (at != std::string_view::npos) return at;
+  std::string upper(lower);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text.find(upper);
 }
 
 }  // namespace
@@ -90,18 +95,6 @@ Settings LoadSettings(const Profile& p) {
 
 std::string LoadWorkingFolder(const Profile& p) {
   return p.GetString("Input", "Folder", kDefaultInputFolder);
-}
-
-bool EnterWorkingFolder(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::current_path(folder, ec);
-  return !ec;
-}
-
-std::string CurrentWorkingFolder() {
-  std::error_code ec;
-  auto p = std::filesystem::current_path(ec);
-  return ec ? std::string() : p.string();
 }
 
 void StoreSettings(Settings& s, const WorkingColors& w, const std::string& workingFolder,
@@ -180,12 +173,14 @@ std::string OrviaTemplate(std::string_view t) {
 }
 
 std::string RewriteTemplateExtension(std::string_view t, int outputType) {
-  const bool png = outputType >= 4;
-  const std::string_view e = png ? ".png" : ".bmp", eUpper = png ? ".PNG" : ".BMP";
-  const std::string_view o = png ? ".bmp" : ".png", oUpper = png ? ".BMP" : ".PNG";
-  if (FindEither(t, e, eUpper) != std::string_view::npos) return std::string(t);
-  std::size_t at = FindEither(t, ".orp", ".ORP");
-  if (at == std::string_view::npos) at = FindEither(t, o, oUpper);
+  const OutputTypeInfo* type = FindOutputType(outputType);
+  if (!type) return std::string(t);
+  const std::string_view e = type->extension;
+  if (FindEither(t, e) != std::string_view::npos) return std::string(t);
+  // Another type's extension is replaced where it stands.
+  std::size_t at = std::string_view::npos;
+  for (const std::string_view other : ImageExtensions())
+    if (at == std::string_view::npos && other != e) at = FindEither(t, other);
   if (at == std::string_view::npos) at = t.size();
   // Keep the extension whole: what has to go to stay within 259 bytes goes before it.
   const std::string_view head = CutAtCharacter(t.substr(0, at), kMaxPathBytes - e.size());
@@ -207,11 +202,6 @@ bool ChooseOutputType(int outputType, Settings& s, WorkingColors& w) {
     s.nameTemplate = RewriteTemplateExtension(s.nameTemplate, outputType);
   }
   return true;
-}
-
-int UpDownPosition(int stored, int low, int high) {
-  const auto position = static_cast<std::int16_t>(static_cast<std::uint16_t>(stored & 0xFFFF));
-  return std::clamp<int>(position, low, high);
 }
 
 }  // namespace fenrik

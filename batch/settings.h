@@ -70,10 +70,6 @@ Settings DefaultSettings();
 Settings LoadSettings(const Profile& profile);
 // Input/Folder, "./" when missing.
 std::string LoadWorkingFolder(const Profile& profile);
-// Enters the folder; false (and the process's folder unchanged) when it cannot be entered.
-bool EnterWorkingFolder(const std::string& folder);
-// The process's working folder; empty when it cannot be had.
-std::string CurrentWorkingFolder();
 
 // Record colours := working colours, then every key in the profile's order into `profile`, then
 // the working folder as Input/Folder (left out when it does not fit its 259 bytes), then the
@@ -105,9 +101,5 @@ std::string RewriteTemplateExtension(std::string_view nameTemplate, int outputTy
 // the fixed colours and rewrites the template; types 1 to 6 give back the record's colours, the
 // suffix "_m" and the matching extension. Other types change nothing and give false.
 bool ChooseOutputType(int outputType, Settings& settings, WorkingColors& working);
-
-// The position an up-down control shows for a stored value: its low 16 bits as a signed short,
-// held to the control's range.
-int UpDownPosition(int stored, int low, int high);
 
 }  // namespace fenrik

@@ -19,9 +19,4 @@ struct SheetInput {
 // that cannot be read stays one sheet: its failure is met in its turn.
 std::vector<SheetInput> ListSheetInputs(const std::vector<std::string>& files);
 
-// A same-name output for a page after a file's first: "_2", "_3", ... before the extension, so the
-// pages of one file do not write over each other; the first page keeps the name. None when the
-// name would pass kMaxPathBytes.
-std::optional<std::string> PageOutputName(const std::string& name, std::size_t page);
-
 }  // namespace fenrik

@@ -1,12 +1,14 @@
 #include "lineart/process_job.h"
 
 #include <string>
+#include <vector>
 
 #include "common/cues.h"
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/text.h"
 #include "common/texts.h"
+#include "output/output_type.h"
 #include "output/save_image.h"
 
 namespace fenrik {
@@ -24,7 +26,10 @@ Result Save(const std::uint8_t* image, const std::string& path, const char* cue)
 
 Result SaveMask(const ProcessJob& job, const std::uint8_t* mask) {
   if (job.outputPath.size() < 4) return {};  // the output's own name was refused already
-  const auto maskPath = MaskPathFor(job.outputPath, job.maskSuffix, job.outputType);
+  // Called only when the job writes a mask: a second file missing is a name that did not fit.
+  const std::vector<std::string> files = OutputFiles(
+      job.outputPath, OutputSpec{job.outputType, job.makeMask, job.noProcessing, job.maskSuffix});
+  const std::string* maskPath = files.size() > 1 ? &files[1] : nullptr;
   if (!maskPath) {
     const std::string stem = job.outputPath.substr(0, job.outputPath.size() - 4);
     return Result::Failure(Status::kRefused, "name")

@@ -1,5 +1,6 @@
 #include "output/output_type.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/limits.h"
@@ -40,6 +41,32 @@ std::optional<std::string> MaskPathFor(std::string_view outputPath, std::string_
   }
   if (mask.size() > kMaxPathBytes) return std::nullopt;
   return mask;
+}
+
+std::optional<Codec> CodecOfName(std::string_view path) {
+  if (path.size() < 4) return std::nullopt;
+  std::string ext(path.substr(path.size() - 4));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // A mask is coded as its type's image is.
+  for (const OutputTypeInfo& t : kTypes)
+    if (ext == t.extension || ext == t.maskExtension) return t.codec;
+  return std::nullopt;
+}
+
+std::vector<std::string_view> ImageExtensions() {
+  std::vector<std::string_view> out;
+  for (const OutputTypeInfo& t : kTypes)
+    if (std::find(out.begin(), out.end(), t.extension) == out.end()) out.push_back(t.extension);
+  return out;
+}
+
+std::vector<std::string> OutputFiles(std::string_view outputPath, const OutputSpec& spec) {
+  std::vector<std::string> files{std::string(outputPath)};
+  if (WritesMask(spec.outputType, spec.makeMask, spec.noProcessing))
+    if (auto mask = MaskPathFor(outputPath, spec.maskSuffix, spec.outputType))
+      files.push_back(std::move(*mask));
+  return files;
 }
 
 }  // namespace fenrik

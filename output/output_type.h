@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fenrik {
 
@@ -44,5 +45,24 @@ bool WritesMask(int outputType, bool makeMask, bool noProcessing);
 // when the output path is shorter than four bytes or the name would pass 259 bytes.
 std::optional<std::string> MaskPathFor(std::string_view outputPath, std::string_view maskSuffix,
                                        int outputType);
+
+// The coding a file name's last four bytes select, in either case: ".bmp" BMP; ".png", ".orp" and
+// ".orl" PNG. None for any other ending (and for a name shorter than four bytes).
+std::optional<Codec> CodecOfName(std::string_view path);
+
+// The image extensions the types give a template, each once, in the table's order.
+std::vector<std::string_view> ImageExtensions();
+
+// What decides which files an output makes.
+struct OutputSpec {
+  int outputType = kBmp256;
+  bool makeMask = false;
+  bool noProcessing = false;
+  std::string_view maskSuffix;
+};
+
+// Every file an output of that name makes, the image first, then the mask when one is written. A
+// mask whose name cannot be formed (too long) is left out: its job refuses it by name.
+std::vector<std::string> OutputFiles(std::string_view outputPath, const OutputSpec& spec);
 
 }  // namespace fenrik

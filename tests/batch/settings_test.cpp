@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "batch/profile.h"
+#include "batch/up_down_position.h"
 
 namespace fenrik {
 namespace {
@@ -300,13 +301,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PositionCase{200, 0, 255, 200}, PositionCase{300, 0, 255, 255},
                       PositionCase{-1, 0, 255, 0}, PositionCase{65536 + 7, 0, 32000, 7},
                       PositionCase{40000, 0, 32000, 0}, PositionCase{32000, 0, 32000, 32000}));
-
-TEST(WorkingFolderTest, AFolderThatCannotBeEnteredLeavesTheWorkingFolder) {
-  const std::string before = CurrentWorkingFolder();
-  EXPECT_FALSE(EnterWorkingFolder("/no/such/folder/anywhere"));
-  EXPECT_EQ(CurrentWorkingFolder(), before);
-  EXPECT_TRUE(EnterWorkingFolder(before));
-}
 
 }  // namespace
 }  // namespace fenrik

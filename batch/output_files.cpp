@@ -1,0 +1,12 @@
+#include "batch/output_files.h"
+
+#include "output/output_type.h"
+
+namespace fenrik {
+
+std::vector<std::string> OutputFiles(const std::string& outputPath, const Settings& s) {
+  return OutputFiles(outputPath,
+                     OutputSpec{s.outputType, s.makeMask, s.noProcessing, s.maskSuffix});
+}
+
+}  // namespace fenrik

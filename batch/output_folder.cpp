@@ -1,0 +1,56 @@
+#include "batch/output_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/regular_file.h"
+
+namespace fenrik {
+
+bool ProbeOutputFolder(const std::string& firstName, std::string* reason) {
+  struct stat st;
+  if (::stat(firstName.c_str(), &st) == 0) return true;
+  // O_EXCL: never take over a file that appeared since the test above.
+  const int fd = ::open(firstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return true;
+    if (reason) *reason = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(firstName.c_str());
+  return true;
+}
+
+bool OutputFileExists(const std::string& name) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return false;
+  // Something else by that name takes it all the same; it is not opened, so a pipe cannot block.
+  if (!S_ISREG(st.st_mode)) return true;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool PrepareEmptyOutput(const std::string& name, std::string* reason) {
+  // Only a regular file is emptied: opening a pipe for writing would wait for a reader.
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (reason) *reason = std::string(FileKindName(st.st_mode)) + ", not a regular file";
+    return false;
+  }
+  const int fd =
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0 || ::close(fd) != 0) {
+    if (reason) *reason = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace fenrik
