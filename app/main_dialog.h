@@ -12,6 +12,7 @@
 #include "app/dialog_units.h"
 #include "app/progress_dialog.h"
 #include "batch/batch_engine.h"
+#include "batch/memory_budget.h"
 #include "batch/naming.h"
 #include "batch/profile.h"
 #include "batch/settings.h"
@@ -31,6 +32,7 @@ namespace fenrik {
 
 class PreviewWindow;
 class SwatchWidget;
+class ScanIntake;
 
 // What the main dialog asks of the desktop, replaceable so that tests answer instead of a person.
 struct DialogServices {
@@ -165,10 +167,10 @@ class MainDialog : public QDialog {
   // main_dialog_runs.cpp
   std::optional<NamePattern> ReadNamePattern();
   void RunScannerLoop(const NamePattern& pattern, int counter);
-  // Names the sheet from the counter, starts its job on the scanner's engine and counts it;
-  // `ended` (may be empty) is called on the worker when the job has ended, with whether it was
-  // written.
-  HandOver HandOverSheet(UniqueDib sheet, const NamePattern& pattern, int& counter,
+  // Hands the sheet to the run's intake (named, held to `hold`, its job started on the scanner's
+  // engine); `ended` (may be empty) is called on the worker when the job has ended, with whether
+  // it was written.
+  HandOver HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,
                          std::function<void(bool written)> ended);
 
   SharedDib compositeBase_;

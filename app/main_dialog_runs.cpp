@@ -22,26 +22,23 @@
 #include "batch/make_job.h"
 #include "batch/memory_budget.h"
 #include "batch/naming.h"
+#include "batch/output_folder.h"
 #include "batch/overwrite_check.h"
+#include "batch/run_plan.h"
+#include "batch/scan_intake.h"
 #include "batch/sheet_cost.h"
-#include "batch/sheet_inputs.h"
-#include "common/atomic_file.h"
 #include "common/cues.h"
-#include "common/folder_lock.h"
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
 #include "imaging/imaging_service.h"
 #include "imaging/sheet_file.h"
 #include "lineart/process_job.h"
-#include "output/output_type.h"
 #include "scan/sane_options.h"
 #include "scan/scanner_service.h"
 
 namespace fenrik {
 namespace {
-
-bool DepthAccepted(int depth) { return depth == 24 || depth == 8; }
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
@@ -65,38 +62,35 @@ void OnThreadOf(QObject* owner, Fn fn) {
 
 // The capture loop's side of a stack in the feeder: each sheet is handed over as the loop hands
 // over a single one, and the jobs of each press are counted for the dialog's closing line. The
-// sheets read and not yet written are held to a memory budget, so that a feeder faster than the
-// jobs cannot fill the memory.
+// sheets read and not yet written are held to the intake's memory budget, so that a feeder faster
+// than the jobs cannot fill the memory.
 class CaptureTaker : public SheetTaker {
  public:
   using HandOver = MainDialog::HandOver;
-  // Hands one sheet over; `ended` is called when its job has ended, with whether it was written.
-  using HandOverFn = std::function<HandOver(UniqueDib, std::function<void(bool written)> ended)>;
+  // Hands one sheet over with its room in the budget; `ended` is called when its job has ended,
+  // with whether it was written.
+  using HandOverFn =
+      std::function<HandOver(UniqueDib, MemoryHold, std::function<void(bool written)> ended)>;
 
   // `work` tells, at each press, what the jobs will make of a sheet.
-  CaptureTaker(HandOverFn handOver, std::function<SheetWork()> work, std::uint64_t memoryLimit)
-      : handOver_(std::move(handOver)),
-        work_(std::move(work)),
-        budget_(std::make_shared<MemoryBudget>(memoryLimit)) {}
+  CaptureTaker(HandOverFn handOver, ScanIntake& intake, std::function<SheetWork()> work)
+      : handOver_(std::move(handOver)), intake_(intake), work_(std::move(work)) {}
 
   void BeginStack() override {
     counts_ = std::make_shared<Counts>();
     refusal_ = HandOver::kNothing;
-    pressWork_ = work_();
+    intake_.SetWork(work_());
   }
   std::shared_ptr<void> MakeRoom(const std::uint8_t* sheet) override {
-    // No stack runs while BeginStack writes pressWork_: the reading thread starts after it.
-    return HoldMemory(budget_, SheetWorkingSet(ShapeOfDib(sheet), pressWork_));
+    return intake_.MakeRoom(sheet);
   }
   bool Take(UniqueDib sheet, std::shared_ptr<void> hold) override {
     std::shared_ptr<Counts> counts = counts_;
     counts->pending.fetch_add(1);
-    const HandOver h =
-        handOver_(std::move(sheet), [counts, hold = std::move(hold)](bool written) mutable {
-          hold.reset();  // the sheet and what its job made are gone
-          if (written) counts->written.fetch_add(1);
-          counts->pending.fetch_sub(1);
-        });
+    const HandOver h = handOver_(std::move(sheet), std::move(hold), [counts](bool written) {
+      if (written) counts->written.fetch_add(1);
+      counts->pending.fetch_sub(1);
+    });
     if (h == HandOver::kTaken) return true;
     counts->pending.fetch_sub(1);
     refusal_ = h;
@@ -115,9 +109,8 @@ class CaptureTaker : public SheetTaker {
     std::atomic<int> written{0};
   };
   HandOverFn handOver_;
+  ScanIntake& intake_;
   std::function<SheetWork()> work_;
-  std::shared_ptr<MemoryBudget> budget_;
-  SheetWork pressWork_;
   std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
   HandOver refusal_ = HandOver::kNothing;
 };
@@ -125,17 +118,9 @@ class CaptureTaker : public SheetTaker {
 }  // namespace
 
 std::optional<NamePattern> MainDialog::ReadNamePattern() {
-  NameRefusal why = NameRefusal::kNone;
-  const std::string folder = Text(Edit(id::kOutputFolder));
-  const std::string nameTemplate = Text(Edit(id::kNameTemplate));
-  auto pattern = ParseNameTemplate(folder, nameTemplate, &why);
-  if (!pattern) {
-    if (why == NameRefusal::kNoDigitPlace)
-      CurrentNotifier().Tell(cue::kIya, SystemText(TextId::kNoDigitPlace));
-    else
-      TellNameTooLong(folder.size() > nameTemplate.size() ? folder : nameTemplate);
-  }
-  return pattern;
+  PatternPlan plan = PlanNamePattern(Text(Edit(id::kOutputFolder)), Text(Edit(id::kNameTemplate)));
+  if (plan.refusal) CurrentNotifier().Tell(cue::kIya, plan.refusal->text);
+  return std::move(plan.pattern);
 }
 
 Settings MainDialog::JobSettings() const {
@@ -161,62 +146,57 @@ std::unique_ptr<ProcessJob> MainDialog::MakeJobFromDialog(UniqueDib sheet,
 void MainDialog::OnOK() {
   Notifier& n = CurrentNotifier();
   const bool sameName = CheckBox(id::kSameName)->isChecked();
-  const auto pattern = ReadNamePattern();
-  if (!pattern) return;
-  const int counter = UpDown(id::kStartNoUpDown)->value();
-  const auto first = FormatOutputName(*pattern, counter);
-  if (!first) {
-    TellNameTooLong(pattern->folder + pattern->prefix + pattern->suffix);
+  const OpeningPlan plan =
+      PlanRunOpening(Text(Edit(id::kOutputFolder)), Text(Edit(id::kNameTemplate)),
+                     UpDown(id::kStartNoUpDown)->value());
+  if (!plan.opening) {
+    n.Tell(cue::kIya, plan.refusal->text);
     return;
   }
-  if (!sameName && OutputFileExists(*first) &&
+  const RunOpening& opening = *plan.opening;
+  if (!sameName && opening.firstNameExists &&
       n.Ask(cue::kEe, SystemText(TextId::kFirstNameExists), Buttons::kYesNo) == Answer::kYes)
     return;
-  std::string reason;
-  if (!ProbeOutputFolder(*first, &reason)) {
-    n.Tell(cue::kIya, WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason));
-    Edit(id::kOutputFolder)->setFocus();
+  // Held for the whole run, this window's or the tool's.
+  const OutputFolder folder = TakeOutputFolder(opening);
+  if (folder.refusal) {
+    n.Tell(cue::kIya, folder.refusal->text);
+    if (folder.refusal->kind == PlanRefusal::Kind::kFolderUnusable)
+      Edit(id::kOutputFolder)->setFocus();
     return;
   }
-  // One run at a time into a folder, this window's or the tool's.
-  const std::string folder = pattern->folder.empty() ? "./" : pattern->folder;
-  const FolderLock lock(folder);
-  if (lock.busy()) {
-    n.Tell(cue::kIya, SystemText(TextId::kFolderBusy, {folder}));
-    return;
-  }
-  if (lock.held()) RemoveStaleTemporaryFiles(folder);
   n.PlayCue(cue::kHaitt);
 
   if (Button(id::kFileInput)->isChecked()) {
     EnableCommandButtons(false);
     n.PlayCue(cue::kUn);
-    RunFileBatch(*pattern, counter, sameName);
+    RunFileBatch(opening.pattern, opening.firstNumber, sameName);
     n.PlayCue(cue::kTugi);
     LockFileList(false);
     EnableCommandButtons(true);
     return;
   }
-  RunScannerLoop(*pattern, counter);
+  RunScannerLoop(opening.pattern, opening.firstNumber);
 }
 
 void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   Notifier& n = CurrentNotifier();
   // The sheets' names are not known yet: a run whose numbering would come to the base's file
   // does not start.
-  if (compositeBase_ && !compositeBasePath_.empty())
-    if (const auto w =
-            FindPatternOverwrite(compositeBasePath_, pattern, counter, 0, JobSettings())) {
-      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w->input, w->output}));
-      return;
-    }
+  if (const auto refused = PlanScanRun(pattern, counter, 0,
+                                       compositeBase_ ? compositeBasePath_ : std::string(),
+                                       JobSettings())) {
+    n.Tell(cue::kIya, refused->text);
+    return;
+  }
   unsigned mask = kPixelTypeColor;
+  ScanIntake intake(ScanEngine(), pattern, counter,
+                    services_.scanMemory ? services_.scanMemory : DefaultMemoryLimit());
   CaptureTaker taker(
-      [&](UniqueDib sheet, std::function<void(bool)> ended) {
-        return HandOverSheet(std::move(sheet), pattern, counter, std::move(ended));
+      [&](UniqueDib sheet, MemoryHold hold, std::function<void(bool)> ended) {
+        return HandOverSheet(std::move(sheet), intake, std::move(hold), std::move(ended));
       },
-      [this] { return WorkOfSettings(JobSettings(), compositeBase_ != nullptr); },
-      services_.scanMemory ? services_.scanMemory : AvailableMemory() / 2);
+      intake, [this] { return WorkOfSettings(JobSettings(), compositeBase_ != nullptr); });
   for (;;) {
     EnableCommandButtons(false);
     Acquisition got = AcquireSheets(mask, &taker);
@@ -224,7 +204,8 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
     mask = kPixelTypeColor;
     // A stack that a refused sheet ended is answered here, as a single sheet is.
     HandOver handed = taker.TakeRefusal();
-    if (got.sheet) handed = HandOverSheet(std::move(got.sheet), pattern, counter, {});
+    // A single sheet is not held to the budget: it is the only one read until the next press.
+    if (got.sheet) handed = HandOverSheet(std::move(got.sheet), intake, MemoryHold(), {});
     if (handed == HandOver::kDepthRefused) {
       if (n.Ask(cue::kIya, SystemText(TextId::kScanDepthAsk), Buttons::kYesNo) != Answer::kYes)
         break;
@@ -242,22 +223,22 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   }
 }
 
-MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, const NamePattern& pattern,
-                                               int& counter, std::function<void(bool)> ended) {
+MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& intake,
+                                               MemoryHold hold, std::function<void(bool)> ended) {
   if (!sheet) return HandOver::kNothing;
-  if (!DepthAccepted(TWAIN_DibDepth(sheet.get()))) return HandOver::kDepthRefused;
+  if (!SheetDepthAccepted(sheet.get())) return HandOver::kDepthRefused;
   emit sheetAcquired(sheet.get());
-  const auto name = FormatOutputName(pattern, counter);
-  if (!name) {
-    TellNameTooLong(pattern.folder + pattern.prefix + std::to_string(counter) + pattern.suffix);
+  // Each sheet gets the controls as they stand when it was acquired.
+  const Intake in = intake.Take(
+      std::move(sheet), JobSource{JobSettings(), working_, compositeBase_}, services_.runJob,
+      [ended = std::move(ended)](const Result& r) {
+        if (ended) ended(r.ok());
+      },
+      std::move(hold));
+  if (in.end == Intake::End::kNameTooLong) {
+    TellNameTooLong(in.name);
     return HandOver::kNameTooLong;
   }
-  // Each sheet gets the controls as they stand when it was acquired.
-  ScanEngine().Push(MakeJobFromDialog(std::move(sheet), *name), services_.runJob,
-                    [ended = std::move(ended)](const Result& r) {
-                      if (ended) ended(r.ok());
-                    });
-  ++counter;
   CurrentNotifier().PlayCue(cue::kTugi);
   return HandOver::kTaken;
 }
@@ -266,8 +247,7 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
   Notifier& n = CurrentNotifier();
   // The list as it stands now (it is locked while the batch runs).
   const std::vector<std::string> inputs = FilePaths();
-  const int count = static_cast<int>(inputs.size());
-  if (count == 0) {
+  if (inputs.empty()) {
     n.Tell(cue::kIya, SystemText(TextId::kEmptyList));
     Button(id::kAddFiles)->setFocus();
     return;
@@ -275,41 +255,17 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
   LockFileList(true);  // OnOK unlocks it, however the batch ends
   FileList()->clearSelection();
 
-  // Every entry uses its number, whether or not it is processed; each page of a multi-page file
-  // is an entry.
-  std::vector<SheetEntry> entries;
-  for (const SheetInput& sheet : ListSheetInputs(inputs)) {
-    const std::string& input = sheet.path;
-    auto name = sameName ? SameNameOutput(pattern, input) : FormatOutputName(pattern, counter++);
-    if (name && sameName) name = PageOutputName(*name, sheet.page);
-    if (name)
-      entries.push_back({input, *name, {}, sheet.page, sheet.pages});
-    else
-      entries.push_back({input,
-                         {},
-                         sameName ? input : pattern.folder + pattern.prefix + pattern.suffix,
-                         sheet.page,
-                         sheet.pages});
-  }
-  const int sheets = static_cast<int>(entries.size());
   const JobSource source{JobSettings(), working_, compositeBase_};
-  // An output or mask in place of one of the listed sheets is refused before any is written.
-  std::vector<std::string> outputs;
-  for (const SheetEntry& e : entries) {
-    if (e.output.empty()) continue;
-    outputs.push_back(e.output);
-    const Settings& s = source.settings;
-    if (WritesMask(s.outputType, s.makeMask, s.noProcessing))
-      if (const auto mask = MaskPathFor(e.output, s.maskSuffix, s.outputType))
-        outputs.push_back(*mask);
-  }
-  std::vector<std::string> read = inputs;
-  if (compositeBase_ && !compositeBasePath_.empty()) read.push_back(compositeBasePath_);
-  if (const auto found = FindOverwrittenInputs(read, outputs); !found.empty()) {
-    for (const Overwrite& w : found)
-      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w.input, w.output}));
+  // A refused name is told in its turn; a refusal of the run before any sheet is written.
+  const FileRunPlan plan =
+      PlanFileRun(pattern, counter, sameName, inputs,
+                  compositeBase_ ? compositeBasePath_ : std::string(), source.settings);
+  if (!plan.refusals.empty()) {
+    for (const PlanRefusal& r : plan.refusals) n.Tell(cue::kIya, r.text);
     return;
   }
+  const std::vector<SheetEntry>& entries = plan.entries;
+  const int sheets = static_cast<int>(entries.size());
 
   EngineHooks hooks;
   hooks.runJob = services_.runJob;
@@ -411,7 +367,7 @@ void MainDialog::OnTestButton() {
     EnableCommandButtons(true);
     if (!sheet) return;
   }
-  if (!DepthAccepted(DibDepth(sheet.get()))) {
+  if (!SheetDepthAccepted(sheet.get())) {
     n.Tell(cue::kIya, SystemText(TextId::kTestDepth));
     return;
   }

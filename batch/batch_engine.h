@@ -14,6 +14,7 @@
 #include "batch/settings.h"
 #include "common/result.h"
 #include "imaging/dib.h"
+#include "imaging/sheet_file.h"
 #include "lineart/process_job.h"
 
 namespace fenrik {
@@ -27,6 +28,8 @@ struct SheetEntry {
   std::string refusedName;
   std::size_t page = 0;   // of the input file, from 0
   std::size_t pages = 1;  // in the input file
+  // The input's headers as the plan read them; none: read when the entry's turn comes.
+  std::shared_ptr<const SheetProbe> probe = nullptr;
 };
 
 // What every sheet of a file list is filled from.
@@ -57,6 +60,7 @@ struct SheetTicket {
   const std::string* input = nullptr;
   const std::uint8_t* sheet = nullptr;
   std::size_t page = 0;  // of the input file
+  const SheetProbe* probe = nullptr;  // the input's headers, when they were read before
 };
 
 // Runs a sheet's job; ProcessSheet unless a caller (the window's tests) puts its own.

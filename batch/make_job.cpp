@@ -1,7 +1,6 @@
 #include "batch/make_job.h"
 
 #include "batch/up_down_position.h"
-
 #include "common/cues.h"
 #include "common/texts.h"
 #include "imaging/convert.h"

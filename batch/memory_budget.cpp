@@ -49,6 +49,8 @@ std::uint64_t AvailableMemory() {
   return available;
 }
 
+std::uint64_t DefaultMemoryLimit() { return AvailableMemory() / 2; }
+
 std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
   std::size_t i = 0;
   std::uint64_t value = 0;

@@ -13,6 +13,9 @@ namespace fenrik {
 // process's cgroup limit when there is one. 0 when it cannot be told.
 std::uint64_t AvailableMemory();
 
+// The budget a run has when none is given: half of what the system can give now.
+std::uint64_t DefaultMemoryLimit();
+
 // A size as the user writes it: a whole number of bytes, or of K, M, G or T (powers of 1024,
 // either case, an optional "B" or "iB" after). None for anything else, and for 0.
 std::optional<std::uint64_t> ParseMemorySize(std::string_view text);

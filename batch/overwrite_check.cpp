@@ -50,6 +50,12 @@ std::vector<Overwrite> FindOverwrittenInputs(const std::vector<std::string>& inp
   return found;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  if (Lexical(a) == Lexical(b)) return true;
+  FileId ia, ib;
+  return IdOf(a, ia) && IdOf(b, ib) && ia == ib;
+}
+
 namespace {
 
 // The output or mask of the run named `entry` in the folder the names go to, if there is one.

@@ -22,6 +22,9 @@ struct Overwrite {
 std::vector<Overwrite> FindOverwrittenInputs(const std::vector<std::string>& inputs,
                                              const std::vector<std::string>& outputs);
 
+// Whether the two paths name one file: the same path however written, or one file through a link.
+bool SameFile(const std::string& a, const std::string& b);
+
 // For a run whose names are not known before it (sheets from a scanner): whether an output or
 // mask named from `pattern`, counting from `first` (`count` names, or without end when 0),
 // would be the existing file `input` under one of its names. The first such name, or none.

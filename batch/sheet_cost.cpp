@@ -28,7 +28,10 @@ SheetWork WorkOfSettings(const Settings& s, bool composite) {
 }
 
 std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t page) {
-  const SheetProbe probe = ProbeSheetFile(path);
+  return ShapeOfPage(ProbeSheetFile(path), page);
+}
+
+std::optional<SheetShape> ShapeOfPage(const SheetProbe& probe, std::size_t page) {
   if (page >= probe.pages.size() || !probe.pages[page].refusal.empty()) return std::nullopt;
   const SheetPage& p = probe.pages[page];
   return SheetShape{p.width, p.height, p.bits, p.decodeBuffer};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "batch/settings.h"
+#include "imaging/sheet_file.h"
 
 namespace fenrik {
 
@@ -31,6 +32,8 @@ SheetWork WorkOfSettings(const Settings& settings, bool composite);
 // From a sheet file's header (any format; `page` of a multi-page TIFF); none when the header
 // cannot be read or the page is refused by it (the load then says why and holds next to nothing).
 std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t page = 0);
+// From headers read before (the run plan's): none when the page is not there or is refused.
+std::optional<SheetShape> ShapeOfPage(const SheetProbe& probe, std::size_t page);
 // Of an image already in memory (a scanned sheet): nothing is read any more.
 SheetShape ShapeOfDib(const std::uint8_t* dib);
 

@@ -12,14 +12,12 @@
 #include "batch/make_job.h"
 #include "batch/memory_budget.h"
 #include "batch/naming.h"
-#include "batch/overwrite_check.h"
 #include "batch/profile.h"
 #include "batch/sheet_cost.h"
-#include "batch/sheet_inputs.h"
+#include "batch/up_down_position.h"
+#include "batch/run_plan.h"
 #include "cli/stop_signals.h"
-#include "common/atomic_file.h"
 #include "common/cues.h"
-#include "common/folder_lock.h"
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/texts.h"
@@ -35,7 +33,7 @@ SharedDib LoadBase(const std::string& path) {
   Notifier& n = CurrentNotifier();
   SheetLoadResult loaded = LoadSheetFile(path);  // a multi-page file's first page
   if (!loaded.dib) {
-    n.Tell("", path + ": " + loaded.error);
+    n.Tell("", SystemText(TextId::kBaseUnreadable, {path, loaded.error}));
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
     return nullptr;
   }
@@ -54,24 +52,6 @@ std::string SignalName(int signo) {
       return "SIGHUP";
   }
   return "signal " + std::to_string(signo);
-}
-
-// Tells every output or mask that would replace one of the run's own sheets or its base; true
-// when there is one, and the run must not start.
-bool RefuseOverwrites(const Options& o, const std::vector<SheetEntry>& entries, const Settings& s) {
-  std::vector<std::string> inputs = o.files;
-  if (o.base) inputs.push_back(*o.base);
-  std::vector<std::string> outputs;
-  for (const SheetEntry& e : entries) {
-    outputs.push_back(e.output);
-    if (WritesMask(s.outputType, s.makeMask, s.noProcessing))
-      if (const auto mask = MaskPathFor(e.output, s.maskSuffix, s.outputType))
-        outputs.push_back(*mask);
-  }
-  const std::vector<Overwrite> found = FindOverwrittenInputs(inputs, outputs);
-  for (const Overwrite& w : found)
-    CurrentNotifier().Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w.input, w.output}));
-  return !found.empty();
 }
 
 }  // namespace
@@ -123,12 +103,12 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   }
   // A named profile that is not there is a mistake, not a first start.
   if (o.profile && found == ProfileFound::kMissing) {
-    n.Tell("", profilePath + ": no such profile");
+    n.Tell("", SystemText(TextId::kNoSuchProfile, {profilePath}));
     *status = 2;
     return std::nullopt;
   }
   if (o.profile && found == ProfileFound::kUnreachable) {
-    n.Tell("", profilePath + ": cannot be read: " + std::strerror(EACCES));
+    n.Tell("", SystemText(TextId::kProfileNotReadable, {profilePath, std::strerror(EACCES)}));
     return std::nullopt;
   }
   // Reading cuts the stored template, and choosing the type rewrites it and would shorten it to
@@ -145,40 +125,22 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   ApplyOptions(o, source.settings, source.colors);
   const Settings& s = source.settings;
 
-  NameRefusal why;
-  const auto pattern = ParseNameTemplate(s.outputFolder, s.nameTemplate, &why);
-  if (!pattern) {
-    if (why == NameRefusal::kNoDigitPlace)
-      n.Tell(cue::kIya, SystemText(TextId::kNoDigitPlace));
-    else
-      n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {s.outputFolder + "/" + s.nameTemplate}));
+  OpeningPlan opening = PlanRunOpening(s.outputFolder, s.nameTemplate, s.startNo);
+  if (!opening.opening) {
+    n.Tell(cue::kIya, opening.refusal->text);
     return std::nullopt;
   }
-  const auto first = FormatOutputName(*pattern, s.startNo);
-  if (!first) {
-    n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {pattern->folder + s.nameTemplate}));
+  OutputFolder folder = TakeOutputFolder(*opening.opening);
+  if (folder.refusal) {
+    n.Tell(cue::kIya, folder.refusal->text);
     return std::nullopt;
   }
-  std::string folderReason;
-  if (!ProbeOutputFolder(*first, &folderReason)) {
-    n.Tell(cue::kIya, WithReason(std::string(SystemText(TextId::kFolderUnusable)), folderReason));
-    return std::nullopt;
-  }
-  // One run at a time into a folder: two would take each other's names and mix their pairs.
-  const std::string folder = pattern->folder.empty() ? "./" : pattern->folder;
-  FolderLock lock(folder);
-  if (lock.busy()) {
-    n.Tell(cue::kIya, SystemText(TextId::kFolderBusy, {folder}));
-    return std::nullopt;
-  }
-  // Held, no other run can be writing there: what a killed run left can go.
-  if (lock.held()) RemoveStaleTemporaryFiles(folder);
   if (o.base) {
     source.base = LoadBase(*o.base);
     if (!source.base) return std::nullopt;
   }
   *status = 0;
-  return RunSetup{std::move(source), *pattern, std::move(lock)};
+  return RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)};
 }
 
 int RunBatch(const Options& o, Console& console) {
@@ -188,35 +150,29 @@ int RunBatch(const Options& o, Console& console) {
   if (!setup) return status;
   const JobSource& source = setup->source;
   const Settings& s = source.settings;
-  const NamePattern* pattern = &setup->pattern;
 
   // Every name is given before the first sheet starts, in list order; each page of a multi-page
   // file is a sheet of the list.
+  FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, o.files,
+                                 o.base.value_or(std::string()), s);
   std::vector<SheetEntry> entries;
   int refused = 0;
-  int counter = s.startNo;
-  for (const SheetInput& sheet : ListSheetInputs(o.files)) {
-    const std::string& input = sheet.path;
-    auto name =
-        s.sameNameAsInput ? SameNameOutput(*pattern, input) : FormatOutputName(*pattern, counter++);
-    if (name && s.sameNameAsInput) name = PageOutputName(*name, sheet.page);
-    if (!name) {
-      const std::string shown = s.sameNameAsInput
-                                    ? pattern->folder + input.substr(input.rfind('/') + 1)
-                                    : pattern->folder + s.nameTemplate;
-      n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {shown}));
+  for (SheetEntry& e : plan.entries) {
+    if (e.output.empty()) {
+      n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {e.refusedName}));
       ++refused;
       continue;
     }
-    entries.push_back({input, *name, {}, sheet.page, sheet.pages});
+    entries.push_back(std::move(e));
   }
-  if (RefuseOverwrites(o, entries, s)) return 1;
+  for (const PlanRefusal& r : plan.refusals) n.Tell(cue::kIya, r.text);
+  if (!plan.refusals.empty()) return 1;
   console.SetTotal(refused + static_cast<int>(entries.size()));
 
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);
   console.Progress(refused);
-  MemoryBudget budget(o.maxMemory ? *o.maxMemory : AvailableMemory() / 2);
+  MemoryBudget budget(o.maxMemory ? *o.maxMemory : DefaultMemoryLimit());
   const SheetWork work = WorkOfSettings(s, source.base != nullptr);
   std::mutex mutex;
   std::unordered_map<const std::string*, std::uint64_t> held;
@@ -232,7 +188,7 @@ int RunBatch(const Options& o, Console& console) {
   };
   // Before each sheet: no new one after a stop signal, and none until its memory fits.
   hooks.admit = [&](const SheetTicket& t) {
-    const auto shape = ProbeSheetShape(*t.input, t.page);
+    const auto shape = t.probe ? ShapeOfPage(*t.probe, t.page) : ProbeSheetShape(*t.input, t.page);
     // A sheet whose header cannot be read is refused by its load, holding next to nothing.
     const std::uint64_t bytes = shape ? SheetWorkingSet(*shape, work) : 1;
     if (StopSignal() == 0 && budget.Acquire(bytes)) {
@@ -257,9 +213,9 @@ int RunBatch(const Options& o, Console& console) {
   const BatchReport r = engine.RunFiles(entries, source, threads);
   console.Finish();
   if (const int signo = StopSignal(); signo != 0) {
-    n.Tell("", "stopped by " + SignalName(signo) + ": " + std::to_string(written.size()) +
-                   " files written");
-    for (const std::string& file : written) n.Tell("", "written: " + file);
+    n.Tell("", SystemText(TextId::kStoppedBySignal,
+                          {SignalName(signo), std::to_string(written.size())}));
+    for (const std::string& file : written) n.Tell("", SystemText(TextId::kFileWritten, {file}));
     return SignalExitCode(signo);
   }
   return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;

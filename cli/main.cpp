@@ -13,6 +13,7 @@
 #endif
 #include "common/control_bytes.h"
 #include "common/notifier.h"
+#include "common/texts.h"
 #include "common/version.h"
 
 int main(int argc, char** argv) {
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   if (o.scan) return RunScan(o, console);
 #else
   if (o.listDevices || o.scan) {
-    notifier.Tell("", "this fenrik-batch was built without scanner access");
+    notifier.Tell("", fenrik::SystemText(fenrik::TextId::kBuiltWithoutScanner));
     return 2;
   }
 #endif

@@ -13,16 +13,14 @@
 #include <thread>
 
 #include "batch/batch_engine.h"
-#include "batch/make_job.h"
 #include "batch/memory_budget.h"
-#include "batch/naming.h"
-#include "batch/overwrite_check.h"
+#include "batch/run_plan.h"
+#include "batch/scan_intake.h"
 #include "batch/sheet_cost.h"
 #include "cli/batch_run.h"
 #include "cli/scan_device.h"
 #include "cli/stop_signals.h"
 #include "common/cues.h"
-#include "common/limits.h"
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "imaging/dib.h"
@@ -34,8 +32,6 @@ namespace {
 
 constexpr char kNextSheetPrompt[] = "Enter scans the next sheet, q ends: ";
 constexpr char kGoOnPrompt[] = "Enter goes on with the stack, q ends: ";
-
-bool DepthAccepted(int depth) { return depth == 24 || depth == 8; }
 
 // A line from the operator, read from `fd`; nothing when the input ends or a stop signal comes
 // while waiting.
@@ -65,17 +61,17 @@ bool AskToGoOn(Console& console, int fd, const char* prompt) {
   return answer && *answer != "q" && *answer != "Q";
 }
 
-// The run's sheets from their reading to their files.
+// The run's sheets from their reading to their files: the intake names and holds them, this
+// tells what it refused.
 class ScanRun {
  public:
   ScanRun(const RunSetup& setup, Console& console, int workers, std::uint64_t memoryLimit,
           JobRunner runJob)
       : setup_(setup),
         console_(console),
-        counter_(setup.source.settings.startNo),
-        work_(WorkOfSettings(setup.source.settings, setup.source.base != nullptr)),
         runJob_(std::move(runJob)),
-        budget_(memoryLimit) {
+        intake_(engine_, setup.pattern, setup.source.settings.startNo, memoryLimit) {
+    intake_.SetWork(WorkOfSettings(setup.source.settings, setup.source.base != nullptr));
     // Sheets read while every worker is busy wait in line, in memory: the scanner goes on while
     // the budget has room for them.
     engine_.SetMaxWorkers(workers);
@@ -84,58 +80,38 @@ class ScanRun {
   // On the reading thread: names the sheet and starts its job. False ends the stack (told).
   bool HandOver(UniqueDib sheet) {
     Notifier& n = CurrentNotifier();
-    if (!DepthAccepted(DibHeader(sheet.get()).biBitCount)) {
-      n.Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth));
-      failed_.fetch_add(1);
-      return false;
+    // The engine tells the job's notices; the intake counts its result.
+    const Intake in = intake_.Take(std::move(sheet), setup_.source, runJob_, [this](const Result&) {
+      console_.Progress(intake_.Written() + intake_.Failed());
+    });
+    switch (in.end) {
+      case Intake::End::kTaken:
+        return true;
+      case Intake::End::kDepthRefused:
+        n.Tell(cue::kIya, SystemText(TextId::kScanDepth));
+        return false;
+      case Intake::End::kNameTooLong:
+        n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {in.name}));
+        return false;
     }
-    const NamePattern& pattern = setup_.pattern;
-    const auto name = FormatOutputName(pattern, counter_);
-    if (!name) {
-      // The counter has outgrown the name's 259 bytes: no later sheet can be named either.
-      n.Tell(cue::kIya,
-             SystemText(TextId::kNameTooLong, {pattern.folder + pattern.prefix +
-                                               std::to_string(counter_) + pattern.suffix}));
-      failed_.fetch_add(1);
-      return false;
-    }
-    ++counter_;
-    ++read_;
-    // A sheet read is never dropped: when the sheets in hand fill the budget, the next one is
-    // not started until this one fits. A stop signal waits too, since the running jobs end.
-    const std::uint64_t bytes = SheetWorkingSet(ShapeOfDib(sheet.get()), work_);
-    budget_.Acquire(bytes);
-    const JobSource& source = setup_.source;
-    // The engine tells the job's notices; the run counts its result.
-    engine_.Push(MakeJob(std::move(sheet), *name, source.settings, source.colors, source.base),
-                 runJob_, [this, bytes](const Result& r) {
-                   budget_.Release(bytes);
-                   (r.ok() ? written_ : failed_).fetch_add(1);
-                   console_.Progress(written_.load() + failed_.load());
-                 });
-    return true;
+    return false;
   }
 
-  void Failed() { failed_.fetch_add(1); }
-  int Read() const { return read_; }
+  void Failed() { intake_.CountFailed(); }
+  int Read() const { return intake_.Taken(); }
 
   // Waits for every job; then the sheets written and whether any sheet failed.
   int Finish(bool* anyFailed) {
     engine_.WaitAll();
-    *anyFailed = failed_.load() > 0;
-    return written_.load();
+    *anyFailed = intake_.Failed() > 0;
+    return intake_.Written();
   }
 
  private:
   const RunSetup& setup_;
   Console& console_;
-  int counter_;
-  int read_ = 0;
-  std::atomic<int> written_{0};
-  std::atomic<int> failed_{0};
-  const SheetWork work_;
   const JobRunner runJob_;
-  MemoryBudget budget_;
+  ScanIntake intake_;   // pushes into engine_, which it only keeps a reference to
   BatchEngine engine_;  // last: it waits for its sheets while the counts are still there
 };
 
@@ -165,7 +141,7 @@ StackOutcome ReadStack(const ScanDevice& device, ScanRun& run, int limit,
 int ListDevices() {
   const auto devices = ListScanners();
   for (const auto& d : devices) std::printf("%s\t%s\n", d.name.c_str(), d.label.c_str());
-  if (devices.empty()) CurrentNotifier().Tell("", "no scanner found");
+  if (devices.empty()) CurrentNotifier().Tell("", SystemText(TextId::kNoScannerFound));
   return devices.empty() ? 1 : 0;
 }
 
@@ -176,12 +152,12 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   const std::optional<RunSetup> setup = SetUpRun(o, &status);
   if (!setup) return status;
   // As with files, a run that would write over its own base does not start.
-  if (o.base)
-    if (const auto w = FindPatternOverwrite(*o.base, setup->pattern, setup->source.settings.startNo,
-                                            o.count.value_or(0), setup->source.settings)) {
-      n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w->input, w->output}));
-      return 1;
-    }
+  if (const auto refused =
+          PlanScanRun(setup->pattern, setup->source.settings.startNo, o.count.value_or(0),
+                      o.base.value_or(std::string()), setup->source.settings)) {
+    n.Tell(cue::kIya, refused->text);
+    return 1;
+  }
   std::string error;
   const std::optional<ScanDevice> device = OpenScanDevice(o, &error, &status);
   if (!device) {
@@ -191,7 +167,7 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
 
   const unsigned cores = std::thread::hardware_concurrency();
   ScanRun run(*setup, console, o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1),
-              o.maxMemory ? *o.maxMemory : AvailableMemory() / 2, hooks.runJob);
+              o.maxMemory ? *o.maxMemory : DefaultMemoryLimit(), hooks.runJob);
   const int most = o.count ? *o.count : 0;
   bool ended = false;
   while (!ended && !StopSignal() && (most == 0 || run.Read() < most)) {

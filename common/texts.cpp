@@ -94,6 +94,24 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     // Our own: another run holds the output folder.
     {TextId::kFolderBusy, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰは他の処理が使用中です\nﾌｫﾙﾀﾞｰ=%s",
      "Another run is writing into the output folder\nFolder=%s"},
+    // Our own: the tool's scan takes no other depth and asks no one.
+    {TextId::kScanDepth, "入力画像はフルカラー/256色でなければなりません。",
+     "The sheet must be full colour or 256 colours."},
+    // Our own: two inputs of one name would write one file.
+    {TextId::kSameOutputTwice,
+     "出力ﾌｧｲﾙが他の入力ﾌｧｲﾙの出力と同じため処理出来ません\n入力=%s\n入力=%s\n出力=%s",
+     "Two inputs would write the same output and cannot be used\nInput=%s\nInput=%s\n"
+     "Output=%s"},
+    // Our own: the tool's lines.
+    {TextId::kBaseUnreadable, "合成の元絵を読み込めません %s: %s", "%s: %s"},
+    {TextId::kNoSuchProfile, "%s: ﾌﾟﾛﾌｧｲﾙがありません", "%s: no such profile"},
+    {TextId::kProfileNotReadable, "%s: ﾌﾟﾛﾌｧｲﾙを読み込めません: %s", "%s: cannot be read: %s"},
+    {TextId::kStoppedBySignal, "%sで中止しました: %d個のﾌｧｲﾙを書き出しました",
+     "stopped by %s: %d files written"},
+    {TextId::kFileWritten, "書き出しました: %s", "written: %s"},
+    {TextId::kNoScannerFound, "ｽｷｬﾅｰが見つかりません", "no scanner found"},
+    {TextId::kBuiltWithoutScanner, "このfenrik-batchはｽｷｬﾅｰを使わずに作られています",
+     "this fenrik-batch was built without scanner access"},
 }};
 
 constexpr bool InIdOrder() {

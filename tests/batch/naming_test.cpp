@@ -1,4 +1,5 @@
 #include "batch/naming.h"
+#include "batch/output_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/batch_engine.h"
+#include "batch/naming.h"
 #include "common/notifier.h"
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"

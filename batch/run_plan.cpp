@@ -1,0 +1,142 @@
+#include "batch/run_plan.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "batch/output_files.h"
+#include "batch/output_folder.h"
+#include "batch/overwrite_check.h"
+#include "batch/sheet_inputs.h"
+#include "common/atomic_file.h"
+#include "common/limits.h"
+#include "common/text.h"
+#include "common/texts.h"
+
+namespace fenrik {
+namespace {
+
+PlanRefusal NameTooLong(std::string name) {
+  std::string text = SystemText(TextId::kNameTooLong, {name});
+  return {PlanRefusal::Kind::kNameTooLong, std::move(name), std::move(text)};
+}
+
+// The folder and template as one name, by the folder's trailing '/' rule.
+std::string Joined(std::string_view folder, std::string_view nameTemplate) {
+  std::string name(folder);
+  if (!name.empty() && name.back() != '/') name.push_back('/');
+  return name.append(nameTemplate);
+}
+
+}  // namespace
+
+PatternPlan PlanNamePattern(std::string_view folder, std::string_view nameTemplate) {
+  NameRefusal why = NameRefusal::kNone;
+  PatternPlan plan;
+  plan.pattern = ParseNameTemplate(folder, nameTemplate, &why);
+  if (why == NameRefusal::kNoDigitPlace)
+    plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace, std::string(nameTemplate),
+                               std::string(SystemText(TextId::kNoDigitPlace))};
+  else if (why == NameRefusal::kTooLong)
+    plan.refusal = NameTooLong(Joined(folder, nameTemplate));
+  return plan;
+}
+
+OpeningPlan PlanRunOpening(std::string_view folder, std::string_view nameTemplate,
+                           int firstNumber) {
+  OpeningPlan plan;
+  PatternPlan pattern = PlanNamePattern(folder, nameTemplate);
+  if (!pattern.pattern) {
+    plan.refusal = std::move(pattern.refusal);
+    return plan;
+  }
+  std::string first = NumberedName(*pattern.pattern, firstNumber);
+  if (first.size() > kMaxPathBytes) {
+    plan.refusal = NameTooLong(std::move(first));
+    return plan;
+  }
+  const bool exists = OutputFileExists(first);
+  plan.opening = RunOpening{std::move(*pattern.pattern), firstNumber, std::move(first), exists};
+  return plan;
+}
+
+std::string FolderOfName(const std::string& firstName) {
+  const std::size_t slash = firstName.rfind('/');
+  return slash == std::string::npos ? "./" : firstName.substr(0, slash + 1);
+}
+
+OutputFolder TakeOutputFolder(const RunOpening& opening) {
+  OutputFolder out;
+  out.folder = FolderOfName(opening.firstName);
+  std::string reason;
+  if (!ProbeOutputFolder(opening.firstName, &reason)) {
+    out.refusal = PlanRefusal{PlanRefusal::Kind::kFolderUnusable, out.folder,
+                              WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason)};
+    return out;
+  }
+  // One run at a time into a folder, the window's or the tool's: two would take each other's
+  // names and mix their pairs. The lock is on the folder the names lead to, not the one typed.
+  out.lock = FolderLock(out.folder);
+  if (out.lock.busy()) {
+    out.refusal = PlanRefusal{PlanRefusal::Kind::kFolderBusy, out.folder,
+                              SystemText(TextId::kFolderBusy, {out.folder})};
+    return out;
+  }
+  // Held, no other run can be writing there: what a killed run left can go.
+  if (out.lock.held()) RemoveStaleTemporaryFiles(out.folder);
+  return out;
+}
+
+FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameName,
+                        const std::vector<std::string>& inputs, const std::string& basePath,
+                        const Settings& settings) {
+  FileRunPlan plan;
+  // Every entry uses its number, whether or not it is processed.
+  int counter = firstNumber;
+  for (SheetInput& sheet : ListSheetInputs(inputs)) {
+    std::string formed = sameName ? SameNameOf(pattern, sheet.path, sheet.page)
+                                  : NumberedName(pattern, counter++);
+    SheetEntry e;
+    e.input = std::move(sheet.path);
+    (formed.size() > kMaxPathBytes ? e.refusedName : e.output) = std::move(formed);
+    e.page = sheet.page;
+    e.pages = sheet.pages;
+    e.probe = std::move(sheet.probe);
+    plan.entries.push_back(std::move(e));
+  }
+
+  std::vector<std::string> outputs;
+  for (const SheetEntry& e : plan.entries)
+    if (!e.output.empty())
+      for (std::string& file : OutputFiles(e.output, settings)) outputs.push_back(std::move(file));
+  std::vector<std::string> read = inputs;
+  if (!basePath.empty()) read.push_back(basePath);
+  for (Overwrite& w : FindOverwrittenInputs(read, outputs)) {
+    std::string text = SystemText(TextId::kOverwritesInput, {w.input, w.output});
+    plan.refusals.push_back(
+        {PlanRefusal::Kind::kOverwritesInput, std::move(w.output), std::move(text)});
+  }
+
+  // Two files of one name from two folders: the second would replace the first's result.
+  std::unordered_map<std::string, const std::string*> writer;
+  for (const SheetEntry& e : plan.entries) {
+    if (e.output.empty()) continue;
+    for (std::string& file : OutputFiles(e.output, settings)) {
+      const auto [it, fresh] = writer.emplace(file, &e.input);
+      if (fresh || SameFile(*it->second, e.input)) continue;
+      std::string text = SystemText(TextId::kSameOutputTwice, {*it->second, e.input, file});
+      plan.refusals.push_back({PlanRefusal::Kind::kSameOutput, std::move(file), std::move(text)});
+    }
+  }
+  return plan;
+}
+
+std::optional<PlanRefusal> PlanScanRun(const NamePattern& pattern, int firstNumber, int count,
+                                       const std::string& basePath, const Settings& settings) {
+  if (basePath.empty()) return std::nullopt;
+  const auto w = FindPatternOverwrite(basePath, pattern, firstNumber, count, settings);
+  if (!w) return std::nullopt;
+  return PlanRefusal{PlanRefusal::Kind::kOverwritesInput, w->output,
+                     SystemText(TextId::kOverwritesInput, {w->input, w->output})};
+}
+
+}  // namespace fenrik

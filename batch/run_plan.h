@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch_engine.h"
+#include "batch/naming.h"
+#include "batch/settings.h"
+#include "common/folder_lock.h"
+
+// A run's planning, the same for the window and the tool: names, the output folder, the lock and
+// the refusals. The plan reports what it found; the shells tell it, ask their own questions, and
+// run what it planned.
+namespace fenrik {
+
+// Why a run, or one of its sheets, is refused, as the user is told it (with the cue "iya.wav").
+struct PlanRefusal {
+  enum class Kind {
+    kNoDigitPlace,    // the template holds no '?'
+    kNameTooLong,     // a name would pass 259 bytes
+    kFolderUnusable,  // no file can be created in the output folder
+    kFolderBusy,      // another run holds the output folder
+    kOverwritesInput, // an output or mask would replace a file the run reads
+    kSameOutput,      // two inputs would write one file
+  };
+  Kind kind;
+  std::string name;  // the name that would have been formed, or the folder
+  std::string text;  // filled from the catalogue
+};
+
+// A name template split, or the refusal of it.
+struct PatternPlan {
+  std::optional<NamePattern> pattern;
+  std::optional<PlanRefusal> refusal;
+};
+PatternPlan PlanNamePattern(std::string_view folder, std::string_view nameTemplate);
+
+// What a run opens with: its names and the first of them.
+struct RunOpening {
+  NamePattern pattern;
+  int firstNumber = 0;
+  std::string firstName;
+  bool firstNameExists = false;  // a file of the first name can be opened (a shell may ask)
+};
+struct OpeningPlan {
+  std::optional<RunOpening> opening;
+  std::optional<PlanRefusal> refusal;
+};
+OpeningPlan PlanRunOpening(std::string_view folder, std::string_view nameTemplate, int firstNumber);
+
+// The folder a run's files are really written to (the first name's, so a template that names a
+// folder of its own counts), probed and locked for as long as the value lives; what a killed run
+// left there is removed once the lock is held.
+struct OutputFolder {
+  std::string folder;  // ends in '/'
+  FolderLock lock;
+  std::optional<PlanRefusal> refusal;
+};
+OutputFolder TakeOutputFolder(const RunOpening& opening);
+
+// The folder the files named `firstName` go to: its part up to the last '/', or "./".
+std::string FolderOfName(const std::string& firstName);
+
+// A run over a list of files.
+struct FileRunPlan {
+  // In list order, a multi-page file as its pages; an entry whose name was refused has no output
+  // and its refusedName.
+  std::vector<SheetEntry> entries;
+  // Refusals of the whole run (outputs in place of inputs, two inputs on one file): when any is
+  // there, nothing may be written.
+  std::vector<PlanRefusal> refusals;
+};
+// `basePath`: the composite base's file (empty for none or a scanned one).
+FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameName,
+                        const std::vector<std::string>& inputs, const std::string& basePath,
+                        const Settings& settings);
+
+// A run from a scanner, whose names are not known before it: whether the numbering from
+// `firstNumber` (`count` sheets, or without end when 0) would come to the composite base's file.
+std::optional<PlanRefusal> PlanScanRun(const NamePattern& pattern, int firstNumber, int count,
+                                       const std::string& basePath, const Settings& settings);
+
+}  // namespace fenrik
