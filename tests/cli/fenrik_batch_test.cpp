@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--thresholds", "1,2", "SHEET"}, 2, "--thresholds"},
         RefusalCase{{"--colors", "12345g,000000,ffffff", "SHEET"}, 2, "--colors"},
         RefusalCase{{}, 2, "no files given"},
-        RefusalCase{{"--profile", "/no/such.ini", "SHEET"}, 2, "no such profile"},
+        RefusalCase{{"--profile", "/no/such.ini", "SHEET"}, 2, "/no/such.ini: ﾌﾟﾛﾌｧｲﾙがありません"},
         RefusalCase{{"-n", "plain.bmp", "SHEET"},
                     1,
                     "fenrik-batch: ファイル名テンプレート中には'？'が必要です"},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/texts.h"
 #include "tests/support/odd_files.h"
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
@@ -112,7 +113,11 @@ TEST_F(FenrikBatchInputTest, OnlyAProfileThatExistsAndCannotBeReadStopsTheRun) {
 
   r = Run({}, {"--profile", (home / ".config" / "fenrik.ini").string(), in_ / "s1.bmp"}, true);
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_NE(r.output.find("cannot be read: Permission denied"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(SystemText(TextId::kProfileNotReadable,
+                                      {(home / ".config" / "fenrik.ini").string(),
+                                       "Permission denied"})),
+            std::string::npos)
+      << r.output;
   EXPECT_EQ(out_.Listing(), "a000.bmp");
   fs::permissions(home, fs::perms::owner_all);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/folder_lock.h"
+#include "common/texts.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
@@ -248,7 +249,9 @@ TEST_P(FenrikBatchSignalTest, StopsBetweenSheetsAndLeavesNoTemporaryFile) {
   if (c.pairsWhole) {
     EXPECT_EQ(images, masks);
     for (const std::string& i : images)
-      EXPECT_NE(s.output.find("written: " + out / (i + ".bmp")), std::string::npos) << s.output;
+      EXPECT_NE(s.output.find(SystemText(TextId::kFileWritten, {out / (i + ".bmp")})),
+                std::string::npos)
+          << s.output;
   }
 }
 
