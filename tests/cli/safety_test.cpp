@@ -164,6 +164,59 @@ TEST_F(FenrikBatchSafetyTest, OneRunAtATimeIntoAFolderAndStaleTemporaryFilesGo) 
   EXPECT_TRUE(fs::exists(out / "a000.bmp"));
 }
 
+// A template that leads out of the -o folder writes into another: that is the folder locked and
+// cleaned, so a run busy there is not written over.
+TEST_F(FenrikBatchSafetyTest, TheLockAndTheCleanUpAreOnTheFolderTheFilesGoTo) {
+  const fs::path a = tmp_.path() / "cc" / "A", b = tmp_.path() / "cc" / "B";
+  fs::create_directories(a);
+  fs::create_directories(b);
+  const std::vector<std::string> args = {"-o", a.string(), "-n", "../B/a???.bmp", in_ / "s.bmp"};
+  {
+    const FolderLock other(b.string());
+    ASSERT_TRUE(other.held());
+    const ProgramRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰは他の処理が使用中です"), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(fs::is_empty(a));
+    EXPECT_TRUE(fs::is_empty(b));
+  }
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string stale = ".a009.bmp.fenrik-" + std::to_string(gone) + "-abcdef";
+  std::ofstream(b / stale) << "half";
+  const ProgramRun r = Run(args);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(fs::exists(b / stale));
+  EXPECT_TRUE(fs::exists(b / "a000.bmp"));
+}
+
+// Two inputs of one name from two folders would leave one result: refused before any is written,
+// both named. One file listed twice is no such pair.
+TEST_F(FenrikBatchSafetyTest, TwoInputsOfOneNameAreRefusedUnderTheSameName) {
+  TempDir out;
+  const fs::path d1 = tmp_.path() / "d1", d2 = tmp_.path() / "d2";
+  fs::create_directories(d1);
+  fs::create_directories(d2);
+  fs::copy_file(in_ / "s.bmp", d1 / "x.bmp");
+  fs::copy_file(in_ / "s.bmp", d2 / "x.bmp");
+  ProgramRun r = Run({"--same-name", "-o", out.path().string(), d1 / "x.bmp", d2 / "x.bmp"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  // The box's lines come out as one, joined by spaces.
+  std::string told = SystemText(TextId::kSameOutputTwice,
+                                {(d1 / "x.bmp").string(), (d2 / "x.bmp").string(), out / "x.bmp"});
+  for (char& c : told)
+    if (c == '\n') c = ' ';
+  EXPECT_NE(r.output.find(told), std::string::npos) << r.output;
+  EXPECT_EQ(out.Listing(), "");
+
+  r = Run({"--same-name", "-o", out.path().string(), d1 / "x.bmp", d1 / "x.bmp"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(out.Listing(), "x.bmp");
+}
+
 TEST_F(FenrikBatchSafetyTest, MaxMemoryTakesASizeAndASmallBudgetRunsSheetsOneByOne) {
   ProgramRun r = Run({"--max-memory", "lots", in_ / "s.bmp"});
   EXPECT_EQ(r.exitCode, 2) << r.output;
