@@ -20,14 +20,14 @@
 #include <system_error>
 
 #include "app/about_dialog.h"
-#include "app/imaging_dialogs.h"
 #include "app/app_icon.h"
+#include "app/imaging_dialogs.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
 #include "app/preview_window.h"
 #include "app/scan_dialog.h"
-#include "batch/name_order.h"
 #include "app/working_folder.h"
+#include "batch/name_order.h"
 #include "batch/profile.h"
 #include "batch/up_down_position.h"
 #include "common/cues.h"
@@ -68,9 +68,8 @@ DialogServices DesktopServices() {
   s.pickFiles = [](QWidget* owner,
                    const std::string& startFolder) -> std::optional<std::vector<std::string>> {
     const QString start = startFolder.empty() ? QDir::currentPath() : FromUtf8(startFolder);
-    const QStringList names =
-        QFileDialog::getOpenFileNames(owner, QString(), start, SheetFileFilter(),
-                                      nullptr, QFileDialog::DontResolveSymlinks);
+    const QStringList names = QFileDialog::getOpenFileNames(
+        owner, QString(), start, SheetFileFilter(), nullptr, QFileDialog::DontResolveSymlinks);
     if (names.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;
     for (const QString& n : names) paths.push_back(ToUtf8(n));

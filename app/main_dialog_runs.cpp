@@ -183,9 +183,9 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   Notifier& n = CurrentNotifier();
   // The sheets' names are not known yet: a run whose numbering would come to the base's file
   // does not start.
-  if (const auto refused = PlanScanRun(pattern, counter, 0,
-                                       compositeBase_ ? compositeBasePath_ : std::string(),
-                                       JobSettings())) {
+  if (const auto refused =
+          PlanScanRun(pattern, counter, 0, compositeBase_ ? compositeBasePath_ : std::string(),
+                      JobSettings())) {
     n.Tell(cue::kIya, refused->text);
     return;
   }
@@ -223,8 +223,8 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   }
 }
 
-MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& intake,
-                                               MemoryHold hold, std::function<void(bool)> ended) {
+MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,
+                                               std::function<void(bool)> ended) {
   if (!sheet) return HandOver::kNothing;
   if (!SheetDepthAccepted(sheet.get())) return HandOver::kDepthRefused;
   emit sheetAcquired(sheet.get());

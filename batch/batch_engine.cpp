@@ -88,9 +88,8 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
   // Admission may have waited, and the run been stopped meanwhile.
   if (stop_.load()) return SheetOutcome::kNotStarted;
 
-  SheetLoadResult loaded =
-      e.probe ? LoadSheetPage(e.input, *e.probe, e.page)
-              : LoadSheetPage(e.input, ProbeSheetFile(e.input), e.page);
+  SheetLoadResult loaded = e.probe ? LoadSheetPage(e.input, *e.probe, e.page)
+                                   : LoadSheetPage(e.input, ProbeSheetFile(e.input), e.page);
   if (!loaded.dib) {
     const std::string reason = e.pages > 1 ? "page " + std::to_string(e.page + 1) + " of " +
                                                  std::to_string(e.pages) + ": " + loaded.error

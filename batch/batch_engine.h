@@ -59,7 +59,7 @@ struct BatchReport {
 struct SheetTicket {
   const std::string* input = nullptr;
   const std::uint8_t* sheet = nullptr;
-  std::size_t page = 0;  // of the input file
+  std::size_t page = 0;               // of the input file
   const SheetProbe* probe = nullptr;  // the input's headers, when they were read before
 };
 

@@ -44,6 +44,7 @@ std::optional<std::string> PageOutputName(const std::string& name, std::size_t p
 
 // The names above as they would be formed whatever their length: what a refusal shows.
 std::string NumberedName(const NamePattern& pattern, int counter);
-std::string SameNameOf(const NamePattern& pattern, std::string_view inputPath, std::size_t page = 0);
+std::string SameNameOf(const NamePattern& pattern, std::string_view inputPath,
+                       std::size_t page = 0);
 
 }  // namespace fenrik

@@ -93,8 +93,8 @@ FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameNa
   // Every entry uses its number, whether or not it is processed.
   int counter = firstNumber;
   for (SheetInput& sheet : ListSheetInputs(inputs)) {
-    std::string formed = sameName ? SameNameOf(pattern, sheet.path, sheet.page)
-                                  : NumberedName(pattern, counter++);
+    std::string formed =
+        sameName ? SameNameOf(pattern, sheet.path, sheet.page) : NumberedName(pattern, counter++);
     SheetEntry e;
     e.input = std::move(sheet.path);
     (formed.size() > kMaxPathBytes ? e.refusedName : e.output) = std::move(formed);
@@ -116,7 +116,8 @@ FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameNa
         {PlanRefusal::Kind::kOverwritesInput, std::move(w.output), std::move(text)});
   }
 
-  // Two files of one name from two folders: the second would replace the first's result.
+  // Two files of one name from two folders: the second would replace the first's result. Each
+  // such entry is told once, by the first file it shares.
   std::unordered_map<std::string, const std::string*> writer;
   for (const SheetEntry& e : plan.entries) {
     if (e.output.empty()) continue;
@@ -125,6 +126,7 @@ FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameNa
       if (fresh || SameFile(*it->second, e.input)) continue;
       std::string text = SystemText(TextId::kSameOutputTwice, {*it->second, e.input, file});
       plan.refusals.push_back({PlanRefusal::Kind::kSameOutput, std::move(file), std::move(text)});
+      break;
     }
   }
   return plan;

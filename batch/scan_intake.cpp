@@ -58,8 +58,8 @@ Intake ScanIntake::Take(UniqueDib sheet, const JobSource& source, JobRunner run,
   if (!hold) hold = MakeRoom(sheet.get());
   engine_.Push(MakeJob(std::move(sheet), in.name, source.settings, source.colors, source.base),
                std::move(run),
-               [counts = counts_, hold = std::move(*hold), ended = std::move(ended)](
-                   const Result& r) mutable {
+               [counts = counts_, hold = std::move(*hold),
+                ended = std::move(ended)](const Result& r) mutable {
                  hold.reset();  // the sheet and what its job made are gone
                  (r.ok() ? counts->written : counts->failed).fetch_add(1);
                  if (ended) ended(r);

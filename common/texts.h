@@ -58,16 +58,16 @@ enum class TextId : int {
   kStackSheetFailed,     // %d the sheet's number in the run, %s the scanner's reason
   kStackSheetFailedAsk,  // the same, and whether to go on with the stack
   kSheetsWritten,        // %d the sheets written
-  kOverwritesInput,    // %s the input, %s the output that would replace it
-  kFolderBusy,         // %s the output folder another run is writing into
-  kScanDepth,          // a scanned sheet of another depth, where no one is asked
-  kSameOutputTwice,    // %s one input, %s another, %s the file both would write
+  kOverwritesInput,      // %s the input, %s the output that would replace it
+  kFolderBusy,           // %s the output folder another run is writing into
+  kScanDepth,            // a scanned sheet of another depth, where no one is asked
+  kSameOutputTwice,      // %s one input, %s another, %s the file both would write
   // The tool's own lines
-  kBaseUnreadable,       // %s the base's file, %s the reason
-  kNoSuchProfile,        // %s the profile named
-  kProfileNotReadable,   // %s the profile, %s the reason
-  kStoppedBySignal,      // %s the signal's name, %d the files written
-  kFileWritten,          // %s a file written before the stop
+  kBaseUnreadable,      // %s the base's file, %s the reason
+  kNoSuchProfile,       // %s the profile named
+  kProfileNotReadable,  // %s the profile, %s the reason
+  kStoppedBySignal,     // %s the signal's name, %d the files written
+  kFileWritten,         // %s a file written before the stop
   kNoScannerFound,
   kBuiltWithoutScanner,
   kCount

@@ -113,10 +113,10 @@ TEST_F(FenrikBatchInputTest, OnlyAProfileThatExistsAndCannotBeReadStopsTheRun) {
 
   r = Run({}, {"--profile", (home / ".config" / "fenrik.ini").string(), in_ / "s1.bmp"}, true);
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_NE(r.output.find(SystemText(TextId::kProfileNotReadable,
-                                      {(home / ".config" / "fenrik.ini").string(),
-                                       "Permission denied"})),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find(SystemText(TextId::kProfileNotReadable,
+                               {(home / ".config" / "fenrik.ini").string(), "Permission denied"})),
+      std::string::npos)
       << r.output;
   EXPECT_EQ(out_.Listing(), "a000.bmp");
   fs::permissions(home, fs::perms::owner_all);
