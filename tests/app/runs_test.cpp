@@ -577,6 +577,41 @@ TEST_F(RunsTest, FileBatchNeverWritesOverItsSheetsNorIntoABusyFolder) {
   EXPECT_EQ(jobs, 1);
 }
 
+// Under the same name, two sheets of one name from two folders would leave one result: refused
+// before any is written. A name too long is told in its turn as it would have been formed.
+TEST_F(RunsTest, FileBatchRefusesTwoSheetsOfOneNameAndTellsARefusedNameAsFormed) {
+  auto d = Open(true);
+  d->CheckBox(id::kSameName)->setChecked(true);
+  fs::create_directories(TempPath() / "d1");
+  fs::create_directories(TempPath() / "d2");
+  const std::string x1 = WriteBmp("d1/x.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string x2 = WriteBmp("d2/x.bmp", Sheet(16, 12, 24, 3, -1));
+  for (const auto& p : {x1, x2}) d->FileList()->addItem(QString::fromStdString(p));
+  int jobs = 0;
+  onJob_ = [&](const ProcessJob&) { ++jobs; };
+  d->Button(id::kOk)->click();
+  EXPECT_EQ(jobs, 0);
+  EXPECT_TRUE(fs::is_empty(out_));
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"), Cue("iya.wav"),
+                                Box("出力ﾌｧｲﾙが他の入力ﾌｧｲﾙの出力と同じため処理出来ません\n入力=" +
+                                    x1 + "\n入力=" + x2 + "\n出力=" + Out("x.bmp")),
+                                Cue("tugi.wav")}));
+
+  d->FileList()->clear();
+  notifier_.Clear();
+  const std::string longName = std::string(255 - out_.string().size(), 'l') + ".bmp";
+  const std::string sheet = (TempPath() / longName).string();
+  d->FileList()->addItem(QString::fromStdString(sheet));  // never read: its name is refused
+  d->Button(id::kOk)->click();
+  EXPECT_EQ(jobs, 0);
+  EXPECT_EQ(notifier_.Events(),
+            (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"), Cue("iya.wav"),
+                                Box("ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=" +
+                                    (out_ / longName).string()),
+                                Cue("tugi.wav")}));
+}
+
 // The test run's file is emptied before the sheet is read: a sheet of that name is refused.
 TEST_F(RunsTest, TestRunRefusesASheetThatIsItsOwnTestFile) {
   auto d = Open(true);
