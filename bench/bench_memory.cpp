@@ -129,7 +129,7 @@ void BM_PeakDefaultBudget(benchmark::State& state) {
   for (auto _ : state) peak = PeakOfRun(kSheets, Cores(), {});
   if (!peak) state.SkipWithError("the run failed");
   Report(state, peak, Cores());
-  state.counters["budget_MiB"] = static_cast<double>(AvailableMemory() / 2) / (1024.0 * 1024.0);
+  state.counters["budget_MiB"] = static_cast<double>(DefaultMemoryLimit()) / (1024.0 * 1024.0);
 }
 
 void BM_PeakOneGigabyte(benchmark::State& state) {
