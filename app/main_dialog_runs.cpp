@@ -210,7 +210,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
       n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {w->input, w->output}));
       return;
     }
-  unsigned mask = kPixelTypeColor;
+  ScanColorMode mode = ScanColorMode::kColor;
   CaptureTaker taker(
       [&](UniqueDib sheet, std::function<void(bool)> ended) {
         return HandOverSheet(std::move(sheet), pattern, counter, std::move(ended));
@@ -219,9 +219,9 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
       services_.scanMemory ? services_.scanMemory : AvailableMemory() / 2);
   for (;;) {
     EnableCommandButtons(false);
-    Acquisition got = AcquireSheets(mask, &taker);
+    Acquisition got = AcquireSheets(mode, &taker);
     EnableCommandButtons(true);
-    mask = kPixelTypeColor;
+    mode = ScanColorMode::kColor;
     // A stack that a refused sheet ended is answered here, as a single sheet is.
     HandOver handed = taker.TakeRefusal();
     if (got.sheet) handed = HandOverSheet(std::move(got.sheet), pattern, counter, {});
@@ -229,7 +229,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
       if (n.Ask(cue::kIya, SystemText(TextId::kScanDepthAsk), Buttons::kYesNo) != Answer::kYes)
         break;
       n.PlayCue(cue::kUn);
-      mask = kPixelTypeAny;
+      mode = ScanColorMode::kAny;
       continue;
     }
     // The counter has outgrown the name's 259 bytes: no later sheet can be named either.
@@ -407,7 +407,7 @@ void MainDialog::OnTestButton() {
     sheet = std::move(loaded.dib);
   } else {
     EnableCommandButtons(false);
-    sheet.reset(TWAIN_AcquireNative(kPixelTypeColor));
+    sheet.reset(TWAIN_AcquireNative(ScanColorMode::kColor));
     EnableCommandButtons(true);
     if (!sheet) return;
   }
@@ -441,7 +441,7 @@ void MainDialog::OnCompositeButton() {
   const std::string path = Button(id::kFileInput)->isChecked() ? PickSheetFile() : std::string();
   UniqueDib image(Button(id::kFileInput)->isChecked()
                       ? (path.empty() ? nullptr : TWAIN_LoadNativeFromFilename(path.c_str()))
-                      : TWAIN_AcquireNative(kPixelTypeColor));
+                      : TWAIN_AcquireNative(ScanColorMode::kColor));
   EnableCommandButtons(true);
   if (!image) {
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));

@@ -24,7 +24,7 @@ class SheetReader;
 class StackReader;
 struct StackOutcome;
 
-// Our stand-in for the scanner driver's own window: device, mode (as the pixel-type mask allows),
+// Our stand-in for the scanner driver's own window: device, mode (as the colour mode allows),
 // bit depth and resolution, source where the device has one, Scan and Cancel. The sheet is read on
 // a thread of its own while a progress bar runs, so the window never freezes. Given a taker, the
 // document feeder reads a whole stack on one press, each sheet handed over as it arrives.
@@ -32,7 +32,7 @@ class ScanDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ScanDialog(unsigned pixelTypeMask, QWidget* parent = nullptr);
+  explicit ScanDialog(ScanColorMode colorMode, QWidget* parent = nullptr);
   ~ScanDialog() override;
 
   // The sheet after the dialog was accepted (null otherwise); the caller owns it.
@@ -70,7 +70,7 @@ class ScanDialog : public QDialog {
   void FinishStack();
   QString ReadingLine(int sheet) const;
 
-  unsigned mask_;
+  ScanColorMode colorMode_;
   void* device_ = nullptr;
   ScanChoices choices_;
   QComboBox* deviceBox_;
@@ -115,6 +115,6 @@ ScanMemory& LastScanChoices();
 // Runs the scan dialog modally: one sheet, or null when cancelled, closed or failed (a failure
 // shows the device's message first); with a taker, the feeder's stacks go to it. Installed as the
 // imaging service's scan dialog.
-Acquisition RunScanDialog(unsigned pixelTypeMask, SheetTaker* taker);
+Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker);
 
 }  // namespace fenrik

@@ -25,12 +25,12 @@ void TWAIN_SelectImageSource() {
   if (Picker()) Picker()();
 }
 
-DibHandle TWAIN_AcquireNative(unsigned pixelTypeMask) {
-  return AcquireSheets(pixelTypeMask, nullptr).sheet.release();
+DibHandle TWAIN_AcquireNative(ScanColorMode mode) {
+  return AcquireSheets(mode, nullptr).sheet.release();
 }
 
-Acquisition AcquireSheets(unsigned pixelTypeMask, SheetTaker* taker) {
-  return Runner() ? Runner()(pixelTypeMask, taker) : Acquisition{};
+Acquisition AcquireSheets(ScanColorMode mode, SheetTaker* taker) {
+  return Runner() ? Runner()(mode, taker) : Acquisition{};
 }
 
 }  // namespace fenrik

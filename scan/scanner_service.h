@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imaging/dib.h"
+#include "scan/sane_options.h"
 
 namespace fenrik {
 
@@ -40,17 +41,17 @@ int TWAIN_IsAvailable();
 // Lets the user choose the scanner through the installed device list; the choice holds until the
 // program ends.
 void TWAIN_SelectImageSource();
-// One sheet through the installed scan dialog (pixel-type mask 4: colour; 0: any type); null when
+// One sheet through the installed scan dialog, in colour or any mode; null when
 // nothing came (cancelled, closed, device error, or no dialog installed).
-DibHandle TWAIN_AcquireNative(unsigned pixelTypeMask);
+DibHandle TWAIN_AcquireNative(ScanColorMode mode);
 // The scan dialog with a place for a stack: on the document feeder one press reads sheets until
 // the feeder is empty, each handed to `taker`; otherwise one sheet, as TWAIN_AcquireNative.
-Acquisition AcquireSheets(unsigned pixelTypeMask, SheetTaker* taker);
+Acquisition AcquireSheets(ScanColorMode mode, SheetTaker* taker);
 
 // The window installs the device list and the scan dialog once at start.
 using SourcePicker = std::function<void()>;
 void InstallSourcePicker(SourcePicker picker);
-using ScanDialogRunner = std::function<Acquisition(unsigned pixelTypeMask, SheetTaker* taker)>;
+using ScanDialogRunner = std::function<Acquisition(ScanColorMode mode, SheetTaker* taker)>;
 void InstallScanDialog(ScanDialogRunner runner);
 
 }  // namespace fenrik

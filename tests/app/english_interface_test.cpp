@@ -122,7 +122,7 @@ TEST_F(EnglishInterfaceTest, ProgressWindowAndAboutBox) {
 TEST_F(EnglishInterfaceTest, ScanDialog) {
   support::UsePrivateSaneConfig();
   SelectScanner("test:0");  // the virtual device with colour and grey modes
-  ScanDialog dialog(0);
+  ScanDialog dialog(ScanColorMode::kAny);
   const QStringList texts = TextsOf(dialog);
   ExpectEnglish(texts);
   EXPECT_TRUE(texts.contains(QStringLiteral("Grey"))) << texts.join(u'|').toStdString();

@@ -17,8 +17,8 @@ namespace fenrik {
 
 ScanDriver::ScanDriver(std::deque<ScanStep> steps) : steps_(std::move(steps)) {
   // The real dialog, with the moment each acquisition returns noted.
-  InstallScanDialog([this](unsigned mask, SheetTaker* taker) {
-    Acquisition got = RunScanDialog(mask, taker);
+  InstallScanDialog([this](ScanColorMode mode, SheetTaker* taker) {
+    Acquisition got = RunScanDialog(mode, taker);
     ended_ = std::chrono::steady_clock::now();
     acquired_ = true;
     return got;

@@ -168,10 +168,10 @@ TEST_F(SaneScan, PnmSheetsArriveByteForByte) {
   std::filesystem::remove_all(dir_);
 }
 
-TEST_F(SaneScan, TestScannerChoicesFollowTheMask) {
+TEST_F(SaneScan, TestScannerChoicesFollowTheColorMode) {
   void* h = Open("test:0");
   ASSERT_TRUE(h);
-  const ScanChoices colour = ReadScanChoices(h, kPixelTypeColor);
+  const ScanChoices colour = ReadScanChoices(h, ScanColorMode::kColor);
   EXPECT_EQ(colour.modes, std::vector<std::string>{"Color"});
   EXPECT_EQ(colour.mode, "Color");
   EXPECT_EQ(colour.depths, std::vector<int>{8});
@@ -180,14 +180,14 @@ TEST_F(SaneScan, TestScannerChoicesFollowTheMask) {
   EXPECT_NE(std::find(colour.resolutions.begin(), colour.resolutions.end(), 300),
             colour.resolutions.end());
 
-  const ScanChoices any = ReadScanChoices(h, kPixelTypeAny);
+  const ScanChoices any = ReadScanChoices(h, ScanColorMode::kAny);
   EXPECT_EQ(any.modes, (std::vector<std::string>{"Gray", "Color"}));
   EXPECT_EQ(any.depths, (std::vector<int>{1, 8, 16}));
 
   ScanChoices want = colour;
   want.resolution = 300;
   ASSERT_EQ(ApplyScanChoices(h, want), "");
-  EXPECT_EQ(ReadScanChoices(h, kPixelTypeColor).resolution, 300);
+  EXPECT_EQ(ReadScanChoices(h, ScanColorMode::kColor).resolution, 300);
   SheetResult r = Read(h, 300);
   ASSERT_TRUE(r.image) << r.error;
   EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), 24);
