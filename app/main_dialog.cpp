@@ -20,12 +20,12 @@
 #include <system_error>
 
 #include "app/about_dialog.h"
-#include "app/imaging_dialogs.h"
 #include "app/app_icon.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
 #include "app/preview_window.h"
 #include "app/scan_dialog.h"
+#include "app/sheet_sources.h"
 #include "batch/name_order.h"
 #include "batch/profile.h"
 #include "common/cues.h"
@@ -34,9 +34,7 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "common/version.h"
-#include "imaging/imaging_service.h"
 #include "scan/sane_session.h"
-#include "scan/scanner_service.h"
 
 namespace fenrik {
 namespace {
@@ -66,15 +64,15 @@ DialogServices DesktopServices() {
   s.pickFiles = [](QWidget* owner,
                    const std::string& startFolder) -> std::optional<std::vector<std::string>> {
     const QString start = startFolder.empty() ? QDir::currentPath() : FromUtf8(startFolder);
-    const QStringList names =
-        QFileDialog::getOpenFileNames(owner, QString(), start, SheetFileFilter(),
-                                      nullptr, QFileDialog::DontResolveSymlinks);
+    const QStringList names = QFileDialog::getOpenFileNames(
+        owner, QString(), start, SheetFileFilter(), nullptr, QFileDialog::DontResolveSymlinks);
     if (names.isEmpty()) return std::nullopt;
     std::vector<std::string> paths;
     for (const QString& n : names) paths.push_back(ToUtf8(n));
     return paths;
   };
-  s.twainAvailable = [] { return TWAIN_IsAvailable(); };
+  s.pickSheetFile = PickSheetFileOnDesktop;
+  s.scannerAvailable = ScannerAvailable;
   return s;
 }
 
@@ -149,7 +147,7 @@ void MainDialog::showEvent(QShowEvent* event) {
 }
 
 void MainDialog::ScannerTest() {
-  if (services_.twainAvailable && services_.twainAvailable() != 0) return;
+  if (services_.scannerAvailable && services_.scannerAvailable()) return;
   CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kTwainUnavailable));
   settings_.inputFromFiles = true;
   Button(id::kScannerInput)->setEnabled(false);

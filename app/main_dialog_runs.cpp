@@ -18,6 +18,10 @@
 
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
+#include "app/scan_dialog.h"
+#include "app/sheet_sources.h"
+#include "app/sheet_taker.h"
+#include "app/source_dialog.h"
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
 #include "batch/memory_budget.h"
@@ -31,12 +35,10 @@
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
-#include "imaging/imaging_service.h"
 #include "imaging/sheet_file.h"
 #include "lineart/process_job.h"
 #include "output/output_type.h"
 #include "scan/sane_options.h"
-#include "scan/scanner_service.h"
 
 namespace fenrik {
 namespace {
@@ -219,7 +221,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
       services_.scanMemory ? services_.scanMemory : AvailableMemory() / 2);
   for (;;) {
     EnableCommandButtons(false);
-    Acquisition got = AcquireSheets(mode, &taker);
+    Acquisition got = RunScanDialog(mode, &taker);
     EnableCommandButtons(true);
     mode = ScanColorMode::kColor;
     // A stack that a refused sheet ended is answered here, as a single sheet is.
@@ -245,7 +247,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
 MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, const NamePattern& pattern,
                                                int& counter, std::function<void(bool)> ended) {
   if (!sheet) return HandOver::kNothing;
-  if (!DepthAccepted(TWAIN_DibDepth(sheet.get()))) return HandOver::kDepthRefused;
+  if (!DepthAccepted(DibDepth(sheet.get()))) return HandOver::kDepthRefused;
   emit sheetAcquired(sheet.get());
   const auto name = FormatOutputName(pattern, counter);
   if (!name) {
@@ -407,7 +409,7 @@ void MainDialog::OnTestButton() {
     sheet = std::move(loaded.dib);
   } else {
     EnableCommandButtons(false);
-    sheet.reset(TWAIN_AcquireNative(ScanColorMode::kColor));
+    sheet = RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
     EnableCommandButtons(true);
     if (!sheet) return;
   }
@@ -438,10 +440,10 @@ void MainDialog::OnCompositeButton() {
   if (n.Ask("", SystemText(TextId::kCompositeAsk), Buttons::kOkCancel) != Answer::kOk) return;
   n.PlayCue(cue::kHaitt);
   EnableCommandButtons(false);
-  const std::string path = Button(id::kFileInput)->isChecked() ? PickSheetFile() : std::string();
-  UniqueDib image(Button(id::kFileInput)->isChecked()
-                      ? (path.empty() ? nullptr : TWAIN_LoadNativeFromFilename(path.c_str()))
-                      : TWAIN_AcquireNative(ScanColorMode::kColor));
+  std::string path;
+  UniqueDib image = Button(id::kFileInput)->isChecked()
+                        ? LoadSheetFromPicker(services_.pickSheetFile, this, &path)
+                        : RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
   EnableCommandButtons(true);
   if (!image) {
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
@@ -456,7 +458,7 @@ void MainDialog::OnCompositeButton() {
   emit jobSettingsChanged();
 }
 
-void MainDialog::OnSelectSource() { TWAIN_SelectImageSource(); }
+void MainDialog::OnSelectSource() { RunSourceDialog(); }
 
 void MainDialog::EndCompositeMode() {
   // Jobs that received the base keep their own reference: it is freed when the last one ends.

@@ -16,7 +16,6 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "imaging/imaging_service.h"
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
 #include "scan/stack_reader.h"

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "app/sheet_taker.h"
 #include "batch/settings.h"
 #include "imaging/dib.h"
 #include "scan/sane_options.h"
-#include "scan/scanner_service.h"
 
 class QComboBox;
 class QLabel;
@@ -113,8 +113,7 @@ class ScanDialog : public QDialog {
 ScanMemory& LastScanChoices();
 
 // Runs the scan dialog modally: one sheet, or null when cancelled, closed or failed (a failure
-// shows the device's message first); with a taker, the feeder's stacks go to it. Installed as the
-// imaging service's scan dialog.
+// shows the device's message first); with a taker, the feeder's stacks go to it.
 Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker);
 
 }  // namespace fenrik

@@ -1,33 +1,34 @@
-#include "app/imaging_dialogs.h"
+#include "app/sheet_sources.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 
-#include "app/scan_dialog.h"
-#include "app/source_dialog.h"
-#include "imaging/imaging_service.h"
 #include "imaging/sheet_file.h"
-#include "scan/scanner_service.h"
+#include "scan/sane_session.h"
 
 namespace fenrik {
 
-void InstallImagingDialogs() {
-  InstallScanDialog(RunScanDialog);
-  InstallSourcePicker(RunSourceDialog);
-  InstallBmpFilePicker([] {
-    const QString name =
-        QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QDir::currentPath(),
-                                     SheetFileFilter());
-    return name.toUtf8().toStdString();
-  });
-}
+bool ScannerAvailable() { return !ListScanners().empty(); }
 
 QString SheetFileFilter() {
   return QStringLiteral("Image Files(") + QString::fromUtf8(SheetFilePatterns().data()) +
          QStringLiteral(
              ");;BMP Files(*.bmp);;PNG Files(*.png);;TIFF Files(*.tif *.tiff);;JPEG Files(*.jpg "
              "*.jpeg)");
+}
+
+std::optional<std::string> PickSheetFileOnDesktop(QWidget* owner) {
+  const QString name =
+      QFileDialog::getOpenFileName(owner, QString(), QDir::currentPath(), SheetFileFilter());
+  if (name.isEmpty()) return std::nullopt;
+  return name.toUtf8().toStdString();
+}
+
+UniqueDib LoadSheetFromPicker(const SheetFilePicker& pick, QWidget* owner, std::string* path) {
+  const std::optional<std::string> chosen = pick ? pick(owner) : std::nullopt;
+  *path = chosen ? *chosen : std::string();
+  if (path->empty()) return nullptr;
+  return LoadSheetFile(*path).dib;
 }
 
 }  // namespace fenrik

@@ -105,7 +105,7 @@ TEST_F(EnglishInterfaceTest, PreviewWindow) {
 
 // The boxes' texts come from the core's catalogue, in the same language.
 TEST_F(EnglishInterfaceTest, BoxesOfTheWindow) {
-  script_.twainAvailable = 0;
+  script_.scannerAvailable = false;
   MainDialog dialog(TestServices());
   dialog.Button(1)->click();  // file input with an empty list
   EXPECT_EQ(notifier_.Boxes(),

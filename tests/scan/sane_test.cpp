@@ -11,12 +11,10 @@
 
 #include <unistd.h>
 
-#include "imaging/imaging_service.h"
 #include "scan/sane_frame.h"
 #include "scan/sane_options.h"
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
-#include "scan/scanner_service.h"
 #include "tests/support/sane_config.h"
 
 namespace fenrik {
@@ -127,7 +125,6 @@ TEST_F(SaneScan, ListsThePrivateDevicesAndSelectsTheFirst) {
   std::vector<std::string> names;
   for (const auto& d : devices) names.push_back(d.name);
   EXPECT_EQ(names, (std::vector<std::string>{"pnm:0", "pnm:1", "test:0"}));
-  EXPECT_EQ(TWAIN_IsAvailable(), 1);
   EXPECT_EQ(SelectedScanner(), "pnm:0");
   SelectScanner("test:0");
   EXPECT_EQ(SelectedScanner(), "test:0");
