@@ -148,7 +148,7 @@ void MainDialog::showEvent(QShowEvent* event) {
 
 void MainDialog::ScannerTest() {
   if (services_.scannerAvailable && services_.scannerAvailable()) return;
-  CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kTwainUnavailable));
+  CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kScannerUnavailable));
   settings_.inputFromFiles = true;
   Button(id::kScannerInput)->setEnabled(false);
 }

@@ -50,7 +50,7 @@ TEST_F(MainDialogOpeningTest, FirstStartWithoutScannerOpensInFileInputWithDefaul
   // No scanner: the mishap cue, the message, file input forced and the scanner radio disabled.
   EXPECT_EQ(notifier_.Events(),
             (std::vector<Event>{{Event::kCue, "aya.wav"},
-                                {Event::kBox, "TWAIN機器は現在使用出来ません", Buttons::kOk},
+                                {Event::kBox, "スキャナー機器は現在使用出来ません", Buttons::kOk},
                                 {Event::kCue, "konnitiwa.wav"}}));
   EXPECT_EQ(dialog.settings().inputFromFiles, 1);
   EXPECT_TRUE(dialog.Button(1028)->isChecked());
