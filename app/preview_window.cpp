@@ -25,7 +25,7 @@
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "batch/profile.h"
-#include "common/latest_task.h"
+#include "app/latest_task.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "imaging/sheet_file.h"

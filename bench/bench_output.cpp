@@ -13,7 +13,7 @@
 #include "imaging/dib.h"
 #include "lineart/classify.h"
 #include "lineart/line_mask.h"
-#include "output/png_writer.h"
+#include "imaging/png_writer.h"
 #include "output/save_image.h"
 
 namespace fenrik {

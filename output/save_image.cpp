@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
-#include "output/png_writer.h"
+#include "imaging/png_writer.h"
 
 namespace fenrik {
 namespace {

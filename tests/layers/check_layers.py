@@ -140,7 +140,7 @@ def self_test():
         "tests/data/ignored.h": '#include "app/x.h"\n',
     }
     faults = {
-        "imaging/up.cpp": '#include "output/png_writer.h"\n',
+        "imaging/up.cpp": '#include "output/save_image.h"\n',
         "output/scan.cpp": '#include "scan/sane_reader.h"\n',
         "batch/qt.cpp": "#include <QString>\n",
         "lineart/qt.cpp": "#include <QtCore/QObject>\n",
