@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "scan/sane_frame.h"
+#include "scan/detail/sane_frame.h"
 #include "scan/sane_options.h"
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
