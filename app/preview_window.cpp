@@ -22,10 +22,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/latest_task.h"
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "batch/profile.h"
-#include "app/latest_task.h"
 #include "common/text.h"
 #include "common/texts.h"
 #include "imaging/sheet_file.h"
