@@ -23,7 +23,7 @@ BELOW = {
     "imaging": {"common"},
     "scan": {"imaging"},
     "output": {"imaging"},
-    "lineart": {"output"},
+    "lineart": {"output"},  # output only for the job that saves its files
     "batch": {"lineart", "output"},
     "cli": {"batch", "scan"},
     "app": {"batch", "scan"},
