@@ -7,11 +7,9 @@
 
 #include "app/cue_player.h"
 #include "app/gui_notifier.h"
-#include "app/imaging_dialogs.h"
 #include "app/main_dialog.h"
 #include "app/translation.h"
 #include "batch/batch_engine.h"
-#include "imaging/imaging_service.h"
 #include "scan/sane_session.h"
 
 namespace fenrik {
@@ -52,8 +50,6 @@ bool MainApp::InitInstance() {
   SoundEffectCuePlayer cues;
   GuiNotifier notifier(cues);
   InstallNotifier(&notifier);
-  // The scan dialog, the device list and the BMP picker (composite mode asks for its base file).
-  InstallImagingDialogs();
   {
     MainDialog dialog;
     dialog.AddGivenFiles(givenFiles_);
@@ -68,7 +64,6 @@ bool MainApp::InitInstance() {
   ScanEngine().WaitAll();
   // No worker is left and no scan dialog open: SANE can go.
   CloseSane();
-  InstallBmpFilePicker(nullptr);
   InstallNotifier(nullptr);
   return false;
 }

@@ -21,11 +21,11 @@
 
 #include "app/about_dialog.h"
 #include "app/app_icon.h"
-#include "app/imaging_dialogs.h"
 #include "app/main_dialog_template.h"
 #include "app/main_dialog_widgets.h"
 #include "app/preview_window.h"
 #include "app/scan_dialog.h"
+#include "app/sheet_sources.h"
 #include "app/working_folder.h"
 #include "batch/name_order.h"
 #include "batch/profile.h"
@@ -36,9 +36,7 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "common/version.h"
-#include "imaging/imaging_service.h"
 #include "scan/sane_session.h"
-#include "scan/scanner_service.h"
 
 namespace fenrik {
 namespace {
@@ -75,7 +73,8 @@ DialogServices DesktopServices() {
     for (const QString& n : names) paths.push_back(ToUtf8(n));
     return paths;
   };
-  s.twainAvailable = [] { return TWAIN_IsAvailable(); };
+  s.pickSheetFile = PickSheetFileOnDesktop;
+  s.scannerAvailable = ScannerAvailable;
   return s;
 }
 
@@ -150,8 +149,8 @@ void MainDialog::showEvent(QShowEvent* event) {
 }
 
 void MainDialog::ScannerTest() {
-  if (services_.twainAvailable && services_.twainAvailable() != 0) return;
-  CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kTwainUnavailable));
+  if (services_.scannerAvailable && services_.scannerAvailable()) return;
+  CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kScannerUnavailable));
   settings_.inputFromFiles = true;
   Button(id::kScannerInput)->setEnabled(false);
 }

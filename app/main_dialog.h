@@ -11,6 +11,7 @@
 
 #include "app/dialog_units.h"
 #include "app/progress_dialog.h"
+#include "app/sheet_sources.h"
 #include "batch/batch_engine.h"
 #include "batch/memory_budget.h"
 #include "batch/naming.h"
@@ -44,8 +45,10 @@ struct DialogServices {
   std::function<std::optional<std::vector<std::string>>(QWidget* owner,
                                                         const std::string& startFolder)>
       pickFiles;
-  // Nonzero when a scanner can be used.
-  std::function<int()> twainAvailable;
+  // The picker of composite mode's base file.
+  SheetFilePicker pickSheetFile;
+  // Whether a scanner can be used.
+  std::function<bool()> scannerAvailable;
   // Where the settings live.
   std::string profilePath = DefaultProfilePath();
   // Runs one sheet's job (on the thread it is called on); empty: ProcessSheet.
@@ -58,7 +61,7 @@ struct DialogServices {
   std::function<bool(const std::string& path)> openFile;
 };
 
-// The desktop's own pickers, TWAIN_IsAvailable and the user's profile.
+// The desktop's own pickers, the scanner test and the user's profile.
 DialogServices DesktopServices();
 
 // The program's one window, built from dialog template 102. Control numbers are the keys by which

@@ -18,6 +18,10 @@
 
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
+#include "app/scan_dialog.h"
+#include "app/sheet_sources.h"
+#include "app/sheet_taker.h"
+#include "app/source_dialog.h"
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
 #include "batch/memory_budget.h"
@@ -31,11 +35,9 @@
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
-#include "imaging/imaging_service.h"
 #include "imaging/sheet_file.h"
 #include "lineart/process_job.h"
 #include "scan/sane_options.h"
-#include "scan/scanner_service.h"
 
 namespace fenrik {
 namespace {
@@ -189,7 +191,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
     n.Tell(cue::kIya, refused->text);
     return;
   }
-  unsigned mask = kPixelTypeColor;
+  ScanColorMode mode = ScanColorMode::kColor;
   ScanIntake intake(ScanEngine(), pattern, counter,
                     services_.scanMemory ? services_.scanMemory : DefaultMemoryLimit());
   CaptureTaker taker(
@@ -199,9 +201,9 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
       intake, [this] { return WorkOfSettings(JobSettings(), compositeBase_ != nullptr); });
   for (;;) {
     EnableCommandButtons(false);
-    Acquisition got = AcquireSheets(mask, &taker);
+    Acquisition got = RunScanDialog(mode, &taker);
     EnableCommandButtons(true);
-    mask = kPixelTypeColor;
+    mode = ScanColorMode::kColor;
     // A stack that a refused sheet ended is answered here, as a single sheet is.
     HandOver handed = taker.TakeRefusal();
     // A single sheet is not held to the budget: it is the only one read until the next press.
@@ -210,7 +212,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
       if (n.Ask(cue::kIya, SystemText(TextId::kScanDepthAsk), Buttons::kYesNo) != Answer::kYes)
         break;
       n.PlayCue(cue::kUn);
-      mask = kPixelTypeAny;
+      mode = ScanColorMode::kAny;
       continue;
     }
     // The counter has outgrown the name's 259 bytes: no later sheet can be named either.
@@ -363,7 +365,7 @@ void MainDialog::OnTestButton() {
     sheet = std::move(loaded.dib);
   } else {
     EnableCommandButtons(false);
-    sheet.reset(TWAIN_AcquireNative(kPixelTypeColor));
+    sheet = RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
     EnableCommandButtons(true);
     if (!sheet) return;
   }
@@ -394,10 +396,10 @@ void MainDialog::OnCompositeButton() {
   if (n.Ask("", SystemText(TextId::kCompositeAsk), Buttons::kOkCancel) != Answer::kOk) return;
   n.PlayCue(cue::kHaitt);
   EnableCommandButtons(false);
-  const std::string path = Button(id::kFileInput)->isChecked() ? PickSheetFile() : std::string();
-  UniqueDib image(Button(id::kFileInput)->isChecked()
-                      ? (path.empty() ? nullptr : TWAIN_LoadNativeFromFilename(path.c_str()))
-                      : TWAIN_AcquireNative(kPixelTypeColor));
+  std::string path;
+  UniqueDib image = Button(id::kFileInput)->isChecked()
+                        ? LoadSheetFromPicker(services_.pickSheetFile, this, &path)
+                        : RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
   EnableCommandButtons(true);
   if (!image) {
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
@@ -412,7 +414,7 @@ void MainDialog::OnCompositeButton() {
   emit jobSettingsChanged();
 }
 
-void MainDialog::OnSelectSource() { TWAIN_SelectImageSource(); }
+void MainDialog::OnSelectSource() { RunSourceDialog(); }
 
 void MainDialog::EndCompositeMode() {
   // Jobs that received the base keep their own reference: it is freed when the last one ends.

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-#include "common/latest_task.h"
+#include "app/latest_task.h"
 
 namespace fenrik {
 namespace {

@@ -22,13 +22,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/latest_task.h"
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "batch/profile.h"
-#include "common/latest_task.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "imaging/imaging_service.h"
+#include "imaging/sheet_file.h"
 #include "lineart/classify.h"
 
 namespace fenrik {
@@ -356,12 +356,11 @@ void PreviewWindow::Request(PreviewParams params) {
       cache->sourceId = source->id;
       SharedDib sheet = source->dib;
       if (!sheet) {
-        UniqueDib loaded(TWAIN_LoadNativeFromFilename(source->path.c_str()));
-        if (loaded) sheet = ShareDib(std::move(loaded));
+        if (UniqueDib loaded = LoadSheetFile(source->path).dib) sheet = ShareDib(std::move(loaded));
       }
       if (!sheet) {
         cache->failure = SystemText(TextId::kLoadFailed, {source->path});
-      } else if (const int depth = TWAIN_DibDepth(sheet.get()); depth != 8 && depth != 24) {
+      } else if (const int depth = DibDepth(sheet.get()); depth != 8 && depth != 24) {
         cache->failure = SystemText(TextId::kTestDepth);
       } else {
         cache->sheet = sheet;

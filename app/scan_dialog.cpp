@@ -16,7 +16,6 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "imaging/imaging_service.h"
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
 #include "scan/stack_reader.h"
@@ -55,8 +54,8 @@ ScanMemory& LastScanChoices() {
   return last;
 }
 
-ScanDialog::ScanDialog(unsigned pixelTypeMask, QWidget* parent)
-    : QDialog(parent), mask_(pixelTypeMask) {
+ScanDialog::ScanDialog(ScanColorMode colorMode, QWidget* parent)
+    : QDialog(parent), colorMode_(colorMode) {
   setObjectName(QStringLiteral("scanDialog"));
   setWindowTitle(tr("スキャン"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -157,7 +156,7 @@ void ScanDialog::OpenDevice(const std::string& name) {
     choices_ = {};
   } else {
     status_->clear();
-    choices_ = ReadScanChoices(device_, mask_);
+    choices_ = ReadScanChoices(device_, colorMode_);
   }
   FillChoices();
 }
@@ -165,7 +164,7 @@ void ScanDialog::OpenDevice(const std::string& name) {
 void ScanDialog::FillChoices() {
   if (device_) {
     // Keep what the user chose where the device still offers it.
-    const ScanChoices fresh = ReadScanChoices(device_, mask_);
+    const ScanChoices fresh = ReadScanChoices(device_, colorMode_);
     const int i = resolutionBox_->currentIndex();
     const int dpi = i >= 0 && std::size_t(i) < choices_.resolutions.size()
                         ? choices_.resolutions[std::size_t(i)]
@@ -280,8 +279,8 @@ void ScanDialog::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
-Acquisition RunScanDialog(unsigned pixelTypeMask, SheetTaker* taker) {
-  ScanDialog dialog(pixelTypeMask, QApplication::activeWindow());
+Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker) {
+  ScanDialog dialog(colorMode, QApplication::activeWindow());
   dialog.SetTaker(taker);
   Acquisition got;
   const bool accepted = dialog.exec() == QDialog::Accepted;

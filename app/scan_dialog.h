@@ -7,10 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "app/sheet_taker.h"
 #include "batch/settings.h"
 #include "imaging/dib.h"
 #include "scan/sane_options.h"
-#include "scan/scanner_service.h"
 
 class QComboBox;
 class QLabel;
@@ -24,7 +24,7 @@ class SheetReader;
 class StackReader;
 struct StackOutcome;
 
-// Our stand-in for the scanner driver's own window: device, mode (as the pixel-type mask allows),
+// Our stand-in for the scanner driver's own window: device, mode (as the colour mode allows),
 // bit depth and resolution, source where the device has one, Scan and Cancel. The sheet is read on
 // a thread of its own while a progress bar runs, so the window never freezes. Given a taker, the
 // document feeder reads a whole stack on one press, each sheet handed over as it arrives.
@@ -32,7 +32,7 @@ class ScanDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ScanDialog(unsigned pixelTypeMask, QWidget* parent = nullptr);
+  explicit ScanDialog(ScanColorMode colorMode, QWidget* parent = nullptr);
   ~ScanDialog() override;
 
   // The sheet after the dialog was accepted (null otherwise); the caller owns it.
@@ -70,7 +70,7 @@ class ScanDialog : public QDialog {
   void FinishStack();
   QString ReadingLine(int sheet) const;
 
-  unsigned mask_;
+  ScanColorMode colorMode_;
   void* device_ = nullptr;
   ScanChoices choices_;
   QComboBox* deviceBox_;
@@ -113,8 +113,7 @@ class ScanDialog : public QDialog {
 ScanMemory& LastScanChoices();
 
 // Runs the scan dialog modally: one sheet, or null when cancelled, closed or failed (a failure
-// shows the device's message first); with a taker, the feeder's stacks go to it. Installed as the
-// imaging service's scan dialog.
-Acquisition RunScanDialog(unsigned pixelTypeMask, SheetTaker* taker);
+// shows the device's message first); with a taker, the feeder's stacks go to it.
+Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker);
 
 }  // namespace fenrik

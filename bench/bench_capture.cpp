@@ -93,7 +93,7 @@ DialogServices BenchServices(std::chrono::milliseconds jobDelay, SheetSize* shee
   s.pickFiles = [](QWidget*, const std::string&) {
     return std::optional<std::vector<std::string>>();
   };
-  s.twainAvailable = [] { return 1; };
+  s.scannerAvailable = [] { return true; };
   s.profilePath = (g_session->Config() / "fenrik.ini").string();
   s.openFile = [](const std::string&) { return true; };
   s.runJob = [jobDelay, sheet](std::unique_ptr<ProcessJob> job) {

@@ -16,9 +16,9 @@
 #include "common/notifier.h"
 #include "imaging/bmp_file.h"
 #include "lineart/classify.h"
-#include "lineart/clean.h"
+#include "lineart/detail/clean.h"
+#include "lineart/detail/thin.h"
 #include "lineart/process_job.h"
-#include "lineart/thin.h"
 #include "output/save_image.h"
 #include "tools/sheet_synth.h"
 

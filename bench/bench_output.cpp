@@ -11,9 +11,9 @@
 
 #include "imaging/convert.h"
 #include "imaging/dib.h"
+#include "imaging/png_writer.h"
 #include "lineart/classify.h"
-#include "lineart/line_mask.h"
-#include "output/png_writer.h"
+#include "lineart/detail/line_mask.h"
 #include "output/save_image.h"
 
 namespace fenrik {

@@ -68,7 +68,7 @@ DialogServices BenchServices() {
   s.pickFiles = [](QWidget*, const std::string&) {
     return std::optional<std::vector<std::string>>();
   };
-  s.twainAvailable = [] { return 1; };
+  s.scannerAvailable = [] { return true; };
   s.profilePath = (g_session->Config() / "fenrik.ini").string();
   s.openFile = [](const std::string&) { return true; };
   return s;

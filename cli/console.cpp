@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "common/control_bytes.h"
+#include "cli/control_bytes.h"
 
 namespace fenrik::cli {
 

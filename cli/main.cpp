@@ -11,7 +11,7 @@
 #ifdef FENRIK_WITH_SCAN
 #include "cli/scan_run.h"
 #endif
-#include "common/control_bytes.h"
+#include "cli/control_bytes.h"
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "common/version.h"

@@ -41,7 +41,7 @@ std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, i
   }
 
   const bool gray = o.mode && *o.mode == "gray";
-  ScanChoices c = ReadScanChoices(d.handle, gray ? kPixelTypeAny : kPixelTypeColor);
+  ScanChoices c = ReadScanChoices(d.handle, gray ? ScanColorMode::kAny : ScanColorMode::kColor);
   *status = 2;
   if (gray) {
     c.mode = First(c.modes, [](const std::string& m) {
@@ -76,7 +76,7 @@ std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, i
     return std::nullopt;
   }
   // What the device holds now, -O included.
-  const ScanChoices now = ReadScanChoices(d.handle, kPixelTypeAny);
+  const ScanChoices now = ReadScanChoices(d.handle, ScanColorMode::kAny);
   d.dpi = now.resolution;
   d.feeder = IsFeederSource(now.source);
   *status = 0;

@@ -45,7 +45,7 @@ enum class TextId : int {
   kCompositeOn,  // the button's caption while the mode is on
   kCompositeOff,
   // The window and the scanner
-  kTwainUnavailable,
+  kScannerUnavailable,
   kBrowseFolderTitle,
   kInternalError,      // %d the list position
   kProfileUnreadable,  // %s the reason

@@ -1,4 +1,4 @@
-#include "imaging/bmp_layout.h"
+#include "imaging/detail/bmp_layout.h"
 
 #include "common/limits.h"
 

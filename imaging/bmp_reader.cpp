@@ -8,8 +8,8 @@
 #include "common/limits.h"
 #include "common/regular_file.h"
 #include "imaging/bmp_file.h"
-#include "imaging/bmp_layout.h"
-#include "imaging/bmp_rle.h"
+#include "imaging/detail/bmp_layout.h"
+#include "imaging/detail/bmp_rle.h"
 
 // What the reader delivers: a packed DIB at the file's own depth, bottom-up with a positive height,
 // RLE decoded, biSizeImage = stride × height. Images that BI_RGB can describe get a 40-byte header

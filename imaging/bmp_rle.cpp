@@ -1,4 +1,4 @@
-#include "imaging/bmp_rle.h"
+#include "imaging/detail/bmp_rle.h"
 
 #include <cstdio>
 

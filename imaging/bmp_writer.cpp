@@ -4,7 +4,7 @@
 #include "common/atomic_file.h"
 #include "common/limits.h"
 #include "imaging/bmp_file.h"
-#include "imaging/bmp_format.h"
+#include "imaging/detail/bmp_format.h"
 
 namespace fenrik {
 

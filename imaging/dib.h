@@ -90,7 +90,7 @@ inline int DibDepth(const std::uint8_t* dib) { return DibHeader(dib).biBitCount;
 // Bytes of the whole block: header, colour table and |height| rows.
 std::size_t DibBlockSize(const std::uint8_t* dib);
 
-// Releases a block made by CreateDib, AllocateDibBlock or the imaging service. Null is ignored.
+// Releases a block made by CreateDib, AllocateDibBlock or a sheet reader. Null is ignored.
 void FreeDib(DibHandle dib);
 
 struct DibDeleter {

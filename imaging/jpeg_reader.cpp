@@ -13,8 +13,8 @@
 // clang-format on
 
 #include "common/limits.h"
-#include "imaging/pixel_rules.h"
-#include "imaging/sheet_readers.h"
+#include "imaging/detail/pixel_rules.h"
+#include "imaging/detail/sheet_readers.h"
 
 // JPEG over libjpeg-turbo. Its errors end in a longjmp: every object with a destructor lives in
 // JpegRead, outside the frames a jump leaves. Warnings that say the image data is damaged or cut

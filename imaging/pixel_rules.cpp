@@ -1,4 +1,4 @@
-#include "imaging/pixel_rules.h"
+#include "imaging/detail/pixel_rules.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/limits.h"
-#include "imaging/pixel_rules.h"
-#include "imaging/sheet_readers.h"
+#include "imaging/detail/pixel_rules.h"
+#include "imaging/detail/sheet_readers.h"
 
 // PNG over libpng. libpng reports errors by longjmp: every object with a destructor lives in
 // PngRead, outside the frames a jump leaves, and the functions that call libpng after setjmp keep

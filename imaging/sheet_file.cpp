@@ -9,8 +9,8 @@
 
 #include "common/regular_file.h"
 #include "imaging/bmp_file.h"
-#include "imaging/bmp_layout.h"
-#include "imaging/sheet_readers.h"
+#include "imaging/detail/bmp_layout.h"
+#include "imaging/detail/sheet_readers.h"
 
 namespace fenrik {
 namespace {

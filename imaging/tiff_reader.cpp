@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/limits.h"
-#include "imaging/pixel_rules.h"
-#include "imaging/sheet_readers.h"
+#include "imaging/detail/pixel_rules.h"
+#include "imaging/detail/sheet_readers.h"
 
 // TIFF over libtiff: every page (directory) a sheet, strips or tiles, contiguous or separate
 // planes, any compression libtiff decodes. Messages go to handlers of each open file (libtiff's

@@ -7,8 +7,8 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
+#include "imaging/png_writer.h"
 #include "output/output_type.h"
-#include "output/png_writer.h"
 
 namespace fenrik {
 

@@ -1,4 +1,4 @@
-#include "scan/backend_threads.h"
+#include "scan/detail/backend_threads.h"
 
 #include <dirent.h>
 #include <pthread.h>

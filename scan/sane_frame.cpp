@@ -1,4 +1,4 @@
-#include "scan/sane_frame.h"
+#include "scan/detail/sane_frame.h"
 
 #include <cstring>
 #include <limits>

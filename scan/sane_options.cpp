@@ -106,11 +106,11 @@ T Pick(const std::vector<T>& allowed, const T& current) {
 
 }  // namespace
 
-ScanChoices ReadScanChoices(void* device, unsigned pixelTypeMask) {
+ScanChoices ReadScanChoices(void* device, ScanColorMode colorMode) {
   ScanChoices c;
   auto* h = static_cast<SANE_Handle>(device);
   if (!h) return c;
-  const bool colour = pixelTypeMask == kPixelTypeColor;
+  const bool colour = colorMode == ScanColorMode::kColor;
 
   const Found mode = FindOption(h, SANE_NAME_SCAN_MODE);
   c.modes = StringList(mode);

@@ -7,9 +7,9 @@
 // OpenScanner). GUI thread only, and never while a sheet is being read.
 namespace fenrik {
 
-// Pixel-type masks of TWAIN_AcquireNative.
-inline constexpr unsigned kPixelTypeAny = 0;
-inline constexpr unsigned kPixelTypeColor = 4;
+// Which modes a scan may use: colour only (8 bits a sample, where the device has them), or any
+// mode the device offers.
+enum class ScanColorMode { kColor, kAny };
 
 struct ScanChoices {
   std::vector<std::string> modes;  // empty when the device has no mode option
@@ -22,10 +22,10 @@ struct ScanChoices {
   std::string source;
 };
 
-// What the device offers, narrowed by the pixel-type mask: colour asks for the colour modes and 8
-// bits a sample (where the device has them); any type leaves every mode and depth. The current
+// What the device offers, narrowed by the colour mode: colour asks for the colour modes and 8
+// bits a sample (where the device has them); any leaves every mode and depth. The current
 // values are the device's, or the first allowed one when the device's is not allowed.
-ScanChoices ReadScanChoices(void* device, unsigned pixelTypeMask);
+ScanChoices ReadScanChoices(void* device, ScanColorMode mode);
 
 // Sets an option by its SANE name from text ("Color", "300", "yes"), whatever the option's type
 // (string, integer, fixed-point or bool). Empty when done, else the reason.

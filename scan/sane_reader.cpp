@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/limits.h"
-#include "scan/backend_threads.h"
-#include "scan/sane_frame.h"
+#include "scan/detail/backend_threads.h"
+#include "scan/detail/sane_frame.h"
 #include "scan/sane_session.h"
 
 namespace fenrik {

@@ -72,7 +72,13 @@ DialogServices AppTest::TestServices() {
     script_.files.pop_front();
     return f;
   };
-  s.twainAvailable = [this] { return script_.twainAvailable; };
+  s.pickSheetFile = [this](QWidget*) -> std::optional<std::string> {
+    if (!script_.sheetFile) return std::nullopt;
+    std::string f = script_.sheetFile();
+    if (f.empty()) return std::nullopt;
+    return f;
+  };
+  s.scannerAvailable = [this] { return script_.scannerAvailable; };
   s.profilePath = ProfilePath();
   return s;
 }

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ struct PickerScript {
   std::deque<std::optional<std::string>> folders;
   std::deque<std::optional<std::vector<std::string>>> files;
   std::vector<std::string> fileStartFolders;  // where each file picker opened
-  int twainAvailable = 0;
+  bool scannerAvailable = false;
+  // Composite mode's base file picker, asked each time; empty (or an empty answer): Cancel.
+  std::function<std::string()> sheetFile;
 };
 
 // Each test gets its own configuration folder (so its own profile), its own working folder, a

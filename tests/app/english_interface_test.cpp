@@ -105,7 +105,7 @@ TEST_F(EnglishInterfaceTest, PreviewWindow) {
 
 // The boxes' texts come from the core's catalogue, in the same language.
 TEST_F(EnglishInterfaceTest, BoxesOfTheWindow) {
-  script_.twainAvailable = 0;
+  script_.scannerAvailable = false;
   MainDialog dialog(TestServices());
   dialog.Button(1)->click();  // file input with an empty list
   EXPECT_EQ(notifier_.Boxes(),
@@ -122,7 +122,7 @@ TEST_F(EnglishInterfaceTest, ProgressWindowAndAboutBox) {
 TEST_F(EnglishInterfaceTest, ScanDialog) {
   support::UsePrivateSaneConfig();
   SelectScanner("test:0");  // the virtual device with colour and grey modes
-  ScanDialog dialog(0);
+  ScanDialog dialog(ScanColorMode::kAny);
   const QStringList texts = TextsOf(dialog);
   ExpectEnglish(texts);
   EXPECT_TRUE(texts.contains(QStringLiteral("Grey"))) << texts.join(u'|').toStdString();

@@ -69,7 +69,7 @@ class FeederTest : public AppTest {
     AppTest::SetUp();
     out_ = TempPath() / "out";
     fs::create_directories(out_);
-    script_.twainAvailable = 1;
+    script_.scannerAvailable = true;
     // A fresh device: its feeder holds ten sheets again.
     CloseScanner();
     SelectScanner("test:0");

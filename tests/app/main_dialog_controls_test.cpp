@@ -24,7 +24,7 @@ class MainDialogControlsTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    script_.twainAvailable = 1;
+    script_.scannerAvailable = true;
   }
   static void Choose(MainDialog& d, int index) {
     d.OutputTypeList()->setCurrentIndex(index);
@@ -150,7 +150,7 @@ TEST_F(MainDialogControlsTest, AddFilesAppendsInAscendingNameOrderAndMovesTheWor
   const std::string a = (sheets / "a01.bmp").string(), b = (sheets / "a02.bmp").string(),
                     c = (sheets / "b01.bmp").string();
   script_.files = {std::vector<std::string>{c, a, b}, std::vector<std::string>{b}, std::nullopt};
-  script_.twainAvailable = 0;
+  script_.scannerAvailable = false;
   MainDialog dialog(TestServices());
   dialog.Button(6)->click();
   EXPECT_EQ(Rows(dialog), (std::vector<std::string>{a, b, c}));
@@ -207,7 +207,7 @@ TEST(GivenFilePathsTest, AnchorsRelativeNamesInTheStartFolder) {
 }
 
 TEST_F(MainDialogControlsTest, DeleteRemovesEverySelectedEntry) {
-  script_.twainAvailable = 0;
+  script_.scannerAvailable = false;
   MainDialog dialog(TestServices());
   QListWidget* list = dialog.FileList();
   for (int i = 0; i < 140; ++i) list->addItem(QString::number(i));
@@ -262,18 +262,18 @@ TEST_F(MainDialogControlsTest, ResetPutsBackTheValuesButNotFolderListOrProfile) 
 }
 
 TEST_F(MainDialogControlsTest, ResetWithoutAScannerRepeatsTheScannerTest) {
-  script_.twainAvailable = 0;
+  script_.scannerAvailable = false;
   MainDialog dialog(TestServices());
   notifier_.Clear();
   dialog.Button(9)->click();
   EXPECT_EQ(notifier_.Cues(), std::vector<std::string>{"aya.wav"});
-  EXPECT_EQ(notifier_.Boxes(), std::vector<std::string>{"TWAIN機器は現在使用出来ません"});
+  EXPECT_EQ(notifier_.Boxes(), std::vector<std::string>{"スキャナー機器は現在使用出来ません"});
   EXPECT_TRUE(dialog.Button(1028)->isChecked());
   EXPECT_FALSE(dialog.Button(1027)->isEnabled());
 }
 
 TEST_F(MainDialogControlsTest, CommandButtonsLockTogetherAndALockedDialogDoesNotClose) {
-  script_.twainAvailable = 0;
+  script_.scannerAvailable = false;
   MainDialog dialog(TestServices());
   dialog.show();
   dialog.EnableCommandButtons(false);

@@ -50,7 +50,7 @@ TEST_F(MainDialogOpeningTest, FirstStartWithoutScannerOpensInFileInputWithDefaul
   // No scanner: the mishap cue, the message, file input forced and the scanner radio disabled.
   EXPECT_EQ(notifier_.Events(),
             (std::vector<Event>{{Event::kCue, "aya.wav"},
-                                {Event::kBox, "TWAIN機器は現在使用出来ません", Buttons::kOk},
+                                {Event::kBox, "スキャナー機器は現在使用出来ません", Buttons::kOk},
                                 {Event::kCue, "konnitiwa.wav"}}));
   EXPECT_EQ(dialog.settings().inputFromFiles, 1);
   EXPECT_TRUE(dialog.Button(1028)->isChecked());
@@ -63,7 +63,7 @@ TEST_F(MainDialogOpeningTest, FirstStartWithoutScannerOpensInFileInputWithDefaul
 }
 
 TEST_F(MainDialogOpeningTest, WithAScannerTheDefaultIsScannerInputAndOnlyTheGreeting) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   MainDialog dialog(TestServices());
   EXPECT_EQ(notifier_.Events(), (std::vector<Event>{{Event::kCue, "konnitiwa.wav"}}));
   EXPECT_TRUE(dialog.Button(1027)->isChecked());
@@ -74,7 +74,7 @@ TEST_F(MainDialogOpeningTest, WithAScannerTheDefaultIsScannerInputAndOnlyTheGree
 }
 
 TEST_F(MainDialogOpeningTest, StoredTypeZeroFixesTheOrviaControls) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   WriteProfile(
       "[Output]\nName=scene??.bmp\nOuttype=0\n[Process]\nChange3=1\nMask=0\nMaskRevers=1\n"
       "MaskName=_k\n[DrawColor]\nMainRed=10\nMainGreen=20\nMainBlue=30\n");
@@ -107,7 +107,7 @@ TEST_F(MainDialogOpeningTest, StoredTypeZeroFixesTheOrviaControls) {
 }
 
 TEST_F(MainDialogOpeningTest, TwainOneOpensInFileInputEvenWithAScanner) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   WriteProfile("[Input]\nTwain=1\n");
   {
     MainDialog dialog(TestServices());
@@ -124,7 +124,7 @@ TEST_F(MainDialogOpeningTest, TwainOneOpensInFileInputEvenWithAScanner) {
 }
 
 TEST_F(MainDialogOpeningTest, StoredValuesOutOfRangeAreCutAsTheControlsCutThem) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   WriteProfile(
       "[Output]\nStartNo=65537\n[Process]\nRed=300\nGreen=-1\nBlue=65736\n[DrawColor]\n"
       "MainRed=300\nSubGreen=257\nBGBlue=-1\n");
@@ -147,7 +147,7 @@ TEST_F(MainDialogOpeningTest, StoredValuesOutOfRangeAreCutAsTheControlsCutThem) 
 }
 
 TEST_F(MainDialogOpeningTest, AStoredTypeTheListDoesNotHoldCountsAsMissing) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   WriteProfile("[Output]\nOuttype=9\n");
   MainDialog dialog(TestServices());
   EXPECT_EQ(dialog.OutputTypeList()->currentIndex(), 2);
@@ -155,7 +155,7 @@ TEST_F(MainDialogOpeningTest, AStoredTypeTheListDoesNotHoldCountsAsMissing) {
 }
 
 TEST_F(MainDialogOpeningTest, TheStoredWorkingFolderIsEnteredAndAMissingOneIgnored) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   const std::filesystem::path other = TempPath() / "cues";
   std::filesystem::create_directories(other);
   WriteProfile("[Input]\nFolder=" + other.string() + "\n");
@@ -170,7 +170,7 @@ TEST_F(MainDialogOpeningTest, TheStoredWorkingFolderIsEnteredAndAMissingOneIgnor
 }
 
 TEST_F(MainDialogOpeningTest, ClosingWritesEveryControlInTheProfilesOrder) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   {
     MainDialog dialog(TestServices());
     dialog.Edit(1000)->setText(QStringLiteral("/tmp/out"));
@@ -208,7 +208,7 @@ TEST_F(MainDialogOpeningTest, ClosingWritesEveryControlInTheProfilesOrder) {
 // reached its up-down yet; closing reads it as the up-down would, a text out of range giving the
 // last valid position.
 TEST_F(MainDialogOpeningTest, ClosingTakesTheNumbersStillBeingTyped) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   struct Case {
     int edit;
     const char* typed;
@@ -243,7 +243,7 @@ TEST_F(MainDialogOpeningTest, ClosingTakesTheNumbersStillBeingTyped) {
 }
 
 TEST_F(MainDialogOpeningTest, ClosingInTypeZeroStoresTheFixedColoursAndTheEmptySuffix) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   {
     MainDialog dialog(TestServices());
     dialog.OutputTypeList()->setCurrentIndex(0);
@@ -267,7 +267,7 @@ TEST_F(MainDialogOpeningTest, ClosingInTypeZeroStoresTheFixedColoursAndTheEmptyS
 }
 
 TEST_F(MainDialogOpeningTest, AProfileThatCannotBeWrittenIsToldAndTheOldOneKept) {
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   WriteProfile("[Output]\nName=keep??.bmp\n");
   DialogServices services = TestServices();
   // A folder where the file should be: it can be neither read nor replaced.

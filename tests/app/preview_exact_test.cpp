@@ -129,7 +129,7 @@ class PreviewExactTest : public AppTest, public ::testing::WithParamInterface<Ca
 
 TEST_P(PreviewExactTest, ResultAndMaskAreTheFilesARunWrites) {
   const Case c = GetParam();
-  script_.twainAvailable = 1;
+  script_.scannerAvailable = true;
   const std::string sheetPath = SheetWithSpecks(TempPath(), c.sheetBits);
   ASSERT_FALSE(sheetPath.empty());
   MainDialog dialog(TestServices());

@@ -43,7 +43,7 @@ class PreviewTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    script_.twainAvailable = 1;
+    script_.scannerAvailable = true;
     sheetA_ = WriteSheetFile(TempPath(), "a.bmp", 180, 130, 24, 3);
     sheetB_ = WriteSheetFile(TempPath(), "b.bmp", 150, 110, 8, 5);
     ASSERT_FALSE(sheetA_.empty());

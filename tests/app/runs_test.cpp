@@ -31,7 +31,7 @@
 #include "batch/batch_engine.h"
 #include "common/folder_lock.h"
 #include "imaging/bmp_file.h"
-#include "imaging/imaging_service.h"
+#include "imaging/sheet_file.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
 #include "tests/app/app_test_helpers.h"
@@ -81,12 +81,11 @@ class RunsTest : public AppTest {
     AppTest::SetUp();
     out_ = TempPath() / "out";
     fs::create_directories(out_);
-    script_.twainAvailable = 1;
+    script_.scannerAvailable = true;
   }
 
   void TearDown() override {
     ScanEngine().WaitAll();
-    InstallBmpFilePicker(nullptr);
     // The devices stay open for the next test in this process: put back what a test changed.
     std::string error;
     if (void* test = OpenScanner("test:0", &error))
@@ -478,7 +477,7 @@ TEST_F(RunsTest, FileListIsLockedWhileTheBatchRunsAndComesBackAsItWas) {
   const int controls[] = {id::kAddFiles, id::kClear, id::kDelete, id::kScannerInput,
                           id::kFileInput};
   for (const int scanner : {1, 0}) {
-    script_.twainAvailable = scanner;
+    script_.scannerAvailable = scanner;
     fs::remove_all(out_);  // no question about the last round's first file
     fs::create_directories(out_);
     auto d = Open(true);
@@ -720,7 +719,7 @@ TEST_F(RunsTest, CompositeModeWithAnEightBitBase) {
   const std::string base = WriteBmp("base.bmp", Sheet(16, 12, 8, 3, -1));
   const std::string sheet = WriteBmp("sheet.bmp", Sheet(16, 12, 8, -1, 6));
   const std::string small = WriteBmp("small.bmp", Sheet(8, 8, 24, -1, 2));
-  InstallBmpFilePicker([&] { return base; });
+  script_.sheetFile = [&] { return base; };
   const QString off = QString::fromUtf8("合成ﾓｰﾄﾞにする"), on = QString::fromUtf8("合成ﾓｰﾄﾞ終了");
 
   // Cancel in the first question: nothing happens.
@@ -734,7 +733,7 @@ TEST_F(RunsTest, CompositeModeWithAnEightBitBase) {
   d->Button(id::kComposite)->click();
   EXPECT_EQ(d->Button(id::kComposite)->text(), on);
   ASSERT_TRUE(d->compositeBase());
-  EXPECT_EQ(TWAIN_DibDepth(d->compositeBase().get()), 24);
+  EXPECT_EQ(DibDepth(d->compositeBase().get()), 24);
   EXPECT_EQ(
       notifier_.Events(),
       (std::vector<Event>{Box("合成の元絵を１枚読みます", Buttons::kOkCancel), Cue("haitt.wav")}));
@@ -744,7 +743,7 @@ TEST_F(RunsTest, CompositeModeWithAnEightBitBase) {
   d->FileList()->addItem(QString::fromStdString(small));
   notifier_.Clear();
   d->Button(id::kOk)->click();
-  UniqueDib out(TWAIN_LoadNativeFromFilename(Out("a000.bmp").c_str()));
+  UniqueDib out = LoadSheetFile(Out("a000.bmp")).dib;
   ASSERT_TRUE(out);
   const std::uint8_t* px = DibPixels(out.get());
   const std::size_t stride = DibStride(16, 8);
@@ -786,7 +785,7 @@ TEST_F(RunsTest, CompositeModeWithAnEightBitBase) {
 TEST_F(RunsTest, CompositeBaseOfAnotherDepthOrNoneIsCancelled) {
   auto d = Open(true);
   std::string pick;
-  InstallBmpFilePicker([&] { return pick; });
+  script_.sheetFile = [&] { return pick; };
   struct Case {
     std::string file;  // empty: the picker is cancelled
     std::vector<Event> events;
@@ -838,7 +837,7 @@ TEST_F(RunsTest, NoRunWritesOverTheCompositeBasesFile) {
     const std::string base = Out(c.baseName);
     ASSERT_TRUE(WriteBmpFile(Sheet(16, 12, 24, 3, -1).get(), base).ok());
     const auto before = fs::last_write_time(base);
-    InstallBmpFilePicker([&] { return base; });
+    script_.sheetFile = [&] { return base; };
     d->Button(id::kComposite)->click();
     ASSERT_TRUE(d->compositeBase());
     const std::string sheet = WriteBmp("sheet.bmp", Sheet(16, 12, 24, -1, 6));
@@ -895,11 +894,11 @@ TEST_F(RunsTest, EverySheetFormatAndEachPageOfAStack) {
   EXPECT_EQ(opened_, std::vector<std::string>{Out("a@@@@@.bmp")});
   EXPECT_EQ(ReadAll(Out("a@@@@@.bmp")), ReadAll(Out("a000.bmp")));
 
-  InstallBmpFilePicker([&] { return stack; });  // its first page, 24 bits
+  script_.sheetFile = [&] { return stack; };  // its first page, 24 bits
   notifier_.Clear();
   d->Button(id::kComposite)->click();
   ASSERT_TRUE(d->compositeBase());
-  EXPECT_EQ(TWAIN_DibDepth(d->compositeBase().get()), 24);
+  EXPECT_EQ(DibDepth(d->compositeBase().get()), 24);
   EXPECT_EQ(DibWidth(d->compositeBase().get()), 16);
 }
 

@@ -8,27 +8,18 @@
 #include <QPushButton>
 
 #include "app/scan_dialog.h"
-#include "imaging/imaging_service.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
-#include "scan/scanner_service.h"
 
 namespace fenrik {
 
 ScanDriver::ScanDriver(std::deque<ScanStep> steps) : steps_(std::move(steps)) {
-  // The real dialog, with the moment each acquisition returns noted.
-  InstallScanDialog([this](unsigned mask, SheetTaker* taker) {
-    Acquisition got = RunScanDialog(mask, taker);
-    ended_ = std::chrono::steady_clock::now();
-    acquired_ = true;
-    return got;
-  });
   timer_.setInterval(0);
   connect(&timer_, &QTimer::timeout, this, &ScanDriver::Poll);
   timer_.start();
 }
 
-ScanDriver::~ScanDriver() { InstallScanDialog(RunScanDialog); }
+ScanDriver::~ScanDriver() = default;
 
 void ScanDriver::Poll() {
   auto* dialog = qobject_cast<ScanDialog*>(QApplication::activeModalWidget());
@@ -47,7 +38,14 @@ void ScanDriver::Poll() {
   acquired_ = false;
   dialog->setProperty("driven", true);
   dialog->setProperty("answered", true);
-  if (!again) ++dialogs_;
+  if (!again) {
+    ++dialogs_;
+    // The window's scan dialog lives for one acquisition: it is gone once the window has it.
+    connect(dialog, &QObject::destroyed, this, [this] {
+      ended_ = std::chrono::steady_clock::now();
+      acquired_ = true;
+    });
+  }
   if (onReady) onReady();
 
   ScanStep step;

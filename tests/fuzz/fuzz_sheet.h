@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/detail/sheet_readers.h"
 #include "imaging/dib.h"
-#include "imaging/sheet_readers.h"
 
 // Drives one sheet reader as the tool does, through a real file descriptor: the bytes go into an
 // in-memory file, the reader lists the pages from it and decodes each one it listed. Pages past a

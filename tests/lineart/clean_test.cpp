@@ -1,4 +1,4 @@
-#include "lineart/clean.h"
+#include "lineart/detail/clean.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lineart/line_mask.h"
+#include "lineart/detail/line_mask.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "imaging/bmp_file.h"
 #include "imaging/convert.h"
 #include "lineart/classify.h"
-#include "lineart/clean.h"
-#include "lineart/thin.h"
+#include "lineart/detail/clean.h"
+#include "lineart/detail/thin.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/dib_fixtures.h"
 

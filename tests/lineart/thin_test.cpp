@@ -1,4 +1,4 @@
-#include "lineart/thin.h"
+#include "lineart/detail/thin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Waiting for a backend's reader thread to settle before it may be cancelled.
-#include "scan/backend_threads.h"
+#include "scan/detail/backend_threads.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -11,12 +11,10 @@
 
 #include <unistd.h>
 
-#include "imaging/imaging_service.h"
-#include "scan/sane_frame.h"
+#include "scan/detail/sane_frame.h"
 #include "scan/sane_options.h"
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
-#include "scan/scanner_service.h"
 #include "tests/support/sane_config.h"
 
 namespace fenrik {
@@ -127,7 +125,6 @@ TEST_F(SaneScan, ListsThePrivateDevicesAndSelectsTheFirst) {
   std::vector<std::string> names;
   for (const auto& d : devices) names.push_back(d.name);
   EXPECT_EQ(names, (std::vector<std::string>{"pnm:0", "pnm:1", "test:0"}));
-  EXPECT_EQ(TWAIN_IsAvailable(), 1);
   EXPECT_EQ(SelectedScanner(), "pnm:0");
   SelectScanner("test:0");
   EXPECT_EQ(SelectedScanner(), "test:0");
@@ -168,10 +165,10 @@ TEST_F(SaneScan, PnmSheetsArriveByteForByte) {
   std::filesystem::remove_all(dir_);
 }
 
-TEST_F(SaneScan, TestScannerChoicesFollowTheMask) {
+TEST_F(SaneScan, TestScannerChoicesFollowTheColorMode) {
   void* h = Open("test:0");
   ASSERT_TRUE(h);
-  const ScanChoices colour = ReadScanChoices(h, kPixelTypeColor);
+  const ScanChoices colour = ReadScanChoices(h, ScanColorMode::kColor);
   EXPECT_EQ(colour.modes, std::vector<std::string>{"Color"});
   EXPECT_EQ(colour.mode, "Color");
   EXPECT_EQ(colour.depths, std::vector<int>{8});
@@ -180,14 +177,14 @@ TEST_F(SaneScan, TestScannerChoicesFollowTheMask) {
   EXPECT_NE(std::find(colour.resolutions.begin(), colour.resolutions.end(), 300),
             colour.resolutions.end());
 
-  const ScanChoices any = ReadScanChoices(h, kPixelTypeAny);
+  const ScanChoices any = ReadScanChoices(h, ScanColorMode::kAny);
   EXPECT_EQ(any.modes, (std::vector<std::string>{"Gray", "Color"}));
   EXPECT_EQ(any.depths, (std::vector<int>{1, 8, 16}));
 
   ScanChoices want = colour;
   want.resolution = 300;
   ASSERT_EQ(ApplyScanChoices(h, want), "");
-  EXPECT_EQ(ReadScanChoices(h, kPixelTypeColor).resolution, 300);
+  EXPECT_EQ(ReadScanChoices(h, ScanColorMode::kColor).resolution, 300);
   SheetResult r = Read(h, 300);
   ASSERT_TRUE(r.image) << r.error;
   EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), 24);

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/latest_task.h"
+#include "app/latest_task.h"
 
 namespace fenrik {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "output/png_writer.h"
+#include "imaging/png_writer.h"
 #include "tests/support/dib_fixtures.h"
 
 namespace fenrik {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "imaging/dib.h"
@@ -33,24 +32,5 @@ struct Acquisition {
   UniqueDib sheet;  // one sheet (flatbed, or the feeder with no taker); null when none
   int stacks = 0;   // feeder stacks read to their end, their sheets handed to the taker
 };
-
-// The imaging service's scanner half, over SANE. Acquire, select and the availability test run on
-// the GUI thread only. Nonzero when SANE lists a device.
-int TWAIN_IsAvailable();
-// Lets the user choose the scanner through the installed device list; the choice holds until the
-// program ends.
-void TWAIN_SelectImageSource();
-// One sheet through the installed scan dialog (pixel-type mask 4: colour; 0: any type); null when
-// nothing came (cancelled, closed, device error, or no dialog installed).
-DibHandle TWAIN_AcquireNative(unsigned pixelTypeMask);
-// The scan dialog with a place for a stack: on the document feeder one press reads sheets until
-// the feeder is empty, each handed to `taker`; otherwise one sheet, as TWAIN_AcquireNative.
-Acquisition AcquireSheets(unsigned pixelTypeMask, SheetTaker* taker);
-
-// The window installs the device list and the scan dialog once at start.
-using SourcePicker = std::function<void()>;
-void InstallSourcePicker(SourcePicker picker);
-using ScanDialogRunner = std::function<Acquisition(unsigned pixelTypeMask, SheetTaker* taker)>;
-void InstallScanDialog(ScanDialogRunner runner);
 
 }  // namespace fenrik

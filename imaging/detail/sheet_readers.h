@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/pixel_rules.h"
+#include "imaging/detail/pixel_rules.h"
 #include "imaging/sheet_file.h"
 
 // The readers behind imaging/sheet_file.h, one a format. Each works on an open regular file

@@ -1,4 +1,4 @@
-#include "common/control_bytes.h"
+#include "cli/control_bytes.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "imaging/imaging_service.h"
+#include "imaging/bmp_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging/bmp_file.h"
+#include "imaging/sheet_file.h"
 #include "tests/support/bmp_builder.h"
 
 namespace fenrik {
@@ -18,17 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ImagingServiceTest : public ::testing::Test {
+class BmpFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("fenrik-imaging-" + std::to_string(getpid()) + "-" +
+           ("fenrik-bmp-file-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override {
-    InstallBmpFilePicker(nullptr);
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
@@ -45,7 +44,7 @@ UniqueDib Patterned(int bits) {
   return dib;
 }
 
-TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
+TEST_F(BmpFileTest, WriteThenLoadGivesTheSameBlock) {
   for (int bits : {1, 4, 8, 24}) {
     UniqueDib dib = Patterned(bits);
     const std::string path = Path("round.bmp");
@@ -65,11 +64,11 @@ TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
     EXPECT_EQ(off, 14 + (DibPixels(dib.get()) - dib.get()));
     EXPECT_EQ(std::memcmp(file.data() + 14, dib.get(), block), 0) << bits;
 
-    UniqueDib back(TWAIN_LoadNativeFromFilename(path.c_str()));
+    UniqueDib back = LoadSheetFile(path).dib;
     ASSERT_TRUE(back) << bits;
     EXPECT_EQ(DibWidth(back.get()), 5);
     EXPECT_EQ(DibHeight(back.get()), 3);
-    EXPECT_EQ(TWAIN_DibDepth(back.get()), bits);
+    EXPECT_EQ(DibDepth(back.get()), bits);
     ASSERT_EQ(DibBlockSize(back.get()), block);
     EXPECT_EQ(std::memcmp(back.get(), dib.get(), block), 0) << bits;
   }
@@ -77,7 +76,7 @@ TEST_F(ImagingServiceTest, WriteThenLoadGivesTheSameBlock) {
 
 // Images read from files keep their layout through a write: short colour tables, the V4
 // header that carries channel masks.
-TEST_F(ImagingServiceTest, FileLayoutsSurviveAWrite) {
+TEST_F(BmpFileTest, FileLayoutsSurviveAWrite) {
   testing::BmpSpec shortTable;
   shortTable.width = 3;
   shortTable.bits = 8;
@@ -103,7 +102,7 @@ TEST_F(ImagingServiceTest, FileLayoutsSurviveAWrite) {
   }
 }
 
-TEST_F(ImagingServiceTest, FailedWriteLeavesNothingUnderTheName) {
+TEST_F(BmpFileTest, FailedWriteLeavesNothingUnderTheName) {
   UniqueDib dib = Patterned(24);
   const std::string missing = Path("no/such/folder/x.bmp");
   EXPECT_FALSE(WriteBmpFile(dib.get(), missing).ok());
@@ -143,7 +142,7 @@ TEST_F(ImagingServiceTest, FailedWriteLeavesNothingUnderTheName) {
   EXPECT_TRUE(fs::is_empty(dir_)) << "temporary or half file left behind";
 }
 
-TEST_F(ImagingServiceTest, WriteOverAnExistingFileReplacesItWhole) {
+TEST_F(BmpFileTest, WriteOverAnExistingFileReplacesItWhole) {
   const std::string path = Path("over.bmp");
   testing::WriteFileBytes(path, std::vector<std::uint8_t>(100000, 0x55));
   UniqueDib dib = Patterned(8);
@@ -151,41 +150,12 @@ TEST_F(ImagingServiceTest, WriteOverAnExistingFileReplacesItWhole) {
   EXPECT_EQ(fs::file_size(path), 14 + DibBlockSize(dib.get()));
 }
 
-TEST_F(ImagingServiceTest, LoadRefusesMissingAndCorruptFiles) {
-  EXPECT_EQ(TWAIN_LoadNativeFromFilename(Path("absent.bmp").c_str()), nullptr);
-  EXPECT_EQ(TWAIN_LoadNativeFromFilename(dir_.c_str()), nullptr);
+TEST_F(BmpFileTest, LoadRefusesMissingAndCorruptFiles) {
+  EXPECT_FALSE(LoadSheetFile(Path("absent.bmp")).dib);
+  EXPECT_FALSE(LoadSheetFile(dir_.string()).dib);
   testing::WriteFileBytes(Path("junk.bmp"), {'B', 'M', 1, 2, 3});
-  EXPECT_EQ(TWAIN_LoadNativeFromFilename(Path("junk.bmp").c_str()), nullptr);
+  EXPECT_FALSE(LoadSheetFile(Path("junk.bmp")).dib);
   EXPECT_NE(LoadBmpFile(Path("absent.bmp")).error.find("cannot open"), std::string::npos);
-}
-
-TEST_F(ImagingServiceTest, NullPathAsksThePicker) {
-  EXPECT_EQ(TWAIN_LoadNativeFromFilename(nullptr), nullptr) << "no picker installed";
-
-  UniqueDib dib = Patterned(24);
-  const std::string path = Path("picked.bmp");
-  ASSERT_TRUE(WriteBmpFile(dib.get(), path).ok());
-  int asked = 0;
-  InstallBmpFilePicker([&] {
-    ++asked;
-    return path;
-  });
-  DibHandle picked = TWAIN_LoadNativeFromFilename(nullptr);
-  ASSERT_NE(picked, nullptr);
-  EXPECT_EQ(TWAIN_DibDepth(picked), 24);
-  FreeDib(picked);
-  EXPECT_EQ(asked, 1);
-
-  InstallBmpFilePicker([&] {
-    ++asked;
-    return std::string();
-  });
-  EXPECT_EQ(TWAIN_LoadNativeFromFilename(nullptr), nullptr) << "cancelled";
-  EXPECT_EQ(asked, 2);
-  // A path given means no question.
-  UniqueDib direct(TWAIN_LoadNativeFromFilename(path.c_str()));
-  EXPECT_TRUE(direct);
-  EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/latest_task.h"
+#include "app/latest_task.h"
 
 #include <system_error>
 #include <utility>

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "imaging/bmp_format.h"
+#include "imaging/detail/bmp_format.h"
 
 // Where a BMP file keeps what: the header fields the reader needs, checked and made sense of.
 namespace fenrik::bmp {

@@ -1,4 +1,4 @@
-#include "output/png_writer.h"
+#include "imaging/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "imaging/dib.h"
+
+class QWidget;
+
+namespace fenrik {
+
+// What the window takes its sheets from: files the user picks, and the scanners SANE lists.
+
+// Whether a scanner can be used now: SANE lists a device.
+bool ScannerAvailable();
+
+// The file pickers' filter: every sheet format the readers take (BMP first), then each alone.
+QString SheetFileFilter();
+
+// A picker of one sheet file, opened over `owner`; none when cancelled.
+using SheetFilePicker = std::function<std::optional<std::string>(QWidget* owner)>;
+
+// The desktop's sheet file picker, opened in the working folder.
+std::optional<std::string> PickSheetFileOnDesktop(QWidget* owner);
+
+// A sheet from a file the user picks: `pick` is asked once, then the chosen file's first page is
+// loaded. Null when there is no picker, it was cancelled or the file does not load; `path` gets
+// the chosen file (empty when cancelled).
+UniqueDib LoadSheetFromPicker(const SheetFilePicker& pick, QWidget* owner, std::string* path);
+
+}  // namespace fenrik
