@@ -1,7 +1,6 @@
 #include "cli/batch_run.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -42,18 +41,6 @@ SharedDib LoadBase(const std::string& path) {
   CompositeBase prepared = PrepareCompositeBase(std::move(loaded.dib));
   TellNotices(prepared.result, n);
   return prepared.base;
-}
-
-std::string SignalName(int signo) {
-  switch (signo) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-  }
-  return "signal " + std::to_string(signo);
 }
 
 // Tells every output or mask that would replace one of the run's own sheets or its base; true
@@ -257,9 +244,7 @@ int RunBatch(const Options& o, Console& console) {
   const BatchReport r = engine.RunFiles(entries, source, threads);
   console.Finish();
   if (const int signo = StopSignal(); signo != 0) {
-    n.Tell("", "stopped by " + SignalName(signo) + ": " + std::to_string(written.size()) +
-                   " files written");
-    for (const std::string& file : written) n.Tell("", "written: " + file);
+    TellStopped(n, signo, written);
     return SignalExitCode(signo);
   }
   return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
@@ -110,6 +112,10 @@ class ScanRun {
     engine_.Push(MakeJob(std::move(sheet), *name, source.settings, source.colors, source.base),
                  runJob_, [this, bytes](const Result& r) {
                    budget_.Release(bytes);
+                   {
+                     std::lock_guard lock(filesMutex_);
+                     files_.insert(files_.end(), r.written.begin(), r.written.end());
+                   }
                    (r.ok() ? written_ : failed_).fetch_add(1);
                    console_.Progress(written_.load() + failed_.load());
                  });
@@ -125,6 +131,8 @@ class ScanRun {
     *anyFailed = failed_.load() > 0;
     return written_.load();
   }
+  // The files written, once Finish has waited for them.
+  const std::vector<std::string>& Files() const { return files_; }
 
  private:
   const RunSetup& setup_;
@@ -133,6 +141,8 @@ class ScanRun {
   int read_ = 0;
   std::atomic<int> written_{0};
   std::atomic<int> failed_{0};
+  std::mutex filesMutex_;
+  std::vector<std::string> files_;
   const SheetWork work_;
   const JobRunner runJob_;
   MemoryBudget budget_;
@@ -229,7 +239,10 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   console.Finish();
   CloseScanner();
   n.Tell("", SystemText(TextId::kSheetsWritten, {std::to_string(written)}));
-  if (StopSignal()) return SignalExitCode(StopSignal());
+  if (const int signo = StopSignal()) {
+    TellStopped(n, signo, run.Files());
+    return SignalExitCode(signo);
+  }
   return anyFailed ? 1 : 0;
 }
 

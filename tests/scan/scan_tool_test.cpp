@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -253,6 +254,20 @@ TEST_F(ScanTool, AStopSignalEndsTheStackAfterTheSheetBeingRead) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(out_ / "a001.bmp") && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Every thread, the scanner library's among them, keeps the stop signals blocked: only the
+    // tool's own waiting thread takes them, whatever the library does with their handlers.
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      std::ifstream in(task.path() / "status");
+      std::string line, name, blocked;
+      while (std::getline(in, line)) {
+        if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+        if (line.rfind("SigBlk:", 0) == 0) blocked = line.substr(7);
+      }
+      if (name == "fenrik-signals") continue;  // waiting, its own block is lifted
+      const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_TRUE(mask >> (s - 1) & 1) << task.path() << " takes signal " << s;
+    }
     ::kill(pid, c.signo);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
