@@ -94,6 +94,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     // Our own: another run holds the output folder.
     {TextId::kFolderBusy, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰは他の処理が使用中です\nﾌｫﾙﾀﾞｰ=%s",
      "Another run is writing into the output folder\nFolder=%s"},
+    // Our own: a sheet's image and mask are written together or not at all.
+    {TextId::kSheetNotWritten, "この画像のファイルはどれも書き出していません\n%s",
+     "None of this sheet's files was written\n%s"},
 }};
 
 constexpr bool InIdOrder() {

@@ -58,8 +58,9 @@ enum class TextId : int {
   kStackSheetFailed,     // %d the sheet's number in the run, %s the scanner's reason
   kStackSheetFailedAsk,  // the same, and whether to go on with the stack
   kSheetsWritten,        // %d the sheets written
-  kOverwritesInput,    // %s the input, %s the output that would replace it
-  kFolderBusy,         // %s the output folder another run is writing into
+  kOverwritesInput,      // %s the input, %s the output that would replace it
+  kFolderBusy,           // %s the output folder another run is writing into
+  kSheetNotWritten,      // %s the sheet's files, one a line
   kCount
 };
 
