@@ -1,7 +1,6 @@
 #include "cli/batch_run.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -40,18 +39,6 @@ SharedDib LoadBase(const std::string& path) {
   CompositeBase prepared = PrepareCompositeBase(std::move(loaded.dib));
   TellNotices(prepared.result, n);
   return prepared.base;
-}
-
-std::string SignalName(int signo) {
-  switch (signo) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-  }
-  return "signal " + std::to_string(signo);
 }
 
 }  // namespace
@@ -213,9 +200,7 @@ int RunBatch(const Options& o, Console& console) {
   const BatchReport r = engine.RunFiles(entries, source, threads);
   console.Finish();
   if (const int signo = StopSignal(); signo != 0) {
-    n.Tell("", SystemText(TextId::kStoppedBySignal,
-                          {SignalName(signo), std::to_string(written.size())}));
-    for (const std::string& file : written) n.Tell("", SystemText(TextId::kFileWritten, {file}));
+    TellStopped(n, signo, written);
     return SignalExitCode(signo);
   }
   return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;

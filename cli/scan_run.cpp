@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "batch/batch_engine.h"
 #include "batch/memory_budget.h"
@@ -81,9 +83,14 @@ class ScanRun {
   bool HandOver(UniqueDib sheet) {
     Notifier& n = CurrentNotifier();
     // The engine tells the job's notices; the intake counts its result.
-    const Intake in = intake_.Take(std::move(sheet), setup_.source, runJob_, [this](const Result&) {
-      console_.Progress(intake_.Written() + intake_.Failed());
-    });
+    const Intake in =
+        intake_.Take(std::move(sheet), setup_.source, runJob_, [this](const Result& r) {
+          {
+            std::lock_guard lock(filesMutex_);
+            files_.insert(files_.end(), r.written.begin(), r.written.end());
+          }
+          console_.Progress(intake_.Written() + intake_.Failed());
+        });
     switch (in.end) {
       case Intake::End::kTaken:
         return true;
@@ -106,10 +113,14 @@ class ScanRun {
     *anyFailed = intake_.Failed() > 0;
     return intake_.Written();
   }
+  // The files written, once Finish has waited for them.
+  const std::vector<std::string>& Files() const { return files_; }
 
  private:
   const RunSetup& setup_;
   Console& console_;
+  std::mutex filesMutex_;
+  std::vector<std::string> files_;
   const JobRunner runJob_;
   ScanIntake intake_;   // pushes into engine_, which it only keeps a reference to
   BatchEngine engine_;  // last: it waits for its sheets while the counts are still there
@@ -205,7 +216,10 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   console.Finish();
   CloseScanner();
   n.Tell("", SystemText(TextId::kSheetsWritten, {std::to_string(written)}));
-  if (StopSignal()) return SignalExitCode(StopSignal());
+  if (const int signo = StopSignal()) {
+    TellStopped(n, signo, run.Files());
+    return SignalExitCode(signo);
+  }
   return anyFailed ? 1 : 0;
 }
 

@@ -1,12 +1,16 @@
 #include "cli/stop_signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "common/atomic_file.h"
+#include "common/notifier.h"
+#include "common/texts.h"
 
 namespace fenrik::cli {
 namespace {
@@ -14,13 +18,21 @@ namespace {
 std::atomic<int> g_first{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+sigset_t StopSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
 void Write(const char* text) {
   // Best effort: nothing more can be done about a message that does not get out.
   const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
   (void)ignored;
 }
 
-void OnStopSignal(int signo) {
+// Safe in a signal handler, for the fallback below.
+void Take(int signo) {
   int none = 0;
   if (g_first.compare_exchange_strong(none, signo)) {
     Write(
@@ -28,24 +40,65 @@ void OnStopSignal(int signo) {
         "a second signal ends at once\n");
     return;
   }
-  RemoveLiveTemporaryFiles();
+  EndTemporaryFiles();
   Write("\nfenrik-batch: stopped at once; the sheets being processed were not written\n");
   ::_exit(SignalExitCode(g_first.load()));
 }
 
+extern "C" void* TakeStopSignals(void*) {
+  ::pthread_setname_np(::pthread_self(), "fenrik-signals");
+  const sigset_t set = StopSet();
+  for (;;) {
+    int signo = 0;
+    if (::sigwait(&set, &signo) == 0) Take(signo);
+  }
+}
+
+extern "C" void OnStopSignal(int signo) { Take(signo); }
+
 }  // namespace
 
 void InstallStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  // Blocked during the handler, so that two signals at once are one first and one second.
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
-  // Reads and writes the signal interrupts go on: the run decides when to stop, not EINTR.
-  action.sa_flags = SA_RESTART;
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Blocked here, before any other thread exists, so that every thread inherits the block
+    // (a library's own threads too) and the signals come only to the one that waits for them:
+    // one at a time, in one order, whatever a library later does with their handlers.
+    const sigset_t set = StopSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_attr_t attr;
+    pthread_t thread;
+    bool started = false;
+    if (::pthread_attr_init(&attr) == 0) {
+      ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+      ::pthread_attr_setstacksize(&attr, 64 * 1024);
+      started = ::pthread_create(&thread, &attr, TakeStopSignals, nullptr) == 0;
+      ::pthread_attr_destroy(&attr);
+    }
+    if (started) return;
+    // No thread to be had: then the run has none either and works on this one, which takes
+    // the signals in a handler.
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_mask = set;
+    // Reads and writes the signal interrupts go on: the run decides when to stop, not EINTR.
+    action.sa_flags = SA_RESTART;
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  });
 }
 
 int StopSignal() { return g_first.load(); }
+
+void TellStopped(Notifier& notifier, int signo, const std::vector<std::string>& written) {
+  const char* name = signo == SIGINT    ? "SIGINT"
+                     : signo == SIGTERM ? "SIGTERM"
+                     : signo == SIGHUP  ? "SIGHUP"
+                                        : nullptr;
+  const std::string shown = name ? std::string(name) : "signal " + std::to_string(signo);
+  notifier.Tell("", SystemText(TextId::kStoppedBySignal, {shown, std::to_string(written.size())}));
+  for (const std::string& file : written)
+    notifier.Tell("", SystemText(TextId::kFileWritten, {file}));
+}
 
 }  // namespace fenrik::cli

@@ -1,14 +1,26 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+namespace fenrik {
+class Notifier;
+}
+
 namespace fenrik::cli {
 
 // SIGINT, SIGTERM and SIGHUP end a run in two steps. The first asks it to stop: no sheet starts
 // after it, the sheets running finish and write what they make. A second one ends the process
-// at once, after removing the temporary files of the sheets still being written.
+// at once, after removing the temporary files of the sheets still being written; no sheet's
+// files are made or renamed after it. The signals are taken on a thread of their own: call this
+// before any other thread starts, since each inherits the block that keeps them from it.
 void InstallStopSignals();
 
 // The first of those signals that came, 0 while none has.
 int StopSignal();
+
+// Tells that the signal stopped the run, and every file it wrote.
+void TellStopped(Notifier& notifier, int signo, const std::vector<std::string>& written);
 
 // The exit status of a run that a signal stopped: 128 + its number (130, 143, 129).
 inline int SignalExitCode(int signo) { return 128 + signo; }

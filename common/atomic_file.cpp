@@ -11,7 +11,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
+#include <span>
 
 namespace fenrik {
 namespace {
@@ -20,8 +22,9 @@ constexpr char kMark[] = ".fenrik-";
 constexpr std::size_t kRandomChars = 6;
 
 // Temporary files this process has open, readable from a signal handler: a slot's path is
-// written while the slot is claimed, published by setting it live, and its generation moves on
-// each reuse, so that a handler reading a slot being reused sees the change and leaves it.
+// written while the slot is claimed, published by setting it live before the file is made, and
+// its generation moves on each reuse, so that a reader of a slot being reused sees the change and
+// leaves it.
 struct Slot {
   std::atomic<unsigned> state{0};  // 0 free, 1 claimed, 2 live
   std::atomic<unsigned> generation{0};
@@ -30,6 +33,38 @@ struct Slot {
 constexpr int kSlots = 512;
 Slot g_slots[kSlots];
 static_assert(std::atomic<unsigned>::is_always_lock_free);
+
+// The end of every temporary file, for an exit at once. A writer makes its temporary file or
+// renames its files only inside a busy span; the end sets g_ended and then waits for the spans
+// that began before it saw them. Both sides use sequentially consistent order, so either the
+// writer sees g_ended and makes nothing, or the end sees the span and waits for its file to be
+// in the table (or renamed into place).
+std::atomic<bool> g_ended{false};
+std::atomic<int> g_busy{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+// A busy span; false (errno ECANCELED) when the temporary files have ended.
+class Busy {
+ public:
+  Busy() {
+    g_busy.fetch_add(1);
+    if (g_ended.load()) {
+      g_busy.fetch_sub(1);
+      errno = ECANCELED;
+    } else {
+      entered_ = true;
+    }
+  }
+  ~Busy() {
+    if (entered_) g_busy.fetch_sub(1);
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+  explicit operator bool() const { return entered_; }
+
+ private:
+  bool entered_ = false;
+};
 
 int Claim(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
@@ -79,15 +114,20 @@ bool AtomicFile::Open(const std::string& path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = dir + "." + base + kMark + pid + "-";
     for (std::size_t i = 0; i < kRandomChars; ++i) name += kChars[random() % (sizeof kChars - 1)];
-    // Known before it exists, so that an exit at any moment finds it.
-    slot_ = Claim(name);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      const int e = errno;
-      Release(slot_);
-      if (e == EEXIST) continue;
-      errno = e;
-      return false;
+    int fd = -1;
+    {
+      const Busy busy;
+      if (!busy) return false;
+      // Known before it exists, so that an exit at any moment finds it.
+      slot_ = Claim(name);
+      fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        const int e = errno;
+        Release(slot_);
+        if (e == EEXIST) continue;
+        errno = e;
+        return false;
+      }
     }
     file_ = fdopen(fd, "wb");
     if (!file_) {
@@ -104,22 +144,56 @@ bool AtomicFile::Open(const std::string& path) {
   return false;
 }
 
-bool AtomicFile::Commit() {
-  if (!file_) return false;
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (ok && std::rename(temp_.c_str(), path_.c_str()) == 0) {
-    Release(slot_);
-    temp_.clear();
-    return true;
+bool AtomicFile::Finish() {
+  if (!file_) {
+    if (!finished_) errno = EBADF;
+    return finished_;
   }
-  const int e = errno;
-  unlink(temp_.c_str());
-  Release(slot_);
-  temp_.clear();
-  errno = e;
-  return false;
+  int e = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) e = errno ? errno : EIO;
+  // Some file systems tell a full disk only when the data goes out.
+  if (e == 0 && ::fsync(::fileno(file_)) != 0) e = errno;
+  if (std::fclose(file_) != 0 && e == 0) e = errno;
+  file_ = nullptr;
+  if (e != 0) {
+    Abandon();
+    errno = e;
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  AtomicFile* self = this;
+  return CommitTogether({&self, 1});
+}
+
+bool AtomicFile::CommitTogether(std::span<AtomicFile* const> files, std::size_t* failed) {
+  const auto give_up = [&](std::size_t at, int e) {
+    for (AtomicFile* f : files) f->Abandon();
+    if (failed) *failed = at;
+    errno = e;
+    return false;
+  };
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!files[i]->Finish()) return give_up(i, errno);
+  const Busy busy;
+  if (!busy) return give_up(0, errno);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (std::rename(files[i]->temp_.c_str(), files[i]->path_.c_str()) == 0) continue;
+    const int e = errno;
+    // Those already in place would stand alone: they go too.
+    for (std::size_t j = 0; j < i; ++j) unlink(files[j]->path_.c_str());
+    for (std::size_t j = 0; j < i; ++j) files[j]->temp_.clear();
+    return give_up(i, e);
+  }
+  for (AtomicFile* f : files) {
+    f->temp_.clear();
+    f->finished_ = false;
+    Release(f->slot_);
+  }
+  return true;
 }
 
 void AtomicFile::Abandon() {
@@ -131,6 +205,7 @@ void AtomicFile::Abandon() {
     unlink(temp_.c_str());
     temp_.clear();
   }
+  finished_ = false;
   Release(slot_);
 }
 
@@ -172,8 +247,16 @@ int RemoveStaleTemporaryFiles(const std::string& folder) {
   return removed;
 }
 
-void RemoveLiveTemporaryFiles() noexcept {
+void EndTemporaryFiles() noexcept {
   const int savedErrno = errno;
+  g_ended.store(true);
+  // A span begun before ends in a moment (a file made, a sheet's files renamed). One this call
+  // interrupted, as a handler on the writer's own thread, never ends, and neither does its
+  // thread: after a while the table is taken as it stands.
+  for (int i = 0; i < 1000 && g_busy.load() != 0; ++i) {
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (Slot& s : g_slots) {
     if (s.state.load() != 2) continue;
     const unsigned generation = s.generation.load();

@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,17 +25,29 @@ class AtomicFile {
   // Creates the temporary file beside `path`; false (with errno set) when it cannot be made.
   bool Open(const std::string& path);
   std::FILE* file() const { return file_; }
-  // Flushes, closes and renames onto the real name; false when any of it failed (the temporary
-  // file is then removed and the real name left as it was).
+  // Flushes, syncs and closes the temporary file, which keeps its temporary name: what a full
+  // disk or a failing device refuses shows here. False (errno set) when any of it failed; the
+  // temporary file is then removed.
+  bool Finish();
+  // Finishes and renames onto the real name; false when any of it failed (the temporary file is
+  // then removed and the real name left as it was).
   bool Commit();
   // Closes and removes the temporary file.
   void Abandon();
+
+  // Commits files that belong together (an image and its mask): all are finished before any is
+  // renamed, so that a full disk leaves none of them; a rename that fails takes back those
+  // renamed before it. An exit at once (EndTemporaryFiles) finds all of them renamed or none.
+  // False (errno set, *failed the index of the file that failed) when they are not in place;
+  // every temporary file is removed then.
+  static bool CommitTogether(std::span<AtomicFile* const> files, std::size_t* failed = nullptr);
 
  private:
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string temp_;
   int slot_ = -1;  // in the table of live temporary files
+  bool finished_ = false;
 };
 
 // The process id in a temporary name AtomicFile makes (a name without its folder); none when the
@@ -45,8 +59,10 @@ std::optional<pid_t> TemporaryFileWriter(std::string_view name);
 // Returns how many were removed.
 int RemoveStaleTemporaryFiles(const std::string& folder);
 
-// Removes every temporary file this process has open, at once, for an exit that cannot wait
-// for the writers. Safe in a signal handler; the writers' later calls fail harmlessly.
-void RemoveLiveTemporaryFiles() noexcept;
+// Removes every temporary file this process has open, for an exit that cannot wait for the
+// writers, and makes no temporary file and renames none from then on (Open and the commits fail
+// with ECANCELED). Waits the moment a writer takes to make or rename its files. Safe in a signal
+// handler.
+void EndTemporaryFiles() noexcept;
 
 }  // namespace fenrik

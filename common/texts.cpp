@@ -113,6 +113,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kNoScannerFound, "ｽｷｬﾅｰが見つかりません", "no scanner found"},
     {TextId::kBuiltWithoutScanner, "このfenrik-batchはｽｷｬﾅｰを使わずに作られています",
      "this fenrik-batch was built without scanner access"},
+    // Our own: a sheet's image and mask are written together or not at all.
+    {TextId::kSheetNotWritten, "この画像のファイルはどれも書き出していません\n%s",
+     "None of this sheet's files was written\n%s"},
 }};
 
 constexpr bool InIdOrder() {

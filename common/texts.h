@@ -70,6 +70,7 @@ enum class TextId : int {
   kFileWritten,         // %s a file written before the stop
   kNoScannerFound,
   kBuiltWithoutScanner,
+  kSheetNotWritten,      // %s the sheet's files, one a line
   kCount
 };
 

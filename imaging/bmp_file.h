@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "common/result.h"
 #include "imaging/dib.h"
 
@@ -24,5 +25,7 @@ BmpLoadResult LoadBmpFile(const std::string& path);
 // place. The result names the file, or says why not (strerror for the file system's refusals); a
 // failed write leaves nothing under the name.
 Result WriteBmpFile(const std::uint8_t* dib, const std::string& path);
+// The same written under `out`'s temporary name, the commit left to the caller.
+Result WriteBmpFile(const std::uint8_t* dib, const std::string& path, AtomicFile& out);
 
 }  // namespace fenrik

@@ -60,7 +60,7 @@ bool Writable(const BitmapInfoHeader& h, std::string& why) {
 
 }  // namespace
 
-Result WriteBmpFile(const std::uint8_t* dib, const std::string& path) {
+Result WriteBmpFile(const std::uint8_t* dib, const std::string& path, AtomicFile& out) {
   if (!dib) return Fail(Status::kBadInput, "no image");
   const BitmapInfoHeader& h = DibHeader(dib);
   std::string why;
@@ -75,7 +75,6 @@ Result WriteBmpFile(const std::uint8_t* dib, const std::string& path) {
   bmp::PutLe32(fileHeader + 2, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + block));
   bmp::PutLe32(fileHeader + 10, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + headerAndTable));
 
-  AtomicFile out;
   if (!out.Open(path)) return Fail(Status::kIoError, std::strerror(errno));
   if (std::fwrite(fileHeader, 1, sizeof fileHeader, out.file()) != sizeof fileHeader ||
       std::fwrite(dib, 1, block, out.file()) != block) {
@@ -83,8 +82,14 @@ Result WriteBmpFile(const std::uint8_t* dib, const std::string& path) {
     out.Abandon();
     return Fail(Status::kIoError, std::strerror(e));
   }
-  if (!out.Commit()) return Fail(Status::kIoError, std::strerror(errno));
   return Result::Written(path);
+}
+
+Result WriteBmpFile(const std::uint8_t* dib, const std::string& path) {
+  AtomicFile out;
+  Result r = WriteBmpFile(dib, path, out);
+  if (r.ok() && !out.Commit()) return Fail(Status::kIoError, std::strerror(errno));
+  return r;
 }
 
 }  // namespace fenrik

@@ -98,7 +98,7 @@ PngOutcome RunLibpng(PngJob* job) {
 
 }  // namespace
 
-Result WritePng(const std::uint8_t* image, const std::string& path) {
+Result WritePng(const std::uint8_t* image, const std::string& path, AtomicFile& out) {
   const auto refuse = [](std::string why) {
     return Result::Failure(Status::kBadInput, kStep, std::move(why));
   };
@@ -161,11 +161,12 @@ Result WritePng(const std::uint8_t* image, const std::string& path) {
   job.text.text = const_cast<char*>(kBanner);
   job.text.text_length = sizeof kBanner - 1;
 
-  AtomicFile out;
   if (!out.Open(path)) return Result::Failure(Status::kIoError, kStep, std::strerror(errno));
   job.file = out.file();
   errno = 0;
-  switch (RunLibpng(&job)) {
+  const PngOutcome outcome = RunLibpng(&job);
+  if (outcome != PngOutcome::kWritten) out.Abandon();
+  switch (outcome) {
     case PngOutcome::kWritten:
       break;
     case PngOutcome::kNoWriteStruct:
@@ -181,8 +182,15 @@ Result WritePng(const std::uint8_t* image, const std::string& path) {
                              std::move(why));
     }
   }
-  if (!out.Commit()) return Result::Failure(Status::kIoError, kStep, std::strerror(errno));
   return Result::Written(path);
+}
+
+Result WritePng(const std::uint8_t* image, const std::string& path) {
+  AtomicFile out;
+  Result r = WritePng(image, path, out);
+  if (r.ok() && !out.Commit())
+    return Result::Failure(Status::kIoError, kStep, std::strerror(errno));
+  return r;
 }
 
 }  // namespace fenrik

@@ -1,5 +1,6 @@
 #include "lineart/process_job.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,30 +18,20 @@ namespace {
 constexpr char kRecordStep[] = "record";
 constexpr char kClassifyStep[] = "classify";
 
-// SaveImage, and when it refused the name, the caller's own failure box after its refusal.
-Result Save(const std::uint8_t* image, const std::string& path, const char* cue) {
-  Result r = SaveImage(image, path);
-  if (r.status == Status::kRefused) r.Tell(cue, SystemText(TextId::kWriteFailed, {path}));
-  return r;
-}
-
-Result SaveMask(const ProcessJob& job, const std::uint8_t* mask) {
-  if (job.outputPath.size() < 4) return {};  // the output's own name was refused already
-  // Called only when the job writes a mask: a second file missing is a name that did not fit.
-  const std::vector<std::string> files = OutputFiles(
-      job.outputPath, OutputSpec{job.outputType, job.makeMask, job.noProcessing, job.maskSuffix});
-  const std::string* maskPath = files.size() > 1 ? &files[1] : nullptr;
-  if (!maskPath) {
+// The mask's file, or why there is none. `path` is its name, none when too long.
+Result MaskFile(const ProcessJob& job, const std::optional<std::string>& path,
+                const std::uint8_t* mask, ImageToSave* file) {
+  if (!path) {
     const std::string stem = job.outputPath.substr(0, job.outputPath.size() - 4);
     return Result::Failure(Status::kRefused, "name")
         .Tell(cue::kIya, SystemText(TextId::kNameTooLong, {stem + job.maskSuffix}));
   }
   if (!mask) {
     return Result::Failure(Status::kNoMemory, "mask", "out of memory")
-        .Tell(cue::kDame,
-              WithReason(SystemText(TextId::kWriteFailed, {*maskPath}), "out of memory"));
+        .Tell(cue::kDame, WithReason(SystemText(TextId::kWriteFailed, {*path}), "out of memory"));
   }
-  return Save(mask, *maskPath, cue::kDame);
+  *file = {mask, *path, cue::kDame};
+  return {};
 }
 
 }  // namespace
@@ -57,18 +48,40 @@ Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
   RenderedSheet sheet = RenderSheet(*job, std::move(job->image));
   Result r = std::move(sheet.result);
   if (!r.ok()) return r;
+  // A sheet's files are written all or none: an image without its mask, or a mask without its
+  // image, is a sheet half lost that looks whole.
+  std::vector<ImageToSave> files;
+  std::vector<std::string> names;  // the sheet's files, as far as they can be named
   if (sheet.outputWanted) {
+    names.push_back(job->outputPath);
     if (!sheet.output) {
       r.Merge(Result::Failure(Status::kNoMemory, "convert", "out of memory")
                   .Tell(cue::kDame, SystemText(TextId::kOutOfMemory, {job->outputPath})));
     } else {
       // Without processing the sheet itself is written, and its failure is a refusal.
-      r.Merge(
-          Save(sheet.output.get(), job->outputPath, job->noProcessing ? cue::kIya : cue::kDame));
-      sheet.output.reset();
+      files.push_back(
+          {sheet.output.get(), job->outputPath, job->noProcessing ? cue::kIya : cue::kDame});
     }
   }
-  if (sheet.maskWanted) r.Merge(SaveMask(*job, sheet.mask.get()));
+  // The mask is named after the output: a name too short for that is refused as the output's.
+  if (sheet.maskWanted && job->outputPath.size() >= 4) {
+    // Called only when the job writes a mask: a second file missing is a name that did not fit.
+    const std::vector<std::string> outputs =
+        OutputFiles(job->outputPath,
+                    OutputSpec{job->outputType, job->makeMask, job->noProcessing, job->maskSuffix});
+    const std::optional<std::string> maskPath =
+        outputs.size() > 1 ? std::optional(outputs[1]) : std::nullopt;
+    if (maskPath) names.push_back(*maskPath);
+    ImageToSave mask{};
+    if (r.ok()) r.Merge(MaskFile(*job, maskPath, sheet.mask.get(), &mask));
+    if (mask.image) files.push_back(mask);
+  }
+  if (r.ok()) r.Merge(SaveImages(files));
+  if (!r.ok() && sheet.outputWanted && sheet.maskWanted) {
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : "\n") + n;
+    r.Tell("", SystemText(TextId::kSheetNotWritten, {list}));
+  }
   return r;
 }
 

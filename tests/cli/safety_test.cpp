@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,7 +271,7 @@ Stopped StopRun(const std::vector<std::string>& argv, const fs::path& out,
 struct SignalCase {
   std::vector<int> signals;
   int exitCode;
-  bool pairsWhole;  // a second signal ends at once: a pair may be cut
+  bool listed;  // a second signal ends at once, with no list of the files
 };
 
 class FenrikBatchSignalTest : public FenrikBatchSafetyTest,
@@ -299,8 +303,9 @@ TEST_P(FenrikBatchSignalTest, StopsBetweenSheetsAndLeavesNoTemporaryFile) {
     (name.find("_m.") != std::string::npos ? masks : images).insert(name.substr(0, 4));
   }
   EXPECT_LT(images.size(), 300u) << "not stopped";
-  if (c.pairsWhole) {
-    EXPECT_EQ(images, masks);
+  // Even an end at once finds a sheet's files all in place or none.
+  EXPECT_EQ(images, masks);
+  if (c.listed) {
     for (const std::string& i : images)
       EXPECT_NE(s.output.find(SystemText(TextId::kFileWritten, {out / (i + ".bmp")})),
                 std::string::npos)
@@ -318,6 +323,85 @@ INSTANTIATE_TEST_SUITE_P(Signals, FenrikBatchSignalTest,
                            for (int s : info.param.signals) name += "_" + std::to_string(s);
                            return "signal" + name;
                          });
+
+// A full disk: a sheet's image and mask are there together or not at all, and a sheet not
+// written is named. The tool writes into a small file system of its own (a tmpfs in a private
+// mount namespace, so nothing outlives the run), which is listed once the tool has ended.
+struct DiskFullCase {
+  const char* name;
+  std::vector<const char*> sheets;  // "noise": a mask larger than its image, "red": smaller
+  const char* size;                 // of the file system
+  bool someWritten;
+};
+
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
+
+class FenrikBatchDiskFullTest : public FenrikBatchSafetyTest,
+                                public ::testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(FenrikBatchDiskFullTest, KeepsNoHalfOfASheet) {
+  const DiskFullCase& c = GetParam();
+  // Grey noise classifies to few colours but keeps every grey in the mask; red specks are
+  // boundary line, busy in the image and absent from the mask.
+  testing::RunPython(
+      "import sys\nimport numpy as np\nfrom PIL import Image\n"
+      "rng = np.random.default_rng(7)\n"
+      "Image.fromarray(rng.integers(0, 256, (300, 400, 3), dtype=np.uint8)).save(sys.argv[1])\n"
+      "a = np.full((600, 800, 3), 255, np.uint8)\n"
+      "a[rng.integers(0, 2, (600, 800)).astype(bool)] = (255, 0, 0)\n"
+      "Image.fromarray(a).save(sys.argv[2])\n",
+      {in_ / "noise.bmp", in_ / "red.bmp"});
+  TempDir out;
+  const std::string d = out.path().string();
+  std::vector<std::string> argv = {"unshare", "--mount"};
+  if (::geteuid() != 0) argv.insert(argv.end(), {"--user", "--map-root-user"});
+  argv.insert(argv.end(), {"--", "sh", "-c",
+                           "size=$1; dir=$2; shift 2\n"
+                           "mount -t tmpfs -o size=$size tmpfs \"$dir\" || exit 99\n"
+                           "\"$@\"\necho \"exit=$?\"\necho left: $(ls -A \"$dir\")\n",
+                           "sh", c.size, d});
+  for (const std::string& w : Tool()) argv.push_back(w);
+  argv.insert(argv.end(), {"-j", "2", "-t", "5", "--mask", "-o", d, "-n", "a???.png"});
+  for (const char* sheet : c.sheets) argv.push_back(in_ / (std::string(sheet) + ".bmp"));
+  const ProgramRun r = testing::RunProgram(argv);
+  ASSERT_EQ(r.exitCode, 0) << "no file system of its own: " << r.output;
+  EXPECT_NE(r.output.find("exit=1\n"), std::string::npos) << r.output;
+  const std::size_t at = r.output.rfind("left:");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  std::set<std::string> left;
+  std::istringstream names(r.output.substr(at + 5));
+  for (std::string n; names >> n;) left.insert(n);
+  int written = 0;
+  for (std::size_t i = 0; i < c.sheets.size(); ++i) {
+    char image[32], mask[32];
+    std::snprintf(image, sizeof image, "a%03zu.png", i);
+    std::snprintf(mask, sizeof mask, "a%03zu_m.png", i);
+    EXPECT_EQ(left.count(image), left.count(mask))
+        << image << " and " << mask << " not together: " << r.output;
+    if (left.count(image) && left.count(mask)) {
+      left.erase(image), left.erase(mask), ++written;
+      continue;
+    }
+    EXPECT_NE(r.output.find("この画像のファイルはどれも書き出していません " + (out / image) + " " +
+                            (out / mask)),
+              std::string::npos)
+        << image << " not named: " << r.output;
+  }
+  EXPECT_TRUE(left.empty()) << "left besides whole pairs: " << r.output;
+  EXPECT_LT(written, static_cast<int>(c.sheets.size())) << "the disk never filled";
+  EXPECT_EQ(written > 0, c.someWritten) << r.output;
+  EXPECT_NE(r.output.find(std::strerror(ENOSPC)), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FenrikBatchDiskFullTest,
+    ::testing::Values(DiskFullCase{"the_mask_does_not_fit", {"noise"}, "64k", false},
+                      DiskFullCase{"the_image_does_not_fit", {"red"}, "48k", false},
+                      DiskFullCase{"the_disk_fills_during_a_run",
+                                   {"red", "noise", "red", "noise", "red", "noise", "red", "red"},
+                                   "320k",
+                                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace fenrik

@@ -30,9 +30,12 @@ TEST_P(StopSignalsTest, FirstAsksSecondEndsAndLeavesNoTemporaryFile) {
     AtomicFile a, b;
     if (!a.Open(dir / "a000.bmp") || !b.Open(dir / "a000_m.bmp")) ::_exit(2);
     if (StopSignal() != 0) ::_exit(3);
-    ::raise(c.signo);
+    // To the process, as kill(1) sends them: the thread that takes them is not this one.
+    ::kill(::getpid(), c.signo);
+    for (int i = 0; i < 5000 && StopSignal() == 0; ++i) ::usleep(1000);
     if (StopSignal() != c.signo) ::_exit(4);
-    ::raise(c.signo == SIGINT ? SIGTERM : SIGINT);  // a second of another kind counts the same
+    ::kill(::getpid(), c.signo == SIGINT ? SIGTERM : SIGINT);  // another kind counts the same
+    ::sleep(10);
     ::_exit(5);
   }
   int status = 0;

@@ -133,18 +133,28 @@ TEST_F(AtomicFileTest, StaleTemporaryFilesOfEndedWritersAreRemoved) {
   EXPECT_EQ(RemoveStaleTemporaryFiles((dir_ / "missing").string()), 0);
 }
 
-// An exit that cannot wait removes every temporary file still open; the writers then fail
-// quietly and leave the real names as they were.
-TEST_F(AtomicFileTest, LiveTemporaryFilesCanBeRemovedAtOnce) {
+// An exit that cannot wait removes every temporary file still open and makes none after; the
+// writers then fail quietly and leave the real names as they were. In a child, since the end
+// holds for the rest of the process.
+TEST_F(AtomicFileTest, AnExitAtOnceRemovesTheLiveTemporaryFilesAndMakesNoMore) {
   std::ofstream(dir_ / "a.bmp") << "old";
-  AtomicFile a, b;
-  ASSERT_TRUE(a.Open((dir_ / "a.bmp").string()));
-  ASSERT_TRUE(b.Open((dir_ / "b.bmp").string()));
-  std::fputs("new", a.file());
-  RemoveLiveTemporaryFiles();
-  EXPECT_EQ(FilesIn(), 1);
-  EXPECT_FALSE(a.Commit());
-  b.Abandon();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFile a, b;
+    if (!a.Open((dir_ / "a.bmp").string()) || !b.Open((dir_ / "b.bmp").string())) ::_exit(2);
+    std::fputs("new", a.file());
+    EndTemporaryFiles();
+    AtomicFile c;
+    if (c.Open((dir_ / "c.bmp").string()) || errno != ECANCELED) ::_exit(3);
+    if (a.Commit()) ::_exit(4);
+    b.Abandon();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(FilesIn(), 1);
   std::ifstream in(dir_ / "a.bmp");
   std::string s;

@@ -253,6 +253,9 @@ Event Cue(const char* c) { return {Event::kCue, c, Buttons::kOk}; }
 Event Box(std::string t) { return {Event::kBox, std::move(t), Buttons::kOk}; }
 std::string BadExtension(const std::string& path) { return "拡張子が不正です.ファイル名＝" + path; }
 std::string WriteFailed(const std::string& path) { return path + "の書き込みに失敗しました"; }
+std::string NotWritten(const std::string& files) {
+  return "この画像のファイルはどれも書き出していません\n" + files;
+}
 
 const std::string kLong(250, 'l');
 
@@ -307,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     Box(WriteFailed(d / "a.txt"))};
                     },
                     ""},
-        FailureCase{"OutputRefusedMaskStillWritten",
+        // A sheet's image and mask are written together or not at all.
+        FailureCase{"OutputRefusedNoMaskWithoutIt",
                     [](const TempDir& d) {
                       auto j = MakeJob(Sheet24(30, 20, Crossing), d / "a.txt", 3);
                       j->makeMask = 1;
@@ -316,9 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     [](const TempDir& d) {
                       return Events{Cue(cue::kDame), Box(BadExtension(d / "a.txt")),
-                                    Cue(cue::kDame), Box(WriteFailed(d / "a.txt"))};
+                                    Cue(cue::kDame), Box(WriteFailed(d / "a.txt")),
+                                    Box(NotWritten((d / "a.txt") + "\n" + (d / "a_m.bmp")))};
                     },
-                    "a_m.bmp"},
+                    ""},
         FailureCase{"TypeSevenWritesNoImageAndAMaskWithoutExtension",
                     [](const TempDir& d) {
                       auto j = MakeJob(Sheet24(30, 20, Crossing), d / "a001.bmp", 7);
@@ -332,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     ""},
         // The writer's reason follows the system's text on a line of its own, for the image and
-        // for the mask, which is still attempted.
+        // for the mask; either failing, neither is left, and the sheet's files are named.
         FailureCase{"WriteFailuresCarryTheSystemsReason",
                     [](const TempDir& d) {
                       auto j = MakeJob(Sheet24(30, 20, Crossing), d / "no/a.png", 5);
@@ -343,7 +348,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d) {
                       const std::string why = std::string("\n") + std::strerror(ENOENT);
                       return Events{Cue(cue::kDame), Box(WriteFailed(d / "no/a.png") + why),
-                                    Cue(cue::kDame), Box(WriteFailed(d / "no/a_m.png") + why)};
+                                    Box(NotWritten((d / "no/a.png") + "\n" + (d / "no/a_m.png")))};
+                    },
+                    ""},
+        FailureCase{"MaskWriteFailureTakesTheImageWithIt",
+                    [](const TempDir& d) {
+                      auto j = MakeJob(Sheet24(30, 20, Crossing), d / "a.png", 5);
+                      j->makeMask = 1;
+                      j->maskSuffix = "/no/m";  // a folder that is not there
+                      return j;
+                    },
+                    0,
+                    [](const TempDir& d) {
+                      const std::string why = std::string("\n") + std::strerror(ENOENT);
+                      return Events{Cue(cue::kDame), Box(WriteFailed(d / "a/no/m.png") + why),
+                                    Box(NotWritten((d / "a.png") + "\n" + (d / "a/no/m.png")))};
                     },
                     ""},
         FailureCase{"NoProcessingWriteFailure",
@@ -385,9 +404,10 @@ INSTANTIATE_TEST_SUITE_P(
                       const std::string suffix(kMaxPathBytes + 1 - out.size() - 4, 's');
                       return Events{Cue(cue::kIya),
                                     Box("ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=" +
-                                        out + suffix)};
+                                        out + suffix),
+                                    Box(NotWritten(d / "o.bmp"))};
                     },
-                    "o.bmp"}),
+                    ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The job says what it did: the files in the order written, or its first failure and why.
@@ -398,12 +418,12 @@ TEST_F(ProcessJobTest, TheResultNamesTheFilesOrTheFailedStep) {
   EXPECT_EQ(r.written, (std::vector<std::string>{dir_ / "a.orp", dir_ / "a.orl"}));
   EXPECT_TRUE(r.notices.empty());
 
-  // The image fails, the mask is still written: the failure is the image's.
+  // The image fails, so the mask is not written either: the failure is the image's.
   job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "b.txt", 2);
   job->makeMask = 1;
   r = ProcessSheet(std::move(job));
   EXPECT_EQ(r.status, Status::kRefused);
-  EXPECT_EQ(r.written, std::vector<std::string>{dir_ / "b_m.bmp"});
+  EXPECT_TRUE(r.written.empty());
 
   job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "no/c.bmp", 2);
   r = ProcessSheet(std::move(job));

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "cli/options.h"
 #include "cli/scan_run.h"
 #include "common/notifier.h"
+#include "common/texts.h"
 #include "lineart/process_job.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
@@ -221,44 +223,73 @@ TEST_F(ScanTool, ARunThatWouldWriteOverItsBaseIsRefusedBeforeAnySheet) {
   EXPECT_EQ(Written(), Names(0, 3));
 }
 
-// The tool's Cancel: a stop signal while a stack is read ends it once the sheet being read is in;
-// every sheet read is written, and the status tells the signal.
+// The tool's Cancel: any stop signal while a stack is read ends it once the sheet being read is
+// in; every sheet read is written and listed, no temporary file is left, and the status tells the
+// signal.
 TEST_F(ScanTool, AStopSignalEndsTheStackAfterTheSheetBeingRead) {
-  const fs::path log = dir_.path() / "log";
-  const std::vector<std::string> argv =
-      Command({"--source", "adf", "--resolution", "100", "-O", "read-delay=yes", "-O",
-               "read-delay-duration=40000"});
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  // Once the second sheet is written the third is being read. (The first name alone does not
-  // tell: the opening checks probe the folder with it.)
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(out_ / "a001.bmp") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::string said;
-  if (std::FILE* f = std::fopen(log.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) said.append(buf, n);
-    std::fclose(f);
+  const struct {
+    int signo;
+    const char* name;
+  } cases[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    const fs::path log = dir_.path() / (std::string("log-") + c.name);
+    const std::vector<std::string> argv =
+        Command({"--source", "adf", "--resolution", "100", "-O", "read-delay=yes", "-O",
+                 "read-delay-duration=40000"});
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Once the second sheet is written the third is being read. (The first name alone does not
+    // tell: the opening checks probe the folder with it.)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(out_ / "a001.bmp") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Every thread, the scanner library's among them, keeps the stop signals blocked: only the
+    // tool's own waiting thread takes them, whatever the library does with their handlers.
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      std::ifstream in(task.path() / "status");
+      std::string line, name, blocked;
+      while (std::getline(in, line)) {
+        if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+        if (line.rfind("SigBlk:", 0) == 0) blocked = line.substr(7);
+      }
+      if (name == "fenrik-signals") continue;  // waiting, its own block is lifted
+      const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP})
+        EXPECT_TRUE(mask >> (s - 1) & 1) << task.path() << " takes signal " << s;
+    }
+    ::kill(pid, c.signo);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::string said;
+    if (std::FILE* f = std::fopen(log.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) said.append(buf, n);
+      std::fclose(f);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << said;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signo) << said;
+    const std::vector<std::string> written = Written();
+    ASSERT_GE(written.size(), 3u) << said;
+    EXPECT_LT(written.size(), 10u) << said;
+    EXPECT_EQ(written, Names(0, int(written.size()) - 1));  // nothing hidden, no gap
+    EXPECT_TRUE(Contains(said, std::to_string(written.size()) + "枚を書き出しました")) << said;
+    for (const std::string& name : written)
+      EXPECT_TRUE(Contains(said, SystemText(TextId::kFileWritten, {(out_ / name).string()})))
+          << name << "\n"
+          << said;
   }
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << said;
-  EXPECT_EQ(WEXITSTATUS(status), 130) << said;
-  const std::vector<std::string> written = Written();
-  ASSERT_GE(written.size(), 3u) << said;
-  EXPECT_LT(written.size(), 10u) << said;
-  EXPECT_EQ(written, Names(0, int(written.size()) - 1));
-  EXPECT_TRUE(Contains(said, std::to_string(written.size()) + "枚を書き出しました")) << said;
 }
 
 // In process, so that a sheet in the middle of a stack can fail and the next ones read again.
