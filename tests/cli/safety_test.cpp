@@ -15,6 +15,7 @@
 
 #include "common/folder_lock.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/param_name.h"
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     {{"a000.bmp", "D/a000.bmp"}}},
                       OverwriteCase{"linked_folder",
                                     {"-o", "LINK", "--same-name", "D/a000.bmp"},
-                                    {{"a000.bmp", "LINK/a000.bmp"}}}));
+                                    {{"a000.bmp", "LINK/a000.bmp"}}}),
+    testing::PrintedName());
 
 // With no thread to be had past its own, the run still does every sheet. Root passes process
 // limits by, so the tool runs as a user of its own there.
