@@ -20,7 +20,8 @@ test-asan: deps
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The job path alone, under ThreadSanitizer: the suite's tests labelled "threads".
+# Under ThreadSanitizer, only the suite's tests labelled "threads" are built and run: the job path,
+# the batch engine, the memory budget, the scanner and the tool's --scan reader.
 test-tsan: deps
 	cmake --preset tsan $(CMAKE_FLAGS)
 	cmake --build --preset tsan -j $(JOBS)

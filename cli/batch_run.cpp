@@ -130,7 +130,7 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   return RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)};
 }
 
-int RunBatch(const Options& o, Console& console) {
+int RunBatch(const Options& o, Console& console, JobRunner runJob) {
   Notifier& n = CurrentNotifier();
   int status = 0;
   std::optional<RunSetup> setup = SetUpRun(o, &status);
@@ -168,7 +168,7 @@ int RunBatch(const Options& o, Console& console) {
   EngineHooks hooks;
   hooks.finished = [&](int done, SheetOutcome) { console.Progress(refused + done); };
   hooks.runJob = [&](std::unique_ptr<ProcessJob> job) {
-    Result r = ProcessSheet(std::move(job));
+    Result r = runJob ? runJob(std::move(job)) : ProcessSheet(std::move(job));
     std::lock_guard guard(mutex);
     written.insert(written.end(), r.written.begin(), r.written.end());
     return r;

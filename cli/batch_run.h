@@ -30,6 +30,7 @@ std::optional<RunSetup> SetUpRun(const Options& options, int* status);
 
 // Runs the whole batch: opening checks, names in list order, the sheets on their workers. Returns
 // the exit status (0 all written, 1 otherwise). Messages go through the installed notifier.
-int RunBatch(const Options& options, Console& console);
+// `runJob` (tests watch the jobs) runs each sheet's job in place of ProcessSheet.
+int RunBatch(const Options& options, Console& console, JobRunner runJob = {});
 
 }  // namespace fenrik::cli

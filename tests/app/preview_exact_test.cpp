@@ -15,6 +15,7 @@
 #include "lineart/process_job.h"
 #include "tests/app/app_test_helpers.h"
 #include "tests/app/preview_test_helpers.h"
+#include "tests/support/param_name.h"
 #include "tests/support/readers.h"
 
 namespace fenrik {
@@ -193,7 +194,8 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOutputType, PreviewExactTest, ::testing::ValuesIn(Cases()));
+INSTANTIATE_TEST_SUITE_P(EveryOutputType, PreviewExactTest, ::testing::ValuesIn(Cases()),
+                         testing::PrintedName());
 
 }  // namespace
 }  // namespace fenrik

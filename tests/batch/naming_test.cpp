@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/odd_files.h"
+#include "tests/support/param_name.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -22,6 +23,8 @@ struct NameCase {
   int counter;
   const char* expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.expected; }
 
 class FormatOutputNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -41,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, FormatOutputNameTest,
                                            NameCase{"", "???.png", 0, "000.png"},
                                            NameCase{"", "cut?.bmp", 12, "cut12.bmp"},
                                            NameCase{"/o%d", "%s??%d.bmp", 3, "/o%d/%s03%d.bmp"},
-                                           NameCase{"/出力", "絵??.png", 4, "/出力/絵04.png"}));
+                                           NameCase{"/出力", "絵??.png", 4, "/出力/絵04.png"}),
+                         testing::NumberedName());
 
 TEST(NamePatternTest, SplitsTheTemplateAtItsRunOfDigitPlaces) {
   auto p = ParseNameTemplate("d", "a?b?c.bmp");

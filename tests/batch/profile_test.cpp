@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/support/odd_files.h"
+#include "tests/support/param_name.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
@@ -27,6 +28,8 @@ struct IntCase {
   int expected;
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
+
 class ProfileIntTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ProfileIntTest, ReadsTheLeadingSignedDecimalNumber) {
@@ -40,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, ProfileIntTest,
                                            IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"", 0},
                                            IntCase{"-", 0}, IntCase{"0x1F", 0}, IntCase{"  42", 42},
                                            IntCase{"3.9", 3}, IntCase{"99999999999", INT_MAX},
-                                           IntCase{"-99999999999", -INT_MAX - 1}));
+                                           IntCase{"-99999999999", -INT_MAX - 1}),
+                         testing::NumberedName());
 
 TEST(ProfileTest, NamesAreCaseInsensitiveAndMissingKeysGiveTheDefault) {
   Profile p;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/param_name.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -256,6 +257,8 @@ struct RewriteCase {
   const char* after;
 };
 
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.before << " type " << c.type; }
+
 class TemplateRewriteTest : public ::testing::TestWithParam<RewriteCase> {};
 
 TEST_P(TemplateRewriteTest, ChoosingATypeRewritesTheTemplate) {
@@ -275,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"a.png??.bmp", 3, "a.png??.bmp"}, RewriteCase{"s???.orp", 1, "s???.bmp"},
         RewriteCase{"cut??.bmp", 0, "c???.orp"}, RewriteCase{"12??.bmp", 0, "A???.orp"},
         RewriteCase{"", 0, "A???.orp"}, RewriteCase{"scene??.bmp", 0, "s???.orp"},
-        RewriteCase{"é?.bmp", 0, "A???.orp"}));
+        RewriteCase{"é?.bmp", 0, "A???.orp"}),
+    testing::NumberedName());
 
 TEST(TemplateRewriteTest, ALongTemplateKeepsItsNewExtensionWithin259Bytes) {
   const std::string head = std::string(254, 'a') + "é";  // 256 bytes, then no extension
@@ -289,6 +293,10 @@ struct PositionCase {
   int stored, low, high, expected;
 };
 
+void PrintTo(const PositionCase& c, std::ostream* os) {
+  *os << c.stored << " in " << c.low << " to " << c.high;
+}
+
 class UpDownPositionTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(UpDownPositionTest, TakesTheLow16BitsHeldToTheRange) {
@@ -300,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, UpDownPositionTest,
     ::testing::Values(PositionCase{200, 0, 255, 200}, PositionCase{300, 0, 255, 255},
                       PositionCase{-1, 0, 255, 0}, PositionCase{65536 + 7, 0, 32000, 7},
-                      PositionCase{40000, 0, 32000, 0}, PositionCase{32000, 0, 32000, 32000}));
+                      PositionCase{40000, 0, 32000, 0}, PositionCase{32000, 0, 32000, 32000}),
+    testing::NumberedName());
 
 }  // namespace
 }  // namespace fenrik

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/dib_fixtures.h"
+#include "tests/support/param_name.h"
 #include "tests/support/readers.h"
 
 namespace fenrik {
@@ -90,6 +91,8 @@ struct TypeCase {
   const char* image;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << "type " << c.type; }
+
 class FenrikBatchTypeTest : public FenrikBatchTest,
                             public ::testing::WithParamInterface<TypeCase> {};
 
@@ -115,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypeCase{3, "a000.bmp a000_m.bmp a001.bmp a001_m.bmp", "RGB", "a000.bmp"},
                       TypeCase{4, "a000.png a000_m.png a001.png a001_m.png", "P", "a000.png"},
                       TypeCase{5, "a000.png a000_m.png a001.png a001_m.png", "P", "a000.png"},
-                      TypeCase{6, "a000.png a000_m.png a001.png a001_m.png", "RGB", "a000.png"}));
+                      TypeCase{6, "a000.png a000_m.png a001.png a001_m.png", "RGB", "a000.png"}),
+    testing::PrintedName());
 
 TEST_F(FenrikBatchTest, TypeZeroWritesThePairInTheFixedColours) {
   const ProgramRun r = RunOut({"-n", "cut??.bmp", "-t", "0", "--no-mask", "--colors",
@@ -238,6 +242,12 @@ struct RefusalCase {
   std::string message;
 };
 
+// The arguments as typed, SHEET standing for the sheet.
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  for (const std::string& a : c.args) *os << a << " ";
+  if (c.args.empty()) *os << "no arguments";
+}
+
 class FenrikBatchRefusalTest : public FenrikBatchTest,
                                public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -272,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     "ﾌｧｲﾙ=?" + std::string(300, 'y') + ".bmp\n"},
         RefusalCase{
-            {"--base", "/no/base.bmp", "SHEET"}, 1, "fenrik-batch: 合成はキャンセルされました"}));
+            {"--base", "/no/base.bmp", "SHEET"}, 1, "fenrik-batch: 合成はキャンセルされました"}),
+    testing::NumberedName());
 
 TEST_F(FenrikBatchTest, AnUnusableFolderStopsTheRun) {
   const ProgramRun r = Run({"-o", out_ / "missing", In("s1.bmp")});

@@ -17,11 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "cli/batch_run.h"
+#include "cli/console.h"
+#include "cli/options.h"
 #include "common/folder_lock.h"
+#include "common/notifier.h"
 #include "common/texts.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/param_name.h"
 #include "tests/support/readers.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watched_jobs.h"
 
 extern char** environ;
 
@@ -115,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     {{"a000.bmp", "D/a000.bmp"}}},
                       OverwriteCase{"linked_folder",
                                     {"-o", "LINK", "--same-name", "D/a000.bmp"},
-                                    {{"a000.bmp", "LINK/a000.bmp"}}}));
+                                    {{"a000.bmp", "LINK/a000.bmp"}}}),
+    testing::PrintedName());
 
 // With no thread to be had past its own, the run still does every sheet. Root passes process
 // limits by, so the tool runs as a user of its own there.
@@ -231,6 +239,22 @@ TEST_F(FenrikBatchSafetyTest, MaxMemoryTakesASizeAndASmallBudgetRunsSheetsOneByO
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(out.Listing(),
             "a000.bmp a000_m.bmp a001.bmp a001_m.bmp a002.bmp a002_m.bmp a003.bmp a003_m.bmp");
+
+  // The same run in process, its jobs watched: each is held back, so that they would overlap on
+  // the four workers unless the budget kept them apart.
+  TempDir watchedOut;
+  const testing::ScopedEnv config("XDG_CONFIG_HOME", cfg_.string());
+  const cli::ParseResult parsed = cli::ParseOptions(
+      {"-q", "--max-memory", "1", "-j", "4", "--mask", "-o", watchedOut.path().string(),
+       dir_ / "sheet.bmp", dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "base.bmp"});
+  ASSERT_EQ(parsed.error, "");
+  cli::Console console(false, 0);
+  RecordingNotifier notifier;
+  const ScopedNotifier scope(notifier);
+  testing::WatchedJobs jobs(std::chrono::milliseconds(50));
+  EXPECT_EQ(cli::RunBatch(parsed.options, console, jobs.Runner()), 0) << notifier.Boxes().size();
+  EXPECT_EQ(jobs.Most(), 1);
+  EXPECT_EQ(watchedOut.Listing(), out.Listing());
 }
 
 // The tool on many sheets, stopped by signals once its first files are there.

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "common/atomic_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,7 +50,9 @@ TEST_P(StopSignalsTest, FirstAsksSecondEndsAndLeavesNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalsTest,
                          ::testing::Values(SignalCase{SIGINT, 130}, SignalCase{SIGTERM, 143},
                                            SignalCase{SIGHUP, 129}),
-                         [](const auto& info) { return std::to_string(info.param.signo); });
+                         [](const auto& info) {
+                           return std::string(sigabbrev_np(info.param.signo));
+                         });
 
 }  // namespace
 }  // namespace fenrik::cli

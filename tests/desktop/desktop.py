@@ -37,6 +37,14 @@ MAIN = {
     1028: (13, 43, 74, 10),  # 画像ファイルから入力
     1030: (142, 13, 130, 64),  # the file list
 }
+# What a screen reader calls the controls above that a test clicks to see nothing happen: such a
+# click must be seen to land on its control, or a control moved away would pass unnoticed.
+MAIN_CAPTIONS = {
+    6: "ファイル指定",
+    8: "クリア",
+    1027: "スキャナー等から入力",
+    1028: "画像ファイルから入力",
+}
 PROGRESS_SIZE = (247, 91)
 PROGRESS = {2: (97, 70, 50, 14)}  # ｷｬﾝｾﾙ
 
@@ -254,6 +262,26 @@ class Fenrik:
         self.template = Template(desktop, self.main, MAIN_SIZE, MAIN)
 
     def click(self, number):
+        self.template.click(number)
+
+    def click_on_control(self, number, accessibility):
+        """Clicks control `number` as click() does, once the window says, over AT-SPI, that its
+        control of that caption is drawn where the template puts it (each edge within a pixel of
+        rounding): so the click lands on that control."""
+        caption = MAIN_CAPTIONS[number]
+        controls = wait_for("the main window's controls",
+                            lambda: accessibility.controls(self.pid, MAIN_TITLE))
+        found = [c for c in controls if c.name == caption]
+        if len(found) != 1:
+            raise Failure("no one control %s in the main window: %s" % (caption, found))
+        want = self.template.rect(number)
+        drawn = found[0].rect
+        if any(abs(a - b) > 1 for a, b in zip(drawn, want)):
+            raise Failure("%s (%d) is drawn at %s, the template puts it at %s" %
+                          (caption, number, drawn, want))
+        x, y = want[0] + want[2] // 2, want[1] + want[3] // 2
+        if not (drawn[0] <= x < drawn[0] + drawn[2] and drawn[1] <= y < drawn[1] + drawn[3]):
+            raise Failure("a click at %s misses %s, drawn at %s" % ((x, y), caption, drawn))
         self.template.click(number)
 
     def progress_window(self, timeout=PATIENCE):

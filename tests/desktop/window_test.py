@@ -189,12 +189,16 @@ class FileListTest(WindowTest):
         self.close_window()
 
     def test_list_stays_as_it_is_while_a_batch_runs(self):
-        app = self.start(self.many_sheets(1500))
+        # The window read as a screen reader reads it, so that each click below is seen to land.
+        a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(a11y.close)
+        app = self.start(self.many_sheets(1500), env=a11y.env)
         app.click(1)
         progress = app.progress_window()
-        # クリア, ファイル指定, the scanner mode and ファイル指定 again, as an operator might.
+        # クリア, ファイル指定, the scanner mode and ファイル指定 again, as an operator might: each
+        # on its control, and nothing comes of it.
         for number in (8, 6, 1027, 1028, 6):
-            app.click(number)
+            app.click_on_control(number, a11y)
         # No picker comes up, and the batch goes on meanwhile.
         seen = len(self.outputs())
         wait_for("more sheets", lambda: len(self.outputs()) >= seen + 3)

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/support/dib_fixtures.h"
+#include "tests/support/param_name.h"
 #include "tests/support/readers.h"
 
 namespace fenrik {
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{24, 1, 2, 0, 40, 0, "24-bit RGB"}, Case{24, 3, 2, 0, 40, 0, "24-bit RGB"},
         Case{24, 5, 3, 0, 40, 0, "24-bit RGB"},
         // A table longer than the depth reaches keeps the entries pixels can use.
-        Case{4, 5, 2, 20, 40, 16, "4-bit palette"}));
+        Case{4, 5, 2, 20, 40, 16, "4-bit palette"}),
+    testing::PrintedName());
 
 TEST(PngWriter, TopOfThePictureIsTheLastStoredRow) {
   TempDir dir;

@@ -85,6 +85,37 @@ TEST(ClassifySheet, ThresholdBoundaries) {
         << int(c.t.green) << "," << int(c.t.red);
 }
 
+// Colours at each threshold and one either side of it, each channel in turn decisive (the others
+// well below theirs): an 8-bit sheet reads them from its colour table, a 24-bit sheet from its
+// pixels, and both must classify them alike.
+TEST(ClassifySheet, ThresholdBoundariesOnBothDepths) {
+  const Thresholds t{90, 120, 150};  // blue, green, red
+  struct Case {
+    std::uint8_t b, g, r;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {89, 0, 0, 12},  {90, 0, 0, 11},  {91, 0, 0, 11},   // blue
+      {0, 119, 0, 12}, {0, 120, 0, 11}, {0, 121, 0, 11},  // green
+      {0, 0, 149, 12}, {0, 0, 150, 11}, {0, 0, 151, 13},  // red
+  };
+  constexpr int kCases = static_cast<int>(std::size(cases));
+  UniqueDib sheet = Sheet8(kCases, 1, kCases);
+  for (int i = 0; i < kCases; ++i) {
+    DibColorTable(sheet.get())[i] = {cases[i].b, cases[i].g, cases[i].r, 0};
+    DibPixels(sheet.get())[i] = static_cast<std::uint8_t>(i);
+  }
+  UniqueDib out = ClassifySheet(sheet.get(), t, kColors, 0);
+  ASSERT_TRUE(out);
+  for (int i = 0; i < kCases; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(::testing::Message()
+                 << "colour " << int(c.b) << "," << int(c.g) << "," << int(c.r));
+    EXPECT_EQ(At(out.get(), i, 0), c.expected) << "8-bit";
+    EXPECT_EQ(ClassOfPixel(c.b, c.g, c.r, t), c.expected) << "24-bit";
+  }
+}
+
 TEST(ClassifySheet, ColourTableTakesTheThreeColoursInBgrOrder) {
   UniqueDib out = ClassifySheet(Sheet24(2, 2).get(), {100, 100, 100}, kColors, 0);
   ASSERT_TRUE(out);

@@ -45,19 +45,25 @@ UniqueDib WhiteSheetWith(int width, int height, std::vector<std::pair<int, int>>
 
 // Pillow's reading of the mask: its size, whether its palette is the grey ramp, and the pixels
 // as stored rows from row 0 (the bottom) up, so they read like the sheet's coordinates.
-std::string DecodeMask(const std::string& path) {
-  return RunPython(R"(
-import sys
+const char kDecodeMask[] = R"(
 from PIL import Image
-im = Image.open(sys.argv[1])
-w, h = im.size
-ramp = im.mode == 'L' or im.getpalette() == [v for i in range(256) for v in (i, i, i)]
-print(im.format, im.mode, w, h, 'ramp' if ramp else 'not a ramp')
-px = list(im.getdata())
-for y in range(h - 1, -1, -1):
-    print(' '.join(str(v) for v in px[y * w:(y + 1) * w]))
-)",
-                   {path});
+def check(path):
+    im = Image.open(path)
+    w, h = im.size
+    ramp = im.mode == 'L' or im.getpalette() == [v for i in range(256) for v in (i, i, i)]
+    print(im.format, im.mode, w, h, 'ramp' if ramp else 'not a ramp')
+    px = list(im.getdata())
+    for y in range(h - 1, -1, -1):
+        print(' '.join(str(v) for v in px[y * w:(y + 1) * w]))
+)";
+
+std::string DecodeMask(const std::string& path) {
+  return testing::RunPythonOnEach(kDecodeMask, {path})[0];
+}
+
+// The same for a whole table's masks at once.
+std::vector<std::string> DecodeMasks(const std::vector<std::string>& paths) {
+  return testing::RunPythonOnEach(kDecodeMask, paths);
 }
 
 // The mask of the sheet, written where the tests decode it.
@@ -82,6 +88,13 @@ class LineMaskTest : public ::testing::Test {
     WriteMask(sheet, path, rotate, t, blackGround);
     return DecodeMask(path);
   }
+  // The mask written under a name of its own, to be decoded with the rest of its table.
+  std::string Written(const std::uint8_t* sheet, Thresholds t, int blackGround) {
+    const std::string path = dir_ / ("mask" + std::to_string(written_++) + ".orl");
+    WriteMask(sheet, path, false, t, blackGround);
+    return path;
+  }
+  int written_ = 0;
   TempDir dir_;
 };
 
@@ -132,14 +145,20 @@ TEST_F(LineMaskTest, OnlyPixelsBelowAllThreeThresholdsAreDark) {
       {{0, 0, 0}, {255, 255, 0}, 255, 0},
       {{0, 0, 0}, kAll, 0, 255},
   };
+  std::vector<std::string> paths;
   for (const auto& c : cases) {
     UniqueDib sheet = Sheet24(1, 1, {c.pixel});
+    paths.push_back(Written(sheet.get(), c.t, 0));
+    paths.push_back(Written(sheet.get(), c.t, 1));
+  }
+  const std::vector<std::string> decoded = DecodeMasks(paths);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     std::ostringstream where;
     where << "pixel " << int{c.pixel.b} << "," << int{c.pixel.g} << "," << int{c.pixel.r}
           << " thresholds " << int{c.t.blue} << "," << int{c.t.green} << "," << int{c.t.red};
-    EXPECT_EQ(Mask(sheet.get(), 0, c.t, 0), "PNG P 1 1 ramp\n" + std::to_string(c.white) + "\n")
-        << where.str();
-    EXPECT_EQ(Mask(sheet.get(), 0, c.t, 1), "PNG P 1 1 ramp\n" + std::to_string(c.black) + "\n")
+    EXPECT_EQ(decoded[2 * i], "PNG P 1 1 ramp\n" + std::to_string(c.white) + "\n") << where.str();
+    EXPECT_EQ(decoded[2 * i + 1], "PNG P 1 1 ramp\n" + std::to_string(c.black) + "\n")
         << where.str();
   }
 }
@@ -163,10 +182,13 @@ TEST_F(LineMaskTest, LoneSpecksInsideGoAndTouchingOrEdgePixelsStay) {
       {"edge row", {{2, 0}}, 0, "255 255 59 255 255\n" + white + white + white + white},
       {"edge column", {{4, 3}}, 1, black + black + black + "0 0 0 0 196\n" + black},
   };
-  for (const auto& c : cases) {
-    UniqueDib sheet = WhiteSheetWith(5, 5, c.dark, Bgr{0, 100, 0});
-    EXPECT_EQ(Mask(sheet.get(), 0, kAll, c.blackGround), "PNG P 5 5 ramp\n" + c.rows) << c.name;
-  }
+  std::vector<std::string> paths;
+  for (const auto& c : cases)
+    paths.push_back(
+        Written(WhiteSheetWith(5, 5, c.dark, Bgr{0, 100, 0}).get(), kAll, c.blackGround));
+  const std::vector<std::string> decoded = DecodeMasks(paths);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(decoded[i], "PNG P 5 5 ramp\n" + cases[i].rows) << cases[i].name;
 }
 
 // Wide masks, where long runs of ground are stepped over: a speck or pair anywhere along a row.

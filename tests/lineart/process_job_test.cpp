@@ -18,6 +18,7 @@
 #include "lineart/detail/thin.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/dib_fixtures.h"
+#include "tests/support/param_name.h"
 
 namespace fenrik {
 namespace {
@@ -101,6 +102,8 @@ struct TypeCase {
   const char* mask;  // written beside it, or empty
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << "type " << c.type; }
+
 class OutputTypeTest : public ProcessJobTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(OutputTypeTest, WritesTheTypesImageAndItsMask) {
@@ -122,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(AllTypes, OutputTypeTest,
                                            TypeCase{3, "a001.bmp", 24, "a001_m.bmp"},
                                            TypeCase{4, "a001.png", 4, "a001_m.png"},
                                            TypeCase{5, "a001.png", 8, "a001_m.png"},
-                                           TypeCase{6, "a001.png", 24, "a001_m.png"}));
+                                           TypeCase{6, "a001.png", 24, "a001_m.png"}),
+                         testing::PrintedName());
 
 TEST_F(ProcessJobTest, TypeZeroWritesTheMaskEvenWithMaskOffAndIgnoresTheSuffix) {
   auto job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "a001.orp", 0);

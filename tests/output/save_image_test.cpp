@@ -12,7 +12,6 @@
 namespace fenrik {
 namespace {
 
-using testing::RunPython;
 using testing::TempDir;
 
 std::vector<Notice> Failure(const std::string& text) { return {{"dame.wav", text}}; }
@@ -22,12 +21,14 @@ class SaveImageTest : public ::testing::Test {
   void SetUp() override {
     std::memset(DibPixels(image_.get()), 12, DibHeader(image_.get()).biSizeImage);
   }
-  // What Pillow takes the file for, and its size.
-  std::string FormatOf(const std::string& path) {
-    return RunPython(
-        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-        "print(im.format, im.mode, *im.size)",
-        {path});
+  // What Pillow takes each file for, and its size.
+  std::vector<std::string> FormatsOf(const std::vector<std::string>& paths) {
+    return testing::RunPythonOnEach(
+        "from PIL import Image\n"
+        "def check(path):\n"
+        "    im = Image.open(path)\n"
+        "    print(im.format, im.mode, *im.size)\n",
+        paths);
   }
   TempDir dir_;
   UniqueDib image_{CreateDib(3, 2, 8)};
@@ -43,14 +44,18 @@ TEST_F(SaveImageTest, TheLastFourBytesChooseTheCoding) {
       {"sheet.orl", "PNG"},     {"sheet.ORL", "PNG"},   {"sheet.bmp.png", "PNG"},
       {"sheet.png.bmp", "BMP"}, {"線画 01.png", "PNG"}, {"100%s%d.bmp", "BMP"},
   };
+  std::vector<std::string> paths;
   for (const auto& c : cases) {
     const std::string path = dir_ / c.name;
     const Result r = SaveImage(image_.get(), path);
     EXPECT_TRUE(r.ok()) << c.name << ": " << r.reason;
     EXPECT_EQ(r.written, std::vector<std::string>{path});
     EXPECT_TRUE(r.notices.empty()) << c.name;
-    EXPECT_EQ(FormatOf(path), std::string(c.format) + " P 3 2\n") << c.name;
+    paths.push_back(path);
   }
+  const std::vector<std::string> formats = FormatsOf(paths);
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(formats[i], std::string(cases[i].format) + " P 3 2\n") << cases[i].name;
 }
 
 TEST_F(SaveImageTest, RefusedNamesShowTheWholePathAndTouchNothing) {

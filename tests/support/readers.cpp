@@ -87,6 +87,28 @@ std::string RunPython(const std::string& snippet, const std::vector<std::string>
   return run.output;
 }
 
+std::vector<std::string> RunPythonOnEach(const std::string& snippet,
+                                         const std::vector<std::string>& paths) {
+  // A record separator after each file's output: no text a check prints holds one.
+  const std::string driver = snippet + R"(
+import sys as _sys
+for _path in _sys.argv[1:]:
+    try:
+        check(_path)
+    except Exception as _e:
+        print('error:', type(_e).__name__, _e)
+    print('\x1e', flush=True)
+)";
+  const std::string all = RunPython(driver, paths);
+  std::vector<std::string> each;
+  std::size_t from = 0;
+  for (std::size_t end; (end = all.find("\x1e\n", from)) != std::string::npos; from = end + 2)
+    each.push_back(all.substr(from, end - from));
+  EXPECT_EQ(each.size(), paths.size()) << all;
+  each.resize(paths.size());
+  return each;
+}
+
 ProgramRun Pngcheck(const std::string& file) { return RunProgram({"pngcheck", "-v", file}); }
 
 std::vector<std::string> PngChunks(const std::string& pngcheckOutput) {

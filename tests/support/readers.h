@@ -18,6 +18,11 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& i
 // Runs a Python snippet under Debian's own interpreter (which has Pillow and numpy), with the
 // arguments as sys.argv[1:]. Returns what it printed; a failing snippet fails the calling test.
 std::string RunPython(const std::string& snippet, const std::vector<std::string>& args);
+// One interpreter for a whole table: `snippet` defines check(path), which prints what it finds in
+// one file; it is called on each path in turn. Returns what each call printed, in the order of
+// `paths` (an exception's type and text in place of a file's output).
+std::vector<std::string> RunPythonOnEach(const std::string& snippet,
+                                         const std::vector<std::string>& paths);
 
 // `pngcheck -v` on the file.
 ProgramRun Pngcheck(const std::string& file);
