@@ -6,6 +6,9 @@
 #include <string>
 
 #include "batch/settings.h"
+#include "common/result.h"
+#include "common/texts.h"
+#include "imaging/sheet_file.h"
 
 namespace fenrik {
 
@@ -31,11 +34,24 @@ SheetWork WorkOfSettings(const Settings& settings, bool composite);
 // From a sheet file's header (any format; `page` of a multi-page TIFF); none when the header
 // cannot be read or the page is refused by it (the load then says why and holds next to nothing).
 std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t page = 0);
+// The same from headers already read.
+std::optional<SheetShape> ShapeOfProbedPage(const SheetProbe& probe, std::size_t page);
 // Of an image already in memory (a scanned sheet): nothing is read any more.
 SheetShape ShapeOfDib(const std::uint8_t* dib);
 
 // The most memory one sheet's run holds at once: the sheet as decoded (with what reading it
 // takes), the classified image, the output and the mask buffers, as they live side by side.
 std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work);
+
+// A sheet whose working set passes the whole limit (0: none) could never be admitted: it is
+// refused before anything of it is allocated, told with `text` (kSheetOverMaxMemory for the
+// tool, kSheetOverWindowMemory for the window), naming the input, its page of `pages` and both
+// sizes.
+Result CheckSheetMemory(const std::string& input, std::size_t page, std::size_t pages,
+                        std::uint64_t needs, std::uint64_t limit, TextId text);
+
+// A size for the user in the units --max-memory takes, to a tenth ("1.5G", "256M", "14.2K",
+// "900 bytes"), rounded up or down.
+std::string MemorySizeText(std::uint64_t bytes, bool roundUp);
 
 }  // namespace fenrik

@@ -208,7 +208,7 @@ int RunBatch(const Options& o, Console& console) {
       ++refused;
       continue;
     }
-    entries.push_back({input, *name, {}, sheet.page, sheet.pages});
+    entries.push_back({input, *name, {}, sheet.page, sheet.pages, sheet.probe});
   }
   if (RefuseOverwrites(o, entries, s)) return 1;
   console.SetTotal(refused + static_cast<int>(entries.size()));
@@ -232,14 +232,19 @@ int RunBatch(const Options& o, Console& console) {
   };
   // Before each sheet: no new one after a stop signal, and none until its memory fits.
   hooks.admit = [&](const SheetTicket& t) {
-    const auto shape = ProbeSheetShape(*t.input, t.page);
+    const auto shape = ShapeOfProbedPage(*t.probe, t.page);
     // A sheet whose header cannot be read is refused by its load, holding next to nothing.
     const std::uint64_t bytes = shape ? SheetWorkingSet(*shape, work) : 1;
+    if (Result r = CheckSheetMemory(*t.input, t.page, t.pages, bytes, budget.limit(),
+                                    TextId::kSheetOverMaxMemory);
+        !r.ok())
+      return r;
     if (StopSignal() == 0 && budget.Acquire(bytes)) {
       std::lock_guard guard(mutex);
       held[t.input] = bytes;
     }
     if (StopSignal() != 0) running->Stop();
+    return Result{};
   };
   hooks.release = [&](const SheetTicket& t) {
     std::uint64_t bytes = 0;

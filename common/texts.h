@@ -55,11 +55,15 @@ enum class TextId : int {
   kNoDevice,           // in place of a device's name when none was chosen
   kGivenFilesMissing,  // %s the files named on the command line that are not there
   // A stack in the document feeder
-  kStackSheetFailed,     // %d the sheet's number in the run, %s the scanner's reason
-  kStackSheetFailedAsk,  // the same, and whether to go on with the stack
-  kSheetsWritten,        // %d the sheets written
-  kOverwritesInput,    // %s the input, %s the output that would replace it
-  kFolderBusy,         // %s the output folder another run is writing into
+  kStackSheetFailed,       // %d the sheet's number in the run, %s the scanner's reason
+  kStackSheetFailedAsk,    // the same, and whether to go on with the stack
+  kSheetsWritten,          // %d the sheets written
+  kOverwritesInput,        // %s the input, %s the output that would replace it
+  kFolderBusy,             // %s the output folder another run is writing into
+  kTooManyPages,           // %d the most pages a file may hold
+  kLoadWarning,            // %s input path: it was read, with what the reader noted
+  kSheetOverMaxMemory,     // %s input, %s the memory it needs, %s --max-memory
+  kSheetOverWindowMemory,  // the same for the window's own limit
   kCount
 };
 

@@ -144,6 +144,7 @@ TEST_F(BatchEngineTest, StopAndAdmission) {
   hooks.admit = [&](const SheetTicket& t) {
     EXPECT_TRUE(t.input != nullptr);
     ++admitted;
+    return Result{};
   };
   hooks.release = [&](const SheetTicket&) { ++released; };
   hooks.finished = [&](int done, SheetOutcome) {

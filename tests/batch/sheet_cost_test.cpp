@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "imaging/dib.h"
-#include "tests/support/readers.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/odd_files.h"
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -106,9 +106,12 @@ TEST(ProbeSheetShape, TellsEveryFormatAndPage) {
     std::size_t page;
     SheetShape shape;
   };
-  for (const Case& c : std::vector<Case>{{suite + "basn2c08.png", 0, {32, 32, 24, 96}},
-                                         {suite + "basi2c08.png", 0, {32, 32, 24, 96 * 32}},
-                                         {suite + "basn3p04.png", 0, {32, 32, 8, 16}},
+  // A PNG's: our row (all of them, interlaced), libpng's row and the one before it (each with
+  // its filter byte) and zlib's window and state.
+  constexpr std::uint64_t kPng = 2 * 97 + (64 << 10), kPng4 = 2 * 17 + (64 << 10);
+  for (const Case& c : std::vector<Case>{{suite + "basn2c08.png", 0, {32, 32, 24, 96 + kPng}},
+                                         {suite + "basi2c08.png", 0, {32, 32, 24, 96 * 32 + kPng}},
+                                         {suite + "basn3p04.png", 0, {32, 32, 8, 16 + kPng4}},
                                          {dir / "two.tif", 0, {32, 32, 24, 0}},
                                          {dir / "two.tif", 1, {32, 32, 8, 0}}}) {
     SCOPED_TRACE(c.file + " page " + std::to_string(c.page + 1));

@@ -168,8 +168,9 @@ TEST_F(FenrikBatchSafetyTest, MaxMemoryTakesASizeAndASmallBudgetRunsSheetsOneByO
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_NE(r.output.find("--max-memory"), std::string::npos) << r.output;
   TempDir out;
-  r = Run({"--max-memory", "1", "-j", "4", "--mask", "-o", out.path().string(), dir_ / "sheet.bmp",
-           dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "base.bmp"});
+  // Room for one of these sheets (about 14 KB each with their mask) but not for two.
+  r = Run({"--max-memory", "20K", "-j", "4", "--mask", "-o", out.path().string(),
+           dir_ / "sheet.bmp", dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "base.bmp"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(out.Listing(),
             "a000.bmp a000_m.bmp a001.bmp a001_m.bmp a002.bmp a002_m.bmp a003.bmp a003_m.bmp");
