@@ -283,13 +283,14 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
     auto name = sameName ? SameNameOutput(pattern, input) : FormatOutputName(pattern, counter++);
     if (name && sameName) name = PageOutputName(*name, sheet.page);
     if (name)
-      entries.push_back({input, *name, {}, sheet.page, sheet.pages});
+      entries.push_back({input, *name, {}, sheet.page, sheet.pages, sheet.probe});
     else
       entries.push_back({input,
                          {},
                          sameName ? input : pattern.folder + pattern.prefix + pattern.suffix,
                          sheet.page,
-                         sheet.pages});
+                         sheet.pages,
+                         sheet.probe});
   }
   const int sheets = static_cast<int>(entries.size());
   const JobSource source{JobSettings(), working_, compositeBase_};
@@ -313,6 +314,15 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
 
   EngineHooks hooks;
   hooks.runJob = services_.runJob;
+  // One sheet at a time: the window's limit refuses only a sheet that could never fit.
+  const std::uint64_t memoryLimit =
+      services_.scanMemory ? services_.scanMemory : AvailableMemory() / 2;
+  const SheetWork work = WorkOfSettings(source.settings, compositeBase_ != nullptr);
+  hooks.admit = [memoryLimit, work](const SheetTicket& t) {
+    const auto shape = ShapeOfProbedPage(*t.probe, t.page);
+    return CheckSheetMemory(*t.input, t.page, t.pages, shape ? SheetWorkingSet(*shape, work) : 0,
+                            memoryLimit, TextId::kSheetOverWindowMemory);
+  };
   hooks.starting = [this](const SheetEntry& e) {
     OnThreadOf(&progress_, [&] { progress_.SetFileNames(e.input, e.output); });
   };
