@@ -4,6 +4,8 @@ tile-65536.tif   134 bytes: a 1 x 1 grey image in one 65536 x 65536 tile
 tile-32768.tif   140 bytes: a 1 x 1 RGB image in one 32768 x 32768 tile
 progressive.jpg  a progressive JPEG whose frame says 16384 x 16384 (its scans are for 16 x 16)
 baseline.jpg     a baseline JPEG whose frame says 16384 x 16384
+stack-1000.tif   1000 pages of 8 x 8 grey in directories of 114 bytes, all on one strip
+loop.tif         three such pages, the last leading back to the second
 """
 import io
 import struct
@@ -50,12 +52,33 @@ def jpeg_claiming(size, progressive):
     return bytes(data)
 
 
+def page_stack(pages, loop_to=None):
+    """Pages of 8 x 8 grey sharing one strip of 64 bytes; the chain loops back when asked."""
+    size = 2 + 9 * 12 + 4
+    strip = 8
+    first = strip + 64
+    out = bytearray(b"II*\x00" + struct.pack("<I", first)) + bytes(range(64))
+    for i in range(pages):
+        at = first + i * size
+        nxt = at + size if i + 1 < pages else (0 if loop_to is None else first + loop_to * size)
+        tags = [(256, 4, 8), (257, 4, 8), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+                (273, 4, strip), (277, 3, 1), (278, 4, 8), (279, 4, 64)]
+        out += struct.pack("<H", len(tags))
+        for tag, kind, value in tags:
+            packed = struct.pack("<I", value) if kind == 4 else struct.pack("<HH", value, 0)
+            out += struct.pack("<HHI", tag, kind, 1) + packed
+        out += struct.pack("<I", nxt)
+    return bytes(out)
+
+
 def main(folder):
     files = {
         "tile-65536.tif": tiled_tiff(65536, 1),
         "tile-32768.tif": tiled_tiff(32768, 3),
         "progressive.jpg": jpeg_claiming(16384, True),
         "baseline.jpg": jpeg_claiming(16384, False),
+        "stack-1000.tif": page_stack(1000),
+        "loop.tif": page_stack(3, loop_to=1),
     }
     for name, data in files.items():
         with open(f"{folder}/{name}", "wb") as f:
