@@ -152,15 +152,16 @@ void BM_PeakQuarterGigabyte(benchmark::State& state) {
   state.counters["budget_MiB"] = 256;
 }
 
-// The hostile files, made once: tests/support/bombs.py's, and a stack of 8000 pages.
+// The hostile files, made once: tests/support/bombs.py's, stacks of 2000 and 8000 pages.
 const fs::path& HostileFiles() {
   static const fs::path dir = [] {
     const fs::path d = TheBench().dir / "hostile";
     fs::create_directories(d);
     const std::string cmd = std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") +
                             FENRIK_SOURCE_DIR "/tests/support'); import bombs; bombs.main('" +
-                            d.string() + "'); open('" + (d / "stack-8000.tif").string() +
-                            "', 'wb').write(bombs.page_stack(8000))\"";
+                            d.string() + "'); [open('" + d.string() +
+                            "/stack-%d.tif' % n, 'wb').write(bombs.page_stack(n)) for n in (2000, "
+                            "8000)]\"";
     if (std::system(cmd.c_str()) != 0) return fs::path();
     return d;
   }();
@@ -176,7 +177,7 @@ const Hostile kHostile[] = {
     {"tile-65536.tif", "", 1},     {"tile-65536.tif", "256M", 1}, {"tile-32768.tif", "", 1},
     {"tile-32768.tif", "256M", 1}, {"progressive.jpg", "", 1},    {"progressive.jpg", "256M", 1},
     {"baseline.jpg", "", 1},       {"baseline.jpg", "256M", 1},   {"stack-1000.tif", "", 0},
-    {"stack-8000.tif", "", 0},
+    {"stack-2000.tif", "", 0},     {"stack-8000.tif", "", 0},
 };
 
 void BM_HostileFile(benchmark::State& state) {
