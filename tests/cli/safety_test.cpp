@@ -328,6 +328,9 @@ TEST_F(FenrikBatchSafetyTest, APageChainThatLoopsIsToldAndItsPagesAreWritten) {
 // budget follows the limit, so each sheet is written or refused by the budget before it is read;
 // none fails to get its memory half-way, and the tool is never killed.
 TEST_F(FenrikBatchSafetyTest, TheDefaultBudgetFollowsTheProcesssOwnMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized tool cannot start under an address-space limit";
+#endif
   const fs::path big = dir_ / "big0.png";
   testing::RunPython(
       "import sys\nfrom PIL import Image, ImageDraw\n"
