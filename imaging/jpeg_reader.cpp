@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,6 +237,20 @@ std::string Start(JpegRead& r, int fd) {
       std::int64_t{r.width} * r.height > kMaxDibPixels)
     return "JPEG: image of " + std::to_string(r.width) + " × " + std::to_string(r.height) +
            " pixels is larger than the largest sheet";
+  // Huffman coding spends at least one bit on every block of every component (its DC value), so
+  // a file with fewer bits than its frame has blocks is cut short or lies about its size: it is
+  // refused before the image and the coefficients are allocated.
+  struct stat st {};
+  if (!r.cinfo.arith_code && ::fstat(fd, &st) == 0) {
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < r.cinfo.num_components; ++i)
+      blocks += std::uint64_t(r.cinfo.comp_info[i].width_in_blocks) *
+                r.cinfo.comp_info[i].height_in_blocks;
+    if (static_cast<std::uint64_t>(st.st_size) * 8 < blocks)
+      return "JPEG: " + std::to_string(st.st_size) + " bytes are too few for an image of " +
+             std::to_string(r.width) + " × " + std::to_string(r.height) +
+             " pixels: the file is cut short or damaged";
+  }
   return {};
 }
 

@@ -265,14 +265,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, FenrikBatchSignalTest,
                          });
 
 // Files of a few hundred bytes whose headers ask for gigabytes: tiles far past their 1 × 1 image
-// are a damaged file whatever the budget; a JPEG frame of 16384 × 16384 is refused before it is
-// read when its working set passes --max-memory, naming the size it needs. Nothing is written.
+// are a damaged file, and so is a JPEG frame of 16384 × 16384 in a few hundred bytes, whatever
+// the budget. A real sheet whose working set passes --max-memory is refused before it is read,
+// naming the size it needs; a progressive JPEG's coefficients count (its image and its processing,
+// 16M, would fit in 20M). Nothing is written.
 TEST_F(FenrikBatchSafetyTest, BombsOfAFewHundredBytesAreRefusedBeforeTheyAllocate) {
   const fs::path bombs = dir_ / "bombs";
   fs::create_directories(bombs);
   const ProgramRun made = testing::RunProgram(
       {FENRIK_PYTHON, FENRIK_SOURCE_DIR "/tests/support/bombs.py", bombs.string()});
   ASSERT_EQ(made.exitCode, 0) << made.output;
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\n"
+      "Image.new('RGB', (2000, 2000), 'white').save(sys.argv[1], progressive=True)\n",
+      {(bombs / "real-progressive.jpg").string()});
+  fs::copy_file(dir_ / "sheet.bmp", bombs / "sheet.bmp");
   struct Case {
     const char* file;
     const char* budget;  // empty: the default
@@ -282,9 +289,11 @@ TEST_F(FenrikBatchSafetyTest, BombsOfAFewHundredBytesAreRefusedBeforeTheyAllocat
       {"tile-65536.tif", "", "65536 × 65536 pixels for an image of 1 × 1: a damaged file"},
       {"tile-65536.tif", "256M", "65536 × 65536 pixels for an image of 1 × 1: a damaged file"},
       {"tile-32768.tif", "256M", "32768 × 32768 pixels for an image of 1 × 1: a damaged file"},
-      {"progressive.jpg", "256M", "上限=256M (--max-memory)"},
-      {"baseline.jpg", "256M", "上限=256M (--max-memory)"},
-      {"progressive.jpg", "1G", "必要=1.6G 上限=1G (--max-memory)"},
+      {"progressive.jpg", "", "too few for an image of 16384 × 16384 pixels"},
+      {"progressive.jpg", "256M", "too few for an image of 16384 × 16384 pixels"},
+      {"baseline.jpg", "256M", "too few for an image of 16384 × 16384 pixels"},
+      {"real-progressive.jpg", "20M", "上限=20M (--max-memory)"},
+      {"sheet.bmp", "10K", "上限=10K (--max-memory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.budget);
