@@ -53,8 +53,8 @@ struct DialogServices {
   std::string profilePath = DefaultProfilePath();
   // Runs one sheet's job (on the thread it is called on); empty: ProcessSheet.
   JobRunner runJob;
-  // Bytes the scanned sheets in hand may take together; 0: half of the memory available when
-  // the capture loop starts.
+  // Bytes the scanned sheets in hand may take together, and the most one sheet of a file batch
+  // may need; 0: half of the memory available when the run starts.
   std::uint64_t scanMemory = 0;
   // Opens the test run's file with the desktop's default program, false when there is none;
   // empty: QDesktopServices.

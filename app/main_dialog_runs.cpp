@@ -271,6 +271,15 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
 
   EngineHooks hooks;
   hooks.runJob = services_.runJob;
+  // One sheet at a time: the window's limit refuses only a sheet that could never fit.
+  const std::uint64_t memoryLimit =
+      services_.scanMemory ? services_.scanMemory : AvailableMemory() / 2;
+  const SheetWork work = WorkOfSettings(source.settings, compositeBase_ != nullptr);
+  hooks.admit = [memoryLimit, work](const SheetTicket& t) {
+    const auto shape = ShapeOfPage(*t.probe, t.page);
+    return CheckSheetMemory(*t.input, t.page, t.pages, shape ? SheetWorkingSet(*shape, work) : 0,
+                            memoryLimit, TextId::kSheetOverWindowMemory);
+  };
   hooks.starting = [this](const SheetEntry& e) {
     OnThreadOf(&progress_, [&] { progress_.SetFileNames(e.input, e.output); });
   };

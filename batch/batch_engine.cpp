@@ -1,6 +1,7 @@
 #include "batch/batch_engine.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -76,8 +77,19 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
     return SheetOutcome::kFailed;
   }
   if (hooks_.starting) hooks_.starting(e);
-  const SheetTicket ticket{&e.input, nullptr, e.page, e.probe.get()};
-  if (hooks_.admit) hooks_.admit(ticket);
+  // A file's headers are read once for all its pages.
+  std::optional<SheetProbe> read;
+  if (!e.probe) read = ProbeSheetFile(e.input);
+  const SheetProbe& probe = e.probe ? *e.probe : *read;
+  const SheetTicket ticket{&e.input, nullptr, e.page, &probe, e.pages};
+  if (hooks_.admit) {
+    const Result admitted = hooks_.admit(ticket);
+    if (!admitted.ok()) {
+      if (stop_.load()) return SheetOutcome::kNotStarted;
+      TellNotices(admitted, n);
+      return SheetOutcome::kFailed;
+    }
+  }
   struct Release {
     const EngineHooks& hooks;
     const SheetTicket& ticket;
@@ -88,8 +100,10 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
   // Admission may have waited, and the run been stopped meanwhile.
   if (stop_.load()) return SheetOutcome::kNotStarted;
 
-  SheetLoadResult loaded = e.probe ? LoadSheetPage(e.input, *e.probe, e.page)
-                                   : LoadSheetPage(e.input, ProbeSheetFile(e.input), e.page);
+  SheetLoadResult loaded = LoadSheetPage(e.input, probe, e.page);
+  // What the headers told of the file as a whole comes once, with its first page.
+  if (e.page == 0 && !probe.warning.empty())
+    n.Tell("", WithReason(SystemText(TextId::kLoadWarning, {e.input}), probe.warning));
   if (!loaded.dib) {
     const std::string reason = e.pages > 1 ? "page " + std::to_string(e.page + 1) + " of " +
                                                  std::to_string(e.pages) + ": " + loaded.error
@@ -202,6 +216,7 @@ void BatchEngine::DrainPushed() {
       continue;
     }
     const SheetTicket ticket{nullptr, next.job ? next.job->image.get() : nullptr};
+    // A sheet in hand is never refused: it was read, and losing it would lose a scan.
     if (hooks_.admit) hooks_.admit(ticket);
     const Result r = RunJob(std::move(next.job), next.run);
     if (hooks_.release) hooks_.release(ticket);

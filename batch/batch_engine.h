@@ -60,7 +60,8 @@ struct SheetTicket {
   const std::string* input = nullptr;
   const std::uint8_t* sheet = nullptr;
   std::size_t page = 0;               // of the input file
-  const SheetProbe* probe = nullptr;  // the input's headers, when they were read before
+  const SheetProbe* probe = nullptr;  // of the input file, when its headers were read
+  std::size_t pages = 1;              // in the input file
 };
 
 // Runs a sheet's job; ProcessSheet unless a caller (the window's tests) puts its own.
@@ -73,9 +74,10 @@ struct EngineHooks {
   // After each sheet, with the number of sheets done so far, on the worker that finished it.
   std::function<void(int done, SheetOutcome outcome)> finished;
   // Admission: called on the worker before a sheet starts and may wait there (a memory budget
-  // estimated from the sheet's header); `release` follows when that sheet has ended. Empty: every
-  // sheet starts at once.
-  std::function<void(const SheetTicket&)> admit;
+  // estimated from the sheet's header); `release` follows when that sheet has ended. A failed
+  // result refuses the sheet: its notices are told and it counts as failed, nothing loaded.
+  // Empty: every sheet starts at once.
+  std::function<Result(const SheetTicket&)> admit;
   std::function<void(const SheetTicket&)> release;
 };
 

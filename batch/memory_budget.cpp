@@ -1,52 +1,170 @@
 #include "batch/memory_budget.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace fenrik {
 namespace {
 
-// "MemAvailable:   17724104 kB" from /proc/meminfo.
-std::uint64_t MemAvailable() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
+constexpr std::uint64_t kNone = UINT64_MAX;
+
+std::optional<std::uint64_t> Number(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   std::uint64_t value = 0;
-  std::string unit;
-  while (in >> key >> value) {
-    std::getline(in, unit);
-    if (key == "MemAvailable:") return value * 1024;
-  }
-  const long pages = ::sysconf(_SC_AVPHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) : 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end == text.data()) return std::nullopt;
+  return value;
 }
 
-// memory.max - memory.current of the process's cgroup (v2), when it has a limit.
-std::optional<std::uint64_t> CgroupRoom() {
-  std::ifstream cgroup("/proc/self/cgroup");
-  std::string line, path;
-  while (std::getline(cgroup, line))
-    if (line.rfind("0::", 0) == 0) path = line.substr(3);
-  if (path.empty()) return std::nullopt;
-  const std::string dir = "/sys/fs/cgroup" + path;
-  std::ifstream maxFile(dir + "/memory.max"), currentFile(dir + "/memory.current");
-  std::string max;
-  std::uint64_t current = 0;
-  if (!(maxFile >> max) || max == "max" || !(currentFile >> current)) return std::nullopt;
-  const std::uint64_t limit = std::stoull(max);
-  return limit > current ? limit - current : 0;
+std::optional<std::uint64_t> FileNumber(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  return Number(line);
+}
+
+// The value after `key` in a file of "key value [kB]" lines (meminfo, status, memory.stat).
+std::optional<std::uint64_t> KeyedValue(const std::string& path, std::string_view key) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0) continue;
+    const char next = line[key.size()];
+    if (next != ' ' && next != '\t' && next != ':') continue;
+    const auto value = Number(std::string_view(line).substr(key.size() + (next == ':' ? 1 : 0)));
+    if (!value) return std::nullopt;
+    return line.find("kB") != std::string::npos ? *value * 1024 : *value;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t Room(std::uint64_t limit, std::uint64_t used) {
+  return limit > used ? limit - used : 0;
+}
+
+struct Mount {
+  std::string root, point, type, options;
+};
+
+// The cgroup file systems, from the process's mount table.
+std::vector<Mount> CgroupMounts(const std::string& root) {
+  std::vector<Mount> out;
+  std::ifstream in(root + "/proc/self/mountinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ss(line);
+    std::string id, parent, dev, word, source;
+    Mount m;
+    ss >> id >> parent >> dev >> m.root >> m.point;
+    while (ss >> word && word != "-") {
+    }
+    ss >> m.type >> source >> m.options;
+    if (m.type == "cgroup2" || m.type == "cgroup") out.push_back(std::move(m));
+  }
+  return out;
+}
+
+bool HasWord(std::string_view list, std::string_view word) {
+  for (std::size_t at = 0; at <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', at), list.size());
+    if (list.substr(at, comma - at) == word) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
+// The tightest room under the limits of the process's group and of every group above it, up to
+// the hierarchy's mount. v1 writes "no limit" as a huge page-aligned value, v2 as "max".
+std::optional<std::uint64_t> GroupRoom(const std::string& mount, const std::string& group,
+                                       bool v2) {
+  std::optional<std::uint64_t> tightest;
+  std::string folder = mount + group;
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (!std::filesystem::is_directory(folder)) folder = mount;
+  for (;;) {
+    const auto limit = FileNumber(folder + (v2 ? "/memory.max" : "/memory.limit_in_bytes"));
+    if (limit && (v2 || *limit < (std::uint64_t{1} << 62))) {
+      std::uint64_t used =
+          FileNumber(folder + (v2 ? "/memory.current" : "/memory.usage_in_bytes")).value_or(0);
+      // File pages nobody is using are given back on demand: they are room.
+      const auto idle =
+          KeyedValue(folder + "/memory.stat", v2 ? "inactive_file" : "total_inactive_file");
+      used -= std::min(used, idle.value_or(0));
+      const std::uint64_t room = Room(*limit, used);
+      tightest = tightest ? std::min(*tightest, room) : room;
+    }
+    const std::size_t slash = folder.rfind('/');
+    if (folder.size() <= mount.size() || slash == std::string::npos || slash < mount.size()) break;
+    folder.resize(slash);
+  }
+  return tightest;
+}
+
+std::optional<std::uint64_t> CgroupsRoom(const std::string& root) {
+  const std::vector<Mount> mounts = CgroupMounts(root);
+  std::optional<std::uint64_t> tightest;
+  std::ifstream in(root + "/proc/self/cgroup");
+  for (std::string line; std::getline(in, line);) {
+    // "hierarchy:controllers:path"; v2's is "0::path".
+    const std::size_t a = line.find(':'), b = line.find(':', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    const std::string_view controllers = std::string_view(line).substr(a + 1, b - a - 1);
+    const bool v2 = line.compare(0, a, "0") == 0 && controllers.empty();
+    if (!v2 && !HasWord(controllers, "memory")) continue;
+    std::string point = v2 ? "/sys/fs/cgroup" : "/sys/fs/cgroup/memory", mountRoot = "/";
+    for (const Mount& m : mounts)
+      if (v2 ? m.type == "cgroup2" : (m.type == "cgroup" && HasWord(m.options, "memory"))) {
+        point = m.point;
+        mountRoot = m.root;
+        break;
+      }
+    // A mount of a group below the root shows that group at its mount point.
+    std::string group = line.substr(b + 1);
+    if (mountRoot != "/" && group.compare(0, mountRoot.size(), mountRoot) == 0)
+      group = group.substr(mountRoot.size());
+    if (const auto room = GroupRoom(root + point, group, v2))
+      tightest = tightest ? std::min(*tightest, *room) : *room;
+  }
+  return tightest;
 }
 
 }  // namespace
 
+ProcessMemoryLimits CurrentMemoryLimits() {
+  ProcessMemoryLimits out;
+  rlimit r{};
+  if (::getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY) out.addressSpace = r.rlim_cur;
+  if (::getrlimit(RLIMIT_DATA, &r) == 0 && r.rlim_cur != RLIM_INFINITY) out.data = r.rlim_cur;
+  return out;
+}
+
+std::uint64_t AvailableMemory(const std::string& root, const ProcessMemoryLimits& limits) {
+  std::uint64_t tightest = kNone;
+  if (const auto host = KeyedValue(root + "/proc/meminfo", "MemAvailable"))
+    tightest = std::min(tightest, *host);
+  if (const auto room = CgroupsRoom(root)) tightest = std::min(tightest, *room);
+  const std::string status = root + "/proc/self/status";
+  if (limits.addressSpace != kNone)
+    tightest =
+        std::min(tightest, Room(limits.addressSpace, KeyedValue(status, "VmSize").value_or(0)));
+  if (limits.data != kNone)
+    tightest = std::min(tightest, Room(limits.data, KeyedValue(status, "VmData").value_or(0)));
+  return tightest == kNone ? 0 : tightest;
+}
+
 std::uint64_t AvailableMemory() {
-  std::uint64_t available = MemAvailable();
-  if (const auto room = CgroupRoom()) available = available ? std::min(available, *room) : *room;
-  return available;
+  if (const std::uint64_t room = AvailableMemory("", CurrentMemoryLimits())) return room;
+  // No /proc to read: what the C library can tell.
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) : 0;
 }
 
 std::uint64_t DefaultMemoryLimit() { return AvailableMemory() / 2; }

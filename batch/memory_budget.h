@@ -5,13 +5,25 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace fenrik {
 
-// What the system can give now, in bytes: MemAvailable, held to the room left under the
-// process's cgroup limit when there is one. 0 when it cannot be told.
+// The process's own resource limits on memory (none: the largest value).
+struct ProcessMemoryLimits {
+  std::uint64_t addressSpace = UINT64_MAX;  // RLIMIT_AS
+  std::uint64_t data = UINT64_MAX;          // RLIMIT_DATA
+};
+ProcessMemoryLimits CurrentMemoryLimits();
+
+// What the process can be given now, in bytes: the tightest of the host's MemAvailable, the room
+// left under each cgroup limit above the process (v2 memory.max, v1 memory.limit_in_bytes, less
+// what the group holds but cannot give back), and the room left under RLIMIT_AS and RLIMIT_DATA.
+// 0 when none can be told.
 std::uint64_t AvailableMemory();
+// The same, reading /proc and /sys under `root` ("/" for the host's own).
+std::uint64_t AvailableMemory(const std::string& root, const ProcessMemoryLimits& limits);
 
 // The budget a run has when none is given: half of what the system can give now.
 std::uint64_t DefaultMemoryLimit();
@@ -21,9 +33,10 @@ std::uint64_t DefaultMemoryLimit();
 std::optional<std::uint64_t> ParseMemorySize(std::string_view text);
 
 // Bytes that the sheets in flight may hold together. A sheet is admitted when its working set
-// fits beside the ones in flight, or when none is in flight, so a sheet larger than the whole
-// budget runs alone. Sheets are admitted in the order they ask, so a large one is not passed
-// over for ever by small ones behind it.
+// fits beside the ones in flight. A sheet that could never fit (Fits) is refused before it is
+// read (CheckSheetMemory); one already in hand, a scanned sheet, is admitted once none is in
+// flight, so it runs alone. Sheets are admitted in the order they ask, so a large one is not
+// passed over for ever by small ones behind it.
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::uint64_t limit);  // 0: no limit
@@ -35,6 +48,8 @@ class MemoryBudget {
   void Cancel();
 
   std::uint64_t limit() const { return limit_; }
+  // Whether `bytes` can ever be admitted beside nothing else.
+  bool Fits(std::uint64_t bytes) const { return limit_ == 0 || bytes <= limit_; }
   std::uint64_t InFlight() const;
   // The most that was in flight at once.
   std::uint64_t Peak() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/cues.h"
 #include "imaging/dib.h"
 #include "imaging/sheet_file.h"
 #include "output/output_type.h"
@@ -63,6 +64,32 @@ std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work) {
   const std::uint64_t converting = classified + (work.outputBits != 8 ? output : 0);
   const std::uint64_t masking = (work.outputBits == 8 ? classified : output) + mask;
   return std::max({loading, widening, held + std::max(converting, masking)});
+}
+
+std::string MemorySizeText(std::uint64_t bytes, bool roundUp) {
+  static const char* const kUnits[] = {"", "K", "M", "G", "T"};
+  int unit = 0;
+  while (unit < 4 && bytes >= (std::uint64_t{1} << (10 * (unit + 1)))) ++unit;
+  // Tenths of the unit, rounded the way asked, so a need never shows as the limit it passes.
+  const std::uint64_t size = std::uint64_t{1} << (10 * unit);
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(bytes) * 10;
+  std::uint64_t tenths = static_cast<std::uint64_t>(scaled / size);
+  if (roundUp && scaled % size) ++tenths;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10) text += "." + std::to_string(tenths % 10);
+  return text + (unit ? kUnits[unit] : " bytes");
+}
+
+Result CheckSheetMemory(const std::string& input, std::size_t page, std::size_t pages,
+                        std::uint64_t needs, std::uint64_t limit, TextId text) {
+  if (limit == 0 || needs <= limit) return {};
+  const std::string file = pages > 1 ? input + " (page " + std::to_string(page + 1) + " of " +
+                                           std::to_string(pages) + ")"
+                                     : input;
+  Result r = Result::Failure(Status::kRefused, "admit", "the sheet needs more memory than allowed");
+  r.Tell(cue::kIya,
+         SystemText(text, {file, MemorySizeText(needs, true), MemorySizeText(limit, false)}));
+  return r;
 }
 
 }  // namespace fenrik

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "batch/settings.h"
+#include "common/result.h"
+#include "common/texts.h"
 #include "imaging/sheet_file.h"
 
 namespace fenrik {
@@ -40,5 +42,16 @@ SheetShape ShapeOfDib(const std::uint8_t* dib);
 // The most memory one sheet's run holds at once: the sheet as decoded (with what reading it
 // takes), the classified image, the output and the mask buffers, as they live side by side.
 std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work);
+
+// A sheet whose working set passes the whole limit (0: none) could never be admitted: it is
+// refused before anything of it is allocated, told with `text` (kSheetOverMaxMemory for the
+// tool, kSheetOverWindowMemory for the window), naming the input, its page of `pages` and both
+// sizes.
+Result CheckSheetMemory(const std::string& input, std::size_t page, std::size_t pages,
+                        std::uint64_t needs, std::uint64_t limit, TextId text);
+
+// A size for the user in the units --max-memory takes, to a tenth ("1.5G", "256M", "14.2K",
+// "900 bytes"), rounded up or down.
+std::string MemorySizeText(std::uint64_t bytes, bool roundUp);
 
 }  // namespace fenrik

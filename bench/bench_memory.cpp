@@ -1,7 +1,8 @@
 // Peak memory of fenrik-batch (its ru_maxrss, as a counter): 32 A4 sheets at 300 dpi in full
 // colour on every core, with the default budget (half the memory available at the start) and with
 // --max-memory 1G; and one sheet on one worker, whose peak over the BMP's size is what a sheet
-// costs.
+// costs. Then hostile files of a few hundred bytes (headers that ask for gigabytes) and stacks of
+// thousands of tiny TIFF pages, each run alone on one worker: its time and its peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +73,7 @@ int Cores() {
 // Runs the tool on `count` sheets with `extra` options; its peak resident size in bytes, or 0
 // when it did not end well.
 std::uint64_t PeakOfRun(int count, int jobs, const std::vector<std::string>& extra,
-                        const std::string& only = {}) {
+                        const std::string& only = {}, int status = 0) {
   const Bench& b = TheBench();
   for (const auto& e : fs::directory_iterator(b.dir / "out")) fs::remove(e.path());
   std::vector<std::string> argv = {
@@ -95,9 +98,9 @@ std::uint64_t PeakOfRun(int count, int jobs, const std::vector<std::string>& ext
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
-  int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  int ended = 0;
+  if (wait4(pid, &ended, 0, &usage) != pid || !WIFEXITED(ended) || WEXITSTATUS(ended) != status)
     return 0;
   return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
 }
@@ -149,10 +152,59 @@ void BM_PeakQuarterGigabyte(benchmark::State& state) {
   state.counters["budget_MiB"] = 256;
 }
 
+// The hostile files, made once: tests/support/bombs.py's, stacks of 2000 and 8000 pages.
+const fs::path& HostileFiles() {
+  static const fs::path dir = [] {
+    const fs::path d = TheBench().dir / "hostile";
+    fs::create_directories(d);
+    const std::string cmd = std::string("/usr/bin/python3 -c \"import sys; sys.path.insert(0, '") +
+                            FENRIK_SOURCE_DIR "/tests/support'); import bombs; bombs.main('" +
+                            d.string() + "'); [open('" + d.string() +
+                            "/stack-%d.tif' % n, 'wb').write(bombs.page_stack(n)) for n in (2000, "
+                            "8000)]\"";
+    if (std::system(cmd.c_str()) != 0) return fs::path();
+    return d;
+  }();
+  return dir;
+}
+
+struct Hostile {
+  const char* file;
+  const char* budget;  // empty: the default
+  int status;          // the run's exit status
+};
+const Hostile kHostile[] = {
+    {"tile-65536.tif", "", 1},     {"tile-65536.tif", "256M", 1}, {"tile-32768.tif", "", 1},
+    {"tile-32768.tif", "256M", 1}, {"progressive.jpg", "", 1},    {"progressive.jpg", "256M", 1},
+    {"baseline.jpg", "", 1},       {"baseline.jpg", "256M", 1},   {"stack-1000.tif", "", 0},
+    {"stack-2000.tif", "", 0},     {"stack-8000.tif", "", 0},
+};
+
+void BM_HostileFile(benchmark::State& state) {
+  const Hostile& h = kHostile[state.range(0)];
+  state.SetLabel(std::string(h.file) + (*h.budget ? " --max-memory " : " default budget") +
+                 h.budget);
+  if (HostileFiles().empty()) {
+    state.SkipWithError("the files could not be made");
+    return;
+  }
+  std::vector<std::string> extra;
+  if (*h.budget) extra = {"--max-memory", h.budget};
+  std::uint64_t peak = 0;
+  for (auto _ : state) peak = PeakOfRun(0, 1, extra, (HostileFiles() / h.file).string(), h.status);
+  if (!peak) state.SkipWithError("the run ended otherwise than expected");
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
 BENCHMARK(BM_PeakOneSheet)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakDefaultBudget)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakOneGigabyte)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakQuarterGigabyte)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileFile)
+    ->DenseRange(0, static_cast<int>(std::size(kHostile)) - 1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace fenrik

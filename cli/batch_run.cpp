@@ -175,14 +175,19 @@ int RunBatch(const Options& o, Console& console, JobRunner runJob) {
   };
   // Before each sheet: no new one after a stop signal, and none until its memory fits.
   hooks.admit = [&](const SheetTicket& t) {
-    const auto shape = t.probe ? ShapeOfPage(*t.probe, t.page) : ProbeSheetShape(*t.input, t.page);
+    const auto shape = ShapeOfPage(*t.probe, t.page);
     // A sheet whose header cannot be read is refused by its load, holding next to nothing.
     const std::uint64_t bytes = shape ? SheetWorkingSet(*shape, work) : 1;
+    if (Result r = CheckSheetMemory(*t.input, t.page, t.pages, bytes, budget.limit(),
+                                    TextId::kSheetOverMaxMemory);
+        !r.ok())
+      return r;
     if (StopSignal() == 0 && budget.Acquire(bytes)) {
       std::lock_guard guard(mutex);
       held[t.input] = bytes;
     }
     if (StopSignal() != 0) running->Stop();
+    return Result{};
   };
   hooks.release = [&](const SheetTicket& t) {
     std::uint64_t bytes = 0;

@@ -14,4 +14,7 @@ inline constexpr std::size_t kMaxPathBytes = 259;
 inline constexpr std::int64_t kMaxDibPixels = std::int64_t{1} << 28;
 inline constexpr std::int32_t kMaxDibDimension = 1 << 18;
 
+// Pages of one file: past this a file is no stack of sheets but one built to stall the run.
+inline constexpr std::size_t kMaxSheetPages = 10000;
+
 }  // namespace fenrik

@@ -116,6 +116,20 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     // Our own: a sheet's image and mask are written together or not at all.
     {TextId::kSheetNotWritten, "この画像のファイルはどれも書き出していません\n%s",
      "None of this sheet's files was written\n%s"},
+    // Our own: a file of more pages than a run takes.
+    {TextId::kTooManyPages, "ページ数が%dを超えるファイルは処理出来ません",
+     "A file of more than %d pages cannot be used"},
+    // Our own: a file was read, and its reader noted something the user should know.
+    {TextId::kLoadWarning, "ファイル読み込みで問題がありました\n[%s]",
+     "Reading the file met a problem\n[%s]"},
+    // Our own: a sheet that would need more memory than the run may use, refused before it is
+    // read.
+    {TextId::kSheetOverMaxMemory,
+     "メモリの上限を超えるため処理出来ません\nﾌｧｲﾙ=%s\n必要=%s 上限=%s (--max-memory)",
+     "The sheet needs more memory than --max-memory allows\nFile=%s\nNeeds=%s Limit=%s"},
+    {TextId::kSheetOverWindowMemory,
+     "メモリの上限を超えるため処理出来ません\nﾌｧｲﾙ=%s\n必要=%s 上限=%s",
+     "The sheet needs more memory than the window may use\nFile=%s\nNeeds=%s Limit=%s"},
 }};
 
 constexpr bool InIdOrder() {

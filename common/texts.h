@@ -70,7 +70,11 @@ enum class TextId : int {
   kFileWritten,         // %s a file written before the stop
   kNoScannerFound,
   kBuiltWithoutScanner,
-  kSheetNotWritten,      // %s the sheet's files, one a line
+  kSheetNotWritten,        // %s the sheet's files, one a line
+  kTooManyPages,           // %d the most pages a file may hold
+  kLoadWarning,            // %s input path: it was read, with what the reader noted
+  kSheetOverMaxMemory,     // %s input, %s the memory it needs, %s --max-memory
+  kSheetOverWindowMemory,  // the same for the window's own limit
   kCount
 };
 

@@ -1,5 +1,7 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -235,23 +237,47 @@ std::string Start(JpegRead& r, int fd) {
       std::int64_t{r.width} * r.height > kMaxDibPixels)
     return "JPEG: image of " + std::to_string(r.width) + " × " + std::to_string(r.height) +
            " pixels is larger than the largest sheet";
+  // Huffman coding spends at least one bit on every block of every component (its DC value), so
+  // a file with fewer bits than its frame has blocks is cut short or lies about its size: it is
+  // refused before the image and the coefficients are allocated.
+  struct stat st {};
+  if (!r.cinfo.arith_code && ::fstat(fd, &st) == 0) {
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < r.cinfo.num_components; ++i)
+      blocks += std::uint64_t(r.cinfo.comp_info[i].width_in_blocks) *
+                r.cinfo.comp_info[i].height_in_blocks;
+    if (static_cast<std::uint64_t>(st.st_size) * 8 < blocks)
+      return "JPEG: " + std::to_string(st.st_size) + " bytes are too few for an image of " +
+             std::to_string(r.width) + " × " + std::to_string(r.height) +
+             " pixels: the file is cut short or damaged";
+  }
   return {};
 }
 
 }  // namespace
 
-std::string ProbeJpeg(int fd, std::vector<SheetPage>& pages) {
+std::string ProbeJpeg(int fd, SheetProbe& probe) {
   JpegRead r;
   if (std::string why = Start(r, fd); !why.empty()) return why;
-  // A progressive file's coefficients are held whole until the last scan; otherwise one row.
-  std::uint64_t buffer = std::uint64_t(r.width) * std::uint64_t(r.stored.samples);
-  if (r.cinfo.progressive_mode) {
-    buffer = 0;
-    for (int c = 0; c < r.cinfo.num_components; ++c)
-      buffer += std::uint64_t(r.cinfo.comp_info[c].width_in_blocks) *
-                r.cinfo.comp_info[c].height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+  // Our one row and input buffer; libjpeg's band of MCU rows of every component (three bands for
+  // the context rows of its upsampling) and its colour-converted rows, with its tables. A
+  // progressive file's coefficients besides, held whole until the last scan.
+  const jpeg_decompress_struct& c = r.cinfo;
+  const std::uint64_t row = std::uint64_t(r.width) * std::uint64_t(r.stored.samples);
+  std::uint64_t buffer = row + kReadBytes + (256 << 10);
+  int tallest = 1;
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& comp = c.comp_info[i];
+    tallest = std::max(tallest, comp.v_samp_factor);
+    buffer += std::uint64_t(comp.width_in_blocks + 1) * DCTSIZE *
+              std::uint64_t(std::max(comp.v_samp_factor, 1)) * DCTSIZE * 3;
+    if (c.progressive_mode)
+      buffer += std::uint64_t(comp.width_in_blocks + 1) * (comp.height_in_blocks + 1) * DCTSIZE2 *
+                sizeof(JCOEF);
   }
-  pages.push_back(SheetPage{r.width, r.height, DibBitsFor(r.stored.model), {}, 0, buffer});
+  buffer += std::uint64_t(r.width + DCTSIZE) * std::uint64_t(c.num_components) *
+            std::uint64_t(tallest) * DCTSIZE * 2;
+  probe.pages.push_back(SheetPage{r.width, r.height, DibBitsFor(r.stored.model), {}, 0, buffer});
   return {};
 }
 

@@ -174,20 +174,23 @@ std::string Start(PngRead& r, int fd) {
 
 }  // namespace
 
-std::string ProbePng(int fd, std::vector<SheetPage>& pages) {
+std::string ProbePng(int fd, SheetProbe& probe) {
   PngRead r;
   if (std::string why = Start(r, fd); !why.empty()) return why;
-  // One row of stored samples; an interlaced image keeps all of them until the last pass.
+  // One row of stored samples (and libpng's own two, the row and the one before it); an
+  // interlaced image keeps all of them until the last pass. Beside them: zlib's window and state.
   const std::uint64_t row =
       (std::uint64_t(r.width) * std::uint64_t(r.stored.samples) * std::uint64_t(r.stored.bits) +
        7) /
       8;
-  pages.push_back(SheetPage{r.width,
-                            r.height,
-                            DibBitsFor(r.stored.model),
-                            {},
-                            0,
-                            r.interlaced ? row * std::uint64_t(r.height) : row});
+  constexpr std::uint64_t kInflate = 64 << 10;
+  probe.pages.push_back(
+      SheetPage{r.width,
+                r.height,
+                DibBitsFor(r.stored.model),
+                {},
+                0,
+                (r.interlaced ? row * std::uint64_t(r.height) : row) + 2 * (row + 1) + kInflate});
   return {};
 }
 

@@ -55,16 +55,16 @@ std::string ProbeBmp(int fd, std::uint64_t size, std::vector<SheetPage>& pages) 
   return {};
 }
 
-std::string Probe(int fd, std::uint64_t size, SheetFormat format, std::vector<SheetPage>& pages) {
-  switch (format) {
+std::string Probe(int fd, std::uint64_t size, SheetProbe& probe) {
+  switch (probe.format) {
     case SheetFormat::kBmp:
-      return ProbeBmp(fd, size, pages);
+      return ProbeBmp(fd, size, probe.pages);
     case SheetFormat::kPng:
-      return ProbePng(fd, pages);
+      return ProbePng(fd, probe);
     case SheetFormat::kTiff:
-      return ProbeTiff(fd, pages);
+      return ProbeTiff(fd, probe);
     case SheetFormat::kJpeg:
-      return ProbeJpeg(fd, pages);
+      return ProbeJpeg(fd, probe);
     case SheetFormat::kUnknown:
       break;
   }
@@ -143,7 +143,7 @@ SheetProbe ProbeSheetFile(const std::string& path) {
       why = UnknownFormat(head);
     } else {
       try {
-        why = Probe(fd.fd.get(), size, probe.format, probe.pages);
+        why = Probe(fd.fd.get(), size, probe);
       } catch (const std::bad_alloc&) {
         why = "not enough memory to read the headers";
       }
@@ -151,6 +151,7 @@ SheetProbe ProbeSheetFile(const std::string& path) {
   }
   if (!why.empty()) {
     probe.pages.clear();
+    probe.warning.clear();
     probe.error = std::move(why);
   }
   return probe;
@@ -199,14 +200,17 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
   return Refused(UnknownFormat(head));
 }
 
+std::size_t CountSheetPages(const SheetProbe& probe) {
+  return probe.pages.empty() ? 1 : probe.pages.size();
+}
+
 std::size_t CountSheetPages(const std::string& path) {
   const RegularFile fd = OpenRegularFile(path);
   std::vector<std::uint8_t> head;
   if (!fd || !ReadHead(fd.fd.get(), kSniffBytes, head).empty() ||
       SniffSheetFormat(head.data(), head.size()) != SheetFormat::kTiff)
     return 1;
-  const SheetProbe probe = ProbeSheetFile(path);
-  return probe.pages.empty() ? 1 : probe.pages.size();
+  return CountSheetPages(ProbeSheetFile(path));
 }
 
 SheetLoadResult LoadSheetFile(const std::string& path) {

@@ -9,8 +9,8 @@
 
 // Sheets from files: BMP by our own codec, PNG, TIFF and JPEG over their libraries. The format is
 // told by the file's first bytes, never by its name. PNG, TIFF and JPEG sheets reach the job as
-// 8-bit (palette or grey ramp) or 24-bit packed DIBs by the rules of imaging/pixel_rules.h; a BMP
-// comes at its own depth, as LoadBmpFile gives it.
+// 8-bit (palette or grey ramp) or 24-bit packed DIBs by the rules of imaging/detail/pixel_rules.h;
+// a BMP comes at its own depth, as LoadBmpFile gives it.
 namespace fenrik {
 
 enum class SheetFormat { kUnknown, kBmp, kPng, kTiff, kJpeg };
@@ -27,7 +27,7 @@ struct SheetPage {
   int height = 0;
   int bits = 0;              // of the DIB the loader will give
   std::string refusal;       // why this page will not load, when that is known from its header
-  std::uint32_t source = 0;  // where the reader finds it again (a TIFF directory)
+  std::uint64_t source = 0;  // where the reader finds it again (a TIFF directory's offset)
   std::uint64_t decodeBuffer = 0;  // what the reader holds beside the image while it decodes
 };
 
@@ -38,6 +38,7 @@ struct SheetProbe {
   SheetFormat format = SheetFormat::kUnknown;
   std::vector<SheetPage> pages;  // in file order; empty when `error` says why
   std::string error;
+  std::string warning;  // what the headers said of a file that is still read (a looping chain)
 };
 
 // Reads the file's headers only (no pixel is decoded): its format and each page's size and depth.
@@ -55,6 +56,8 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
 
 // How many sheets the file holds: the pages of a TIFF, 1 for any other file (one that cannot be
 // read too: its failure is met when it is loaded).
+std::size_t CountSheetPages(const SheetProbe& probe);
+// The same, the file probed for it.
 std::size_t CountSheetPages(const std::string& path);
 
 // The first page of any sheet file (the composite base, a single sheet).

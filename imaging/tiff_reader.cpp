@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/texts.h"
 #include "imaging/detail/pixel_rules.h"
 #include "imaging/detail/sheet_readers.h"
 
@@ -63,21 +64,43 @@ void SilenceGlobalHandlers() {
   });
 }
 
+// The file as libtiff reads it. A page's load opens it with the header's first-directory offset
+// read as that page's, so libtiff starts at the page at once: TIFFSetSubDirectory would walk the
+// chain from the first directory to number it, once per page.
 struct FileHandle {
   int fd;
+  std::uint64_t firstDir = 0;  // 0: as the file says
+  std::size_t offsetAt = 0;    // where the header holds it: 4 (classic) or 8 (BigTIFF)
+  std::size_t offsetBytes = 0;
+  bool bigEndian = false;
 };
 
+// Lays the page's offset over the header's, in the bytes of [at, at + size) that hold it.
+void PatchHeader(const FileHandle& f, std::uint64_t at, std::uint8_t* buf, std::size_t size) {
+  if (f.firstDir == 0) return;
+  for (std::size_t i = 0; i < f.offsetBytes; ++i) {
+    const std::uint64_t pos = f.offsetAt + i;
+    if (pos < at || pos >= at + size) continue;
+    const std::size_t shift = 8 * (f.bigEndian ? f.offsetBytes - 1 - i : i);
+    buf[pos - at] = static_cast<std::uint8_t>(f.firstDir >> shift);
+  }
+}
+
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t size) {
-  const int fd = static_cast<FileHandle*>(h)->fd;
+  const FileHandle& f = *static_cast<FileHandle*>(h);
+  const off_t start = ::lseek(f.fd, 0, SEEK_CUR);
   tmsize_t done = 0;
   while (done < size) {
     const ssize_t got =
-        ::read(fd, static_cast<char*>(buf) + done, static_cast<size_t>(size - done));
+        ::read(f.fd, static_cast<char*>(buf) + done, static_cast<size_t>(size - done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
     if (got == 0) break;
     done += got;
   }
+  if (start >= 0 && start < 16)
+    PatchHeader(f, static_cast<std::uint64_t>(start), static_cast<std::uint8_t*>(buf),
+                static_cast<std::size_t>(done));
   return done;
 }
 tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
@@ -109,9 +132,21 @@ struct TiffFile {
   }
 };
 
-std::string Open(TiffFile& f, int fd) {
+// Opens the file at its first directory, or at the one at `firstDir`.
+std::string Open(TiffFile& f, int fd, std::uint64_t firstDir = 0) {
   SilenceGlobalHandlers();
   f.handle.fd = fd;
+  if (firstDir != 0) {
+    std::uint8_t head[4] = {};
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
+      return "TIFF: the page is no longer in the file";
+    const bool big = head[0] == 'M';
+    const bool bigTiff = (big ? head[3] : head[2]) == 43;
+    f.handle.firstDir = firstDir;
+    f.handle.bigEndian = big;
+    f.handle.offsetAt = bigTiff ? 8 : 4;
+    f.handle.offsetBytes = bigTiff ? 8 : 4;
+  }
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::string("cannot read: ") + std::strerror(errno);
   std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                        TIFFOpenOptionsFree);
@@ -158,6 +193,32 @@ struct Page {
   std::int32_t xPpm = 0, yPpm = 0;
 };
 
+// A tile may reach past its image (tiles are cut in steps of 16 pixels, and writers keep their
+// usual size for a small image), but not by this much: such a tile is a damaged file.
+constexpr std::uint32_t kMaxTileOverhang = 1024;
+
+std::uint32_t RoundUp16(std::uint32_t n) { return n > 0xFFFFFFF0u ? n : (n + 15) / 16 * 16; }
+
+// Tile rows decoded at a time: a tile's own, or only as many as the image has.
+std::uint32_t TileRowsNeeded(std::uint32_t tileLength, const Page& p) {
+  return std::min(tileLength, static_cast<std::uint32_t>(p.height));
+}
+
+// Why the page's tiles cannot be decoded as tiles of this image, or empty.
+std::string CheckTiles(TIFF* tif, const Page& p) {
+  std::uint32_t tw = 0, th = 0;
+  if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
+      tw == 0 || th == 0)
+    return "tiles without a size";
+  const auto w = static_cast<std::uint32_t>(p.width), h = static_cast<std::uint32_t>(p.height);
+  if (tw > std::max(RoundUp16(w), kMaxTileOverhang) ||
+      th > std::max(RoundUp16(h), kMaxTileOverhang))
+    return "tiles of " + std::to_string(tw) + " × " + std::to_string(th) +
+           " pixels for an image of " + std::to_string(w) + " × " + std::to_string(h) +
+           ": a damaged file";
+  return {};
+}
+
 std::string Describe(TIFF* tif, Page& p) {
   std::uint32_t subfile = 0;
   if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfile) &&
@@ -174,6 +235,8 @@ std::string Describe(TIFF* tif, Page& p) {
            " pixels is larger than the largest sheet";
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
+  if (TIFFIsTiled(tif))
+    if (std::string why = CheckTiles(tif, p); !why.empty()) return why;
 
   std::uint16_t bits = 1, samples = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG;
   std::uint16_t photometric = 0, compression = COMPRESSION_NONE;
@@ -276,21 +339,45 @@ void Interleave(const std::uint8_t* from, std::uint8_t* to, std::size_t count,
   for (std::size_t x = 0; x < count; ++x, from += b, to += step) std::memcpy(to, from, b);
 }
 
-// What the decoder below holds beside the image: a band of rows as tall as a strip or a tile,
-// and one strip or tile of a plane when planes are separate or tiles are cut into rows.
-std::uint64_t DecodeBufferBytes(TIFF* tif, const Page& p) {
+// The largest strip or tile as stored: libtiff reads it whole into a buffer of its own when it is
+// compressed, never more than the file holds.
+std::uint64_t LargestStoredChunk(TIFF* tif, std::uint64_t fileSize) {
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (compression == COMPRESSION_NONE) return 0;
+  std::uint64_t largest = 0;
+  const std::uint32_t n = TIFFNumberOfStrips(tif);
+  for (std::uint32_t i = 0; i < n && largest < fileSize; ++i)
+    largest = std::max<std::uint64_t>(largest, TIFFGetStrileByteCount(tif, i));
+  return std::min(largest, fileSize) + 4096;
+}
+
+// What the decoder below holds beside the image: a band of rows as tall as a strip or a tile (as
+// the image, when a tile is taller), one strip or tile of a plane when planes are separate or
+// tiles are cut into rows, and libtiff's buffer of the stored bytes with its codec's state.
+std::uint64_t DecodeBufferBytes(TIFF* tif, const Page& p, std::uint64_t fileSize) {
   const std::uint64_t row = ContigRowBytes(p.stored, p.width);
-  std::uint32_t tall = 0;
+  constexpr std::uint64_t kCodec = 512 << 10;  // zlib, LZW or libjpeg tables and state
+  std::uint64_t held = LargestStoredChunk(tif, fileSize) + kCodec;
+  std::uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (TIFFIsTiled(tif)) {
+    std::uint32_t tall = 0;
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tall);
-    const tmsize_t tile = TIFFTileSize(tif);
-    return row * tall + static_cast<std::uint64_t>(std::max<tmsize_t>(tile, 0));
+    const std::uint64_t rows = TileRowsNeeded(tall, p);
+    const tmsize_t tileRow = TIFFTileRowSize(tif);
+    const std::uint64_t line = static_cast<std::uint64_t>(std::max<tmsize_t>(tileRow, 0));
+    // libjpeg decodes a tile a band of 16 rows at a time, its width over.
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) held += line * 16 * 3;
+    return held + row * rows + line * rows;
   }
+  std::uint32_t tall = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &tall);
   tall = std::clamp<std::uint32_t>(tall, 1, static_cast<std::uint32_t>(p.height));
-  const tmsize_t line = TIFFScanlineSize(tif);
-  return row * tall +
-         (p.planar ? static_cast<std::uint64_t>(std::max<tmsize_t>(line, 0)) * tall : 0);
+  const tmsize_t scanline = TIFFScanlineSize(tif);
+  const std::uint64_t line = static_cast<std::uint64_t>(std::max<tmsize_t>(scanline, 0));
+  if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) held += line * 16 * 3;
+  return held + row * tall + (p.planar ? line * tall : 0);
 }
 
 class Decoder {
@@ -359,10 +446,10 @@ class Decoder {
   }
 
   std::string Tiles() {
+    if (std::string why = CheckTiles(tif_, p_); !why.empty()) return why;
     std::uint32_t tw = 0, th = 0;
-    if (!TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw) ||
-        !TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th) || tw == 0 || th == 0)
-      return "tiles without a size";
+    TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th);
     if ((std::uint64_t{tw} * static_cast<std::uint64_t>(s_.bits)) % 8 != 0)
       return "tiles that do not start on a byte";
     const tmsize_t tileRow = TIFFTileRowSize(tif_);
@@ -375,14 +462,16 @@ class Decoder {
     if (tileRow <= 0 || static_cast<std::uint64_t>(tileRow) != wantRow)
       return "tile rows of unexpected size";
     const std::size_t tileLine = static_cast<std::size_t>(tileRow);
-    if (std::uint64_t{tileLine} * th > kMaxChunkBytes ||
-        std::uint64_t{rowBytes_} * th > kMaxChunkBytes)
+    // A tile taller than the image is decoded as far as the image goes: the rest is padding.
+    const std::uint32_t needed = TileRowsNeeded(th, p_);
+    if (std::uint64_t{tileLine} * needed > kMaxChunkBytes ||
+        std::uint64_t{rowBytes_} * needed > kMaxChunkBytes)
       return "tiles too large to decode";
-    const tmsize_t tileBytes = static_cast<tmsize_t>(tileLine * th);
+    const tmsize_t tileBytes = static_cast<tmsize_t>(tileLine * needed);
     chunk_.resize(static_cast<std::size_t>(tileBytes));
     const std::uint32_t width = static_cast<std::uint32_t>(p_.width);
     const std::uint32_t height = static_cast<std::uint32_t>(p_.height);
-    band_.resize(rowBytes_ * th);
+    band_.resize(rowBytes_ * needed);
     // Bytes of one sample a pixel (separate planes) or of every sample a pixel, per pixel.
     const std::size_t pixelBits =
         static_cast<std::size_t>(s_.bits) * static_cast<std::size_t>(planes_ > 1 ? 1 : s_.samples);
@@ -429,28 +518,43 @@ class Decoder {
 
 }  // namespace
 
-std::string ProbeTiff(int fd, std::vector<SheetPage>& pages) {
+std::string ProbeTiff(int fd, SheetProbe& probe) {
   TiffFile f;
   if (std::string why = Open(f, fd); !why.empty()) return why;
   TIFF* tif = f.tif.get();
-  for (tdir_t dir = 0;; ++dir) {
+  const std::uint64_t fileSize = SizeProc(&f.handle);
+  std::vector<SheetPage>& pages = probe.pages;
+  // One walk down the chain; each page keeps its directory's offset, so that its load goes
+  // straight there.
+  for (std::size_t directories = 1;; ++directories) {
+    if (directories > kMaxSheetPages)
+      return "TIFF: " + SystemText(TextId::kTooManyPages, {std::to_string(kMaxSheetPages)});
     Page p;
     const std::string why = Describe(tif, p);
     if (p.sheet) {
-      SheetPage page{p.width, p.height, why.empty() ? DibBitsFor(p.stored.model) : 0,
-                     {},      dir,      why.empty() ? DecodeBufferBytes(tif, p) : 0};
+      SheetPage page{p.width,
+                     p.height,
+                     why.empty() ? DibBitsFor(p.stored.model) : 0,
+                     {},
+                     TIFFCurrentDirOffset(tif),
+                     why.empty() ? DecodeBufferBytes(tif, p, fileSize) : 0};
       if (!why.empty())
         page.refusal = "TIFF: page " + std::to_string(pages.size() + 1) + ": " + why;
       pages.push_back(std::move(page));
     }
     f.messages.errors.clear();
+    f.messages.warnings.clear();
     if (TIFFReadDirectory(tif)) continue;
     // The end of the chain, or a directory that could not be read: a page lost.
     if (!f.messages.errors.empty())
       pages.push_back(SheetPage{0, 0, 0,
                                 "TIFF: page " + std::to_string(pages.size() + 1) +
                                     " cannot be read: " + f.messages.errors,
-                                dir + 1});
+                                0});
+    else if (!f.messages.warnings.empty())
+      // A chain that loops back, or one libtiff stopped on: the pages read stand.
+      probe.warning = "TIFF: the pages end after page " + std::to_string(pages.size()) + ": " +
+                      f.messages.warnings;
     break;
   }
   if (pages.empty()) return "TIFF: no page in the file";
@@ -464,15 +568,16 @@ SheetLoadResult LoadTiff(int fd, const SheetPage& page) {
     return out;
   }
   TiffFile f;
-  if (std::string why = Open(f, fd); !why.empty()) {
-    out.error = why;
+  if (page.source == 0) {
+    out.error = "TIFF: the page is no longer in the file";
+    return out;
+  }
+  if (std::string why = Open(f, fd, page.source); !why.empty()) {
+    out.error =
+        "TIFF: the file changed since it was listed: the page is no longer in it (" + why + ")";
     return out;
   }
   TIFF* tif = f.tif.get();
-  if (!TIFFSetDirectory(tif, page.source)) {
-    out.error = f.Reason("the page is no longer in the file");
-    return out;
-  }
   Page p;
   if (std::string why = Describe(tif, p); !why.empty()) {
     out.error = "TIFF: " + why;

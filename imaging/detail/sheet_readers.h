@@ -12,10 +12,12 @@
 // the reason. Sizes past the pixel ceiling (common/limits.h) are refused before any allocation.
 namespace fenrik {
 
-// Empty on success with `pages` filled, else why the file cannot be read.
-std::string ProbePng(int fd, std::vector<SheetPage>& pages);
-std::string ProbeTiff(int fd, std::vector<SheetPage>& pages);
-std::string ProbeJpeg(int fd, std::vector<SheetPage>& pages);
+// Empty on success with the probe's pages (and its warning) filled, else why the file cannot be
+// read. Each page's decodeBuffer covers every buffer its decoding holds beside the image, the
+// libraries' own included, so that a budget can refuse a page before anything is allocated.
+std::string ProbePng(int fd, SheetProbe& probe);
+std::string ProbeTiff(int fd, SheetProbe& probe);
+std::string ProbeJpeg(int fd, SheetProbe& probe);
 
 // Decodes `page` as the probe listed it; a page that no longer matches is refused.
 SheetLoadResult LoadPng(int fd, const SheetPage& page);

@@ -97,6 +97,7 @@ class RunsTest : public AppTest {
   // The window with output into out_, template a???.bmp as BMP 256 colours, no mask.
   std::unique_ptr<MainDialog> Open(bool fileInput) {
     DialogServices s = TestServices();
+    s.scanMemory = memory_;
     s.runJob = [this](std::unique_ptr<ProcessJob> job) {
       if (onJob_) onJob_(*job);
       return ProcessSheet(std::move(job));
@@ -134,7 +135,8 @@ class RunsTest : public AppTest {
   fs::path out_;
   std::function<void(const ProcessJob&)> onJob_;
   std::vector<std::string> opened_;
-  bool openable_ = true;  // whether the desktop has a program for the test's file
+  bool openable_ = true;      // whether the desktop has a program for the test's file
+  std::uint64_t memory_ = 0;  // the window's memory limit; 0: its default
 };
 
 // --- Continuous scanner capture -------------------------------------------------------------
@@ -378,6 +380,27 @@ TEST_F(RunsTest, FileBatchOfThreeWithAFailedLoadAnsweredYes) {
                                         NoFileReason(missing),
                                     Buttons::kYesNo),
                                 Cue("un.wav"), Cue("tugi.wav")}));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
+// A sheet whose working set passes the window's memory limit is refused before it is read, told
+// with both sizes; its number stays used and the batch goes on.
+TEST_F(RunsTest, FileBatchRefusesASheetThatCouldNeverFitTheWindowsMemory) {
+  memory_ = 20 << 10;
+  auto d = Open(true);
+  const std::string small = WriteBmp("s1.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string big = WriteBmp("s2.bmp", Sheet(200, 150, 24, 3, -1));
+  for (const auto& p : {big, small}) d->FileList()->addItem(QString::fromStdString(p));
+  d->Button(id::kOk)->click();
+  EXPECT_FALSE(Exists("a000.bmp"));
+  EXPECT_TRUE(Exists("a001.bmp"));
+  const std::vector<std::string> boxes = notifier_.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("メモリの上限を超えるため処理出来ません\nﾌｧｲﾙ=" + big + "\n必要=", 0),
+            0u)
+      << boxes[0];
+  EXPECT_NE(boxes[0].find(" 上限=20K"), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[0].find("--max-memory"), std::string::npos) << boxes[0];
   EXPECT_TRUE(CommandButtonsEnabled(*d));
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,7 @@ TEST_F(BatchEngineTest, StopAndAdmission) {
   hooks.admit = [&](const SheetTicket& t) {
     EXPECT_TRUE(t.input != nullptr);
     ++admitted;
+    return Result{};
   };
   hooks.release = [&](const SheetTicket&) { ++released; };
   hooks.finished = [&](int done, SheetOutcome) {
@@ -232,6 +234,35 @@ TEST(PrepareCompositeBase, TwentyFourBitsAsItIsEightWidenedOthersRefused) {
   EXPECT_EQ(b.result.notices,
             (std::vector<Notice>{{"iya.wav", "入力画像はフルカラー/256色でなければなりません。"},
                                  {"", "合成はキャンセルされました"}}));
+}
+
+// An admission that refuses a sheet: it is told, counted failed and never loaded, with nothing
+// held to give back; the sheets after it go on. The probe read once for the entry reaches the
+// hook, so no page is read twice.
+TEST_F(BatchEngineTest, ARefusedAdmissionIsToldAndCountsAsFailed) {
+  auto probe = std::make_shared<const SheetProbe>(ProbeSheetFile(In("s.bmp")));
+  std::vector<SheetEntry> entries = {{In("s.bmp"), Out("a.bmp"), {}, 0, 1, probe},
+                                     {In("s.bmp"), Out("b.bmp"), {}, 0, 1, probe}};
+  std::vector<const SheetProbe*> seen;
+  std::atomic<int> released{0};
+  EngineHooks hooks;
+  hooks.admit = [&](const SheetTicket& t) {
+    seen.push_back(t.probe);
+    if (seen.size() == 2) return Result{};
+    Result r = Result::Failure(Status::kRefused, "admit");
+    r.Tell("iya.wav", "too big: " + *t.input);
+    return r;
+  };
+  hooks.release = [&](const SheetTicket&) { ++released; };
+  BatchEngine engine(std::move(hooks));
+  const BatchReport r = engine.RunFiles(entries, source_, 1);
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_EQ(r.written, 1);
+  EXPECT_FALSE(r.stopped || r.cancelled);
+  EXPECT_EQ(released.load(), 1);
+  EXPECT_EQ(seen, (std::vector<const SheetProbe*>{probe.get(), probe.get()}));
+  EXPECT_EQ(notes_.Boxes(), (std::vector<std::string>{"too big: " + In("s.bmp")}));
+  EXPECT_EQ(dir_.Listing(), "b.bmp s.bmp");
 }
 
 }  // namespace

@@ -4,9 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace fenrik {
 namespace {
@@ -43,6 +49,111 @@ TEST(ParseMemorySize, TakesBytesAndBinaryUnits) {
 }
 
 TEST(AvailableMemory, IsKnownHere) { EXPECT_GT(AvailableMemory(), 0u); }
+
+// The tightest room of the host, every cgroup above the process and its rlimits, read from a
+// fake /proc and /sys under a folder of its own.
+TEST(AvailableMemory, IsTheTightestOfHostCgroupsAndRlimits) {
+  constexpr std::uint64_t G = 1ull << 30, M = 1ull << 20;
+  const std::string meminfo = "MemTotal: 33554432 kB\nMemAvailable: 16777216 kB\n";  // 16G
+  const std::string v2Mount = "30 1 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n";
+  const std::string v1Mount =
+      "40 36 0:36 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n"
+      "41 36 0:37 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
+  const std::string status = "Name: fenrik-batch\nVmSize: 102400 kB\nVmData: 51200 kB\n";
+  const std::string noV1Limit = "9223372036854771712";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    ProcessMemoryLimits limits;
+    std::uint64_t room;
+  };
+  const std::vector<Case> cases = {
+      {"the host alone", {{"proc/meminfo", meminfo}}, {}, 16 * G},
+      {"nothing to read", {}, {}, 0},
+      {"a v2 limit on the process's own group, less what it holds but its idle file pages",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/mountinfo", v2Mount},
+        {"proc/self/cgroup", "0::/jobs/run\n"},
+        {"sys/fs/cgroup/jobs/run/memory.max", "4294967296\n"},
+        {"sys/fs/cgroup/jobs/run/memory.current", "1610612736\n"},
+        {"sys/fs/cgroup/jobs/run/memory.stat", "anon 1073741824\ninactive_file 536870912\n"},
+        {"sys/fs/cgroup/jobs/memory.max", "max\n"},
+        {"sys/fs/cgroup/jobs/memory.current", "1610612736\n"}},
+       {},
+       3 * G},
+      {"a v2 limit on a parent group is tighter than the group's own",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/mountinfo", v2Mount},
+        {"proc/self/cgroup", "0::/jobs/run\n"},
+        {"sys/fs/cgroup/jobs/run/memory.max", "max\n"},
+        {"sys/fs/cgroup/jobs/run/memory.current", "536870912\n"},
+        {"sys/fs/cgroup/jobs/memory.max", "2147483648\n"},
+        {"sys/fs/cgroup/jobs/memory.current", "1073741824\n"}},
+       {},
+       1 * G},
+      {"a group over its limit has no room",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/mountinfo", v2Mount},
+        {"proc/self/cgroup", "0::/a\n"},
+        {"sys/fs/cgroup/a/memory.max", "1073741824\n"},
+        {"sys/fs/cgroup/a/memory.current", "2147483648\n"}},
+       {},
+       0},
+      {"a v1 memory limit, the hierarchy shared with no other controller",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/mountinfo", v1Mount},
+        {"proc/self/cgroup", "4:memory:/box/7\n3:cpu:/box/7\n0::/\n"},
+        {"sys/fs/cgroup/memory/box/7/memory.limit_in_bytes", "2147483648\n"},
+        {"sys/fs/cgroup/memory/box/7/memory.usage_in_bytes", "536870912\n"},
+        {"sys/fs/cgroup/memory/box/7/memory.stat", "cache 0\ntotal_inactive_file 268435456\n"},
+        {"sys/fs/cgroup/memory/box/memory.limit_in_bytes", noV1Limit},
+        {"sys/fs/cgroup/memory/memory.limit_in_bytes", noV1Limit}},
+       {},
+       1792 * M},
+      {"v1 without a limit anywhere",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/mountinfo", v1Mount},
+        {"proc/self/cgroup", "4:memory:/box\n"},
+        {"sys/fs/cgroup/memory/box/memory.limit_in_bytes", noV1Limit},
+        {"sys/fs/cgroup/memory/box/memory.usage_in_bytes", "536870912\n"}},
+       {},
+       16 * G},
+      {"v1 mounted beside other controllers, and a group's folder not to be found",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/mountinfo",
+         "40 36 0:36 / /sys/fs/cgroup/cpu,memory rw - cgroup cgroup rw,cpu,memory\n"},
+        {"proc/self/cgroup", "2:cpu,memory:/gone\n"},
+        {"sys/fs/cgroup/cpu,memory/memory.limit_in_bytes", "3221225472\n"},
+        {"sys/fs/cgroup/cpu,memory/memory.usage_in_bytes", "1073741824\n"}},
+       {},
+       2 * G},
+      {"RLIMIT_AS, less the address space in use",
+       {{"proc/meminfo", meminfo}, {"proc/self/status", status}},
+       {2 * G, UINT64_MAX},
+       2 * G - 100 * M},
+      {"RLIMIT_DATA, less the data in use",
+       {{"proc/meminfo", meminfo}, {"proc/self/status", status}},
+       {UINT64_MAX, 1 * G},
+       1 * G - 50 * M},
+      {"junk in every file counts as nothing told",
+       {{"proc/meminfo", "MemAvailable: lots\n"},
+        {"proc/self/mountinfo", "garbage\n"},
+        {"proc/self/cgroup", "0::\n:::\nnonsense\n"},
+        {"sys/fs/cgroup/memory.max", "-5\n"}},
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir root;
+    for (const auto& [path, text] : c.files) {
+      const std::filesystem::path file = root.path() / path;
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file) << text;
+    }
+    EXPECT_EQ(AvailableMemory(root.path().string(), c.limits), c.room);
+  }
+}
 
 // Acquire on a thread of its own; done() says whether it has returned.
 class Asker {
@@ -84,8 +195,13 @@ TEST(MemoryBudget, ASheetStartsOnlyWhenItFits) {
   EXPECT_EQ(budget.Peak(), 60u);
 }
 
+// A sheet in hand (a scanned one) is never refused: once nothing else is in flight it starts.
+// One still on disk that could never fit is refused before it is read (see CheckSheetMemory).
 TEST(MemoryBudget, ASheetLargerThanTheWholeBudgetRunsAlone) {
   MemoryBudget budget(100);
+  EXPECT_TRUE(budget.Fits(100));
+  EXPECT_FALSE(budget.Fits(101));
+  EXPECT_TRUE(MemoryBudget(0).Fits(UINT64_MAX));
   ASSERT_TRUE(budget.Acquire(500));  // nothing in flight: it starts
   Asker small(budget, 1);
   EXPECT_TRUE(StillWaits(small));

@@ -305,7 +305,10 @@ TEST_F(RunPlanTest, TheLoaderReadsThePageFromThePlansProbe) {
   notes.ScriptAnswers({Answer::kYes});
   std::vector<const SheetProbe*> admitted;
   EngineHooks hooks;
-  hooks.admit = [&](const SheetTicket& t) { admitted.push_back(t.probe); };
+  hooks.admit = [&](const SheetTicket& t) {
+    admitted.push_back(t.probe);
+    return Result{};
+  };
   BatchEngine engine(std::move(hooks));
   JobSource source;
   source.settings = s;

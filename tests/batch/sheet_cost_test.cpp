@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "common/language.h"
 #include "imaging/dib.h"
-#include "tests/support/readers.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/odd_files.h"
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -106,9 +107,12 @@ TEST(ProbeSheetShape, TellsEveryFormatAndPage) {
     std::size_t page;
     SheetShape shape;
   };
-  for (const Case& c : std::vector<Case>{{suite + "basn2c08.png", 0, {32, 32, 24, 96}},
-                                         {suite + "basi2c08.png", 0, {32, 32, 24, 96 * 32}},
-                                         {suite + "basn3p04.png", 0, {32, 32, 8, 16}},
+  // A PNG's: our row (all of them, interlaced), libpng's row and the one before it (each with
+  // its filter byte) and zlib's window and state.
+  constexpr std::uint64_t kPng = 2 * 97 + (64 << 10), kPng4 = 2 * 17 + (64 << 10);
+  for (const Case& c : std::vector<Case>{{suite + "basn2c08.png", 0, {32, 32, 24, 96 + kPng}},
+                                         {suite + "basi2c08.png", 0, {32, 32, 24, 96 * 32 + kPng}},
+                                         {suite + "basn3p04.png", 0, {32, 32, 8, 16 + kPng4}},
                                          {dir / "two.tif", 0, {32, 32, 24, 0}},
                                          {dir / "two.tif", 1, {32, 32, 8, 0}}}) {
     SCOPED_TRACE(c.file + " page " + std::to_string(c.page + 1));
@@ -133,6 +137,41 @@ TEST(ShapeOfDib, IsTheImagesOwn) {
   EXPECT_EQ(s.width, 31);
   EXPECT_EQ(s.height, 7);
   EXPECT_EQ(s.bits, 8);
+}
+
+// A sheet that could never fit is refused with both sizes, a need never shown as the limit it
+// passes; within the limit, or with none, it is let through.
+TEST(CheckSheetMemory, RefusesWhatCouldNeverFitNamingBothSizes) {
+  struct Case {
+    std::uint64_t needs, limit;
+    std::size_t page, pages;
+    const char* shown;  // empty: let through
+  };
+  const Case cases[] = {
+      {100, 100, 0, 1, ""},
+      {UINT64_MAX, 0, 0, 1, ""},
+      {101, 100, 0, 1, "File=s.tif\nNeeds=101 bytes Limit=100 bytes"},
+      {(256ull << 20) + 1, 256ull << 20, 0, 1, "Needs=256.1M Limit=256M"},
+      {1717986918, (1ull << 30) + 1, 0, 1, "Needs=1.6G Limit=1G"},
+      {15257, 10240, 2, 7, "File=s.tif (page 3 of 7)\nNeeds=14.9K Limit=10K"},
+  };
+  SetInterfaceLanguage(Language::kEnglish);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needs);
+    const Result r =
+        CheckSheetMemory("s.tif", c.page, c.pages, c.needs, c.limit, TextId::kSheetOverMaxMemory);
+    if (!*c.shown) {
+      EXPECT_TRUE(r.ok());
+      continue;
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.status, Status::kRefused);
+    ASSERT_EQ(r.notices.size(), 1u);
+    EXPECT_EQ(r.notices[0].cue, "iya.wav");
+    EXPECT_NE(r.notices[0].text.find(c.shown), std::string::npos) << r.notices[0].text;
+    EXPECT_NE(r.notices[0].text.find("--max-memory"), std::string::npos);
+  }
+  SetInterfaceLanguage(Language::kJapanese);
 }
 
 }  // namespace

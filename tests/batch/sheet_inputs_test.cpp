@@ -78,6 +78,7 @@ TEST_F(SheetInputsTest, TheEngineRunsEachPageAsASheet) {
   hooks.admit = [&](const SheetTicket& t) {
     std::lock_guard lock(m);
     admitted.push_back(t.page);
+    return Result{};
   };
   BatchEngine engine(std::move(hooks));
   JobSource source;

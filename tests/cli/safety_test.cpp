@@ -234,8 +234,9 @@ TEST_F(FenrikBatchSafetyTest, MaxMemoryTakesASizeAndASmallBudgetRunsSheetsOneByO
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_NE(r.output.find("--max-memory"), std::string::npos) << r.output;
   TempDir out;
-  r = Run({"--max-memory", "1", "-j", "4", "--mask", "-o", out.path().string(), dir_ / "sheet.bmp",
-           dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "base.bmp"});
+  // Room for one of these sheets (about 14 KB each with their mask) but not for two.
+  r = Run({"--max-memory", "20K", "-j", "4", "--mask", "-o", out.path().string(),
+           dir_ / "sheet.bmp", dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "base.bmp"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(out.Listing(),
             "a000.bmp a000_m.bmp a001.bmp a001_m.bmp a002.bmp a002_m.bmp a003.bmp a003_m.bmp");
@@ -245,7 +246,7 @@ TEST_F(FenrikBatchSafetyTest, MaxMemoryTakesASizeAndASmallBudgetRunsSheetsOneByO
   TempDir watchedOut;
   const testing::ScopedEnv config("XDG_CONFIG_HOME", cfg_.string());
   const cli::ParseResult parsed = cli::ParseOptions(
-      {"-q", "--max-memory", "1", "-j", "4", "--mask", "-o", watchedOut.path().string(),
+      {"-q", "--max-memory", "20K", "-j", "4", "--mask", "-o", watchedOut.path().string(),
        dir_ / "sheet.bmp", dir_ / "a000.bmp", dir_ / "a001.bmp", dir_ / "base.bmp"});
   ASSERT_EQ(parsed.error, "");
   cli::Console console(false, 0);
@@ -426,6 +427,114 @@ INSTANTIATE_TEST_SUITE_P(
                                    "320k",
                                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+// Files of a few hundred bytes whose headers ask for gigabytes: tiles far past their 1 × 1 image
+// are a damaged file, and so is a JPEG frame of 16384 × 16384 in a few hundred bytes, whatever
+// the budget. A real sheet whose working set passes --max-memory is refused before it is read,
+// naming the size it needs; a progressive JPEG's coefficients count (its image and its processing,
+// 16M, would fit in 20M). Nothing is written.
+TEST_F(FenrikBatchSafetyTest, BombsOfAFewHundredBytesAreRefusedBeforeTheyAllocate) {
+  const fs::path bombs = dir_ / "bombs";
+  fs::create_directories(bombs);
+  const ProgramRun made = testing::RunProgram(
+      {FENRIK_PYTHON, FENRIK_SOURCE_DIR "/tests/support/bombs.py", bombs.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\n"
+      "Image.new('RGB', (2000, 2000), 'white').save(sys.argv[1], progressive=True)\n",
+      {(bombs / "real-progressive.jpg").string()});
+  fs::copy_file(dir_ / "sheet.bmp", bombs / "sheet.bmp");
+  struct Case {
+    const char* file;
+    const char* budget;  // empty: the default
+    const char* reason;  // in the output
+  };
+  const Case cases[] = {
+      {"tile-65536.tif", "", "65536 × 65536 pixels for an image of 1 × 1: a damaged file"},
+      {"tile-65536.tif", "256M", "65536 × 65536 pixels for an image of 1 × 1: a damaged file"},
+      {"tile-32768.tif", "256M", "32768 × 32768 pixels for an image of 1 × 1: a damaged file"},
+      {"progressive.jpg", "", "too few for an image of 16384 × 16384 pixels"},
+      {"progressive.jpg", "256M", "too few for an image of 16384 × 16384 pixels"},
+      {"baseline.jpg", "256M", "too few for an image of 16384 × 16384 pixels"},
+      {"real-progressive.jpg", "20M", "上限=20M (--max-memory)"},
+      {"sheet.bmp", "10K", "上限=10K (--max-memory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.budget);
+    TempDir out;
+    std::vector<std::string> args = {"-j", "1", "-o", out.path().string()};
+    if (*c.budget) args.insert(args.end(), {"--max-memory", c.budget});
+    args.push_back((bombs / c.file).string());
+    const ProgramRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.file), std::string::npos) << r.output;
+    EXPECT_EQ(out.Listing(), "");
+  }
+}
+
+// A page chain that loops back is read up to the loop, and the user is told so.
+TEST_F(FenrikBatchSafetyTest, APageChainThatLoopsIsToldAndItsPagesAreWritten) {
+  const fs::path loop = dir_ / "loop.tif";
+  testing::RunPython(
+      "import sys, struct\nfrom PIL import Image\n"
+      "pages = [Image.new('RGB', (8, 8), (i * 50, 0, 0)) for i in range(3)]\n"
+      "pages[0].save(sys.argv[1], save_all=True, append_images=pages[1:])\n"
+      "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+      "at, first = struct.unpack_from('<I', b, 4)[0], struct.unpack_from('<I', b, 4)[0]\n"
+      "while at:\n"
+      "  nxt = at + 2 + 12 * struct.unpack_from('<H', b, at)[0]\n"
+      "  at = struct.unpack_from('<I', b, nxt)[0]\n"
+      "struct.pack_into('<I', b, nxt, first)\n"
+      "open(sys.argv[1], 'wb').write(b)\n",
+      {loop.string()});
+  TempDir out;
+  const ProgramRun r = Run({"-j", "1", "-o", out.path().string(), loop.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("ファイル読み込みで問題がありました"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("the pages end after page 3"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("loop"), std::string::npos) << r.output;
+  EXPECT_EQ(out.Listing(), "a000.bmp a001.bmp a002.bmp");
+}
+
+// Under an address-space limit of 2 GB, four 16384 × 16384 sheets on four workers: the default
+// budget follows the limit, so each sheet is written or refused by the budget before it is read;
+// none fails to get its memory half-way, and the tool is never killed.
+TEST_F(FenrikBatchSafetyTest, TheDefaultBudgetFollowsTheProcesssOwnMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitized tool cannot start under an address-space limit";
+#endif
+  const fs::path big = dir_ / "big0.png";
+  testing::RunPython(
+      "import sys\nfrom PIL import Image, ImageDraw\n"
+      "im = Image.new('RGB', (16384, 16384), 'white')\n"
+      "ImageDraw.Draw(im).line([(0, 0), (16383, 16383)], fill=(0, 0, 0), width=9)\n"
+      "im.save(sys.argv[1], compress_level=1)\n",
+      {big.string()});
+  std::vector<std::string> sheets = {big.string()};
+  for (int i = 1; i < 4; ++i) {
+    const fs::path link = dir_ / ("big" + std::to_string(i) + ".png");
+    fs::create_hard_link(big, link);
+    sheets.push_back(link.string());
+  }
+  TempDir out;
+  std::vector<std::string> argv = {"prlimit", "--as=2147483648"};
+  const std::vector<std::string> tool = Tool();
+  argv.insert(argv.end(), tool.begin(), tool.end());
+  argv.insert(argv.end(), {"-j", "4", "-o", out.path().string()});
+  argv.insert(argv.end(), sheets.begin(), sheets.end());
+  const ProgramRun r = testing::RunProgram(argv);
+  ASSERT_NE(r.exitCode, -1) << "killed: " << r.output;
+  EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.output;
+  std::size_t refused = 0;
+  for (std::size_t at = 0; (at = r.output.find("(--max-memory)", at)) != std::string::npos; ++at)
+    ++refused;
+  std::size_t written = 0;
+  for (const auto& e : fs::directory_iterator(out.path()))
+    written += e.path().extension() == ".bmp";
+  EXPECT_EQ(refused + written, 4u) << r.output;
+  EXPECT_EQ(r.output.find("not enough memory"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("メモリが不足している"), std::string::npos) << r.output;
+}
 
 }  // namespace
 }  // namespace fenrik

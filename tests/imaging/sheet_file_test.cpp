@@ -354,5 +354,101 @@ TEST_F(SheetFiles, OnlyRegularFilesAreOpenedAndNothingBlocks) {
   EXPECT_EQ(CountSheetPages(dir_->path() / "absent.tif"), 1u);
 }
 
+// Stacks of pages: Pillow's 2000-page file is listed in one walk, each page found again by its own
+// directory; a chain that loops back is read up to the loop and told; a file of more directories
+// than a run takes is refused by name (a chain of tiny directories written by struct, as no
+// writer makes one quickly).
+TEST_F(SheetFiles, StacksOfPagesAreListedOnceLoopsAreToldAndTooManyPagesRefused) {
+  const fs::path stack = dir_->path() / "stack-2000.tif", loop = dir_->path() / "loop.tif",
+                 many = dir_->path() / "many.tif";
+  testing::RunPython(
+      "import sys, struct\nfrom PIL import Image\n"
+      "pages = [Image.new('RGB', (8, 8), (i % 256, i // 256, 7)) for i in range(2000)]\n"
+      "pages[0].save(sys.argv[1], save_all=True, append_images=pages[1:])\n"
+      "pages[0].save(sys.argv[2], save_all=True, append_images=pages[1:3])\n"
+      "b = bytearray(open(sys.argv[2], 'rb').read())\n"
+      "at, offs = struct.unpack_from('<I', b, 4)[0], []\n"
+      "while at:\n"
+      "  offs.append(at); nxt = at + 2 + 12 * struct.unpack_from('<H', b, at)[0]\n"
+      "  at = struct.unpack_from('<I', b, nxt)[0]\n"
+      "struct.pack_into('<I', b, nxt, offs[1])\n"  // page 3 leads back to page 2
+      "open(sys.argv[2], 'wb').write(b)\n"
+      "n = 10001; ifd = 2 + 9 * 12 + 4; out = bytearray(b'II*\\0' + struct.pack('<I', 72))\n"
+      "out += bytes(64)\n"
+      "for i in range(n):\n"
+      "  at = 72 + i * ifd; nxt = at + ifd if i + 1 < n else 0\n"
+      "  e = [(256, 4, 8), (257, 4, 8), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 8),\n"
+      "       (277, 3, 1), (278, 4, 8), (279, 4, 64)]\n"
+      "  out += struct.pack('<H', len(e)) + b''.join(struct.pack('<HHII', t, k, 1, v)\n"
+      "         if k == 4 else struct.pack('<HHIHH', t, k, 1, v, 0) for t, k, v in e)\n"
+      "  out += struct.pack('<I', nxt)\n"
+      "open(sys.argv[3], 'wb').write(out)\n",
+      {stack.string(), loop.string(), many.string()});
+
+  const SheetProbe probe = ProbeSheetFile(stack);
+  ASSERT_EQ(probe.error, "");
+  EXPECT_EQ(probe.warning, "");
+  ASSERT_EQ(probe.pages.size(), 2000u);
+  EXPECT_EQ(CountSheetPages(probe), 2000u);
+  for (const std::size_t page :
+       {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{1999}}) {
+    SCOPED_TRACE("page " + std::to_string(page + 1));
+    const SheetLoadResult r = LoadSheetPage(stack, probe, page);
+    ASSERT_TRUE(r.dib) << r.error;
+    const std::uint8_t* bgr = DibPixels(r.dib.get());
+    EXPECT_EQ(bgr[2], page % 256);
+    EXPECT_EQ(bgr[1], page / 256);
+    EXPECT_EQ(bgr[0], 7);
+  }
+
+  const SheetProbe looping = ProbeSheetFile(loop);
+  ASSERT_EQ(looping.error, "");
+  EXPECT_EQ(looping.pages.size(), 3u);
+  EXPECT_NE(looping.warning.find("after page 3"), std::string::npos) << looping.warning;
+  EXPECT_NE(looping.warning.find("loop"), std::string::npos) << looping.warning;
+  EXPECT_TRUE(LoadSheetPage(loop, looping, 2).dib);
+
+  const SheetProbe tooMany = ProbeSheetFile(many);
+  EXPECT_TRUE(tooMany.pages.empty());
+  EXPECT_NE(tooMany.error.find("10000"), std::string::npos) << tooMany.error;
+  EXPECT_NE(tooMany.error.find("TIFF"), std::string::npos) << tooMany.error;
+}
+
+// Tiles far larger than their image are a damaged file, told from the header; a tile taller than
+// a small image is decoded only as far as the image goes, so what is held stays the image's size.
+TEST_F(SheetFiles, TilesAreHeldToTheirImage) {
+  const fs::path bombs = dir_->path() / "bombs";
+  fs::create_directories(bombs);
+  const testing::ProgramRun made = testing::RunProgram(
+      {FENRIK_PYTHON, FENRIK_SOURCE_DIR "/tests/support/bombs.py", bombs.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  for (const char* name : {"tile-65536.tif", "tile-32768.tif"}) {
+    SCOPED_TRACE(name);
+    const SheetProbe probe = ProbeSheetFile(bombs / name);
+    ASSERT_EQ(probe.pages.size(), 1u) << probe.error;
+    EXPECT_NE(probe.pages[0].refusal.find("1 × 1: a damaged file"), std::string::npos)
+        << probe.pages[0].refusal;
+    EXPECT_FALSE(LoadSheetPage(bombs / name, probe, 0).dib);
+  }
+  // A 20 × 5 image in one 256 × 256 tile, as tiffcp cuts a small image.
+  const fs::path small = dir_->path() / "small-tiled.tif";
+  testing::RunPython(
+      "import sys\nfrom PIL import Image\n"
+      "Image.new('RGB', (20, 5), (10, 20, 30)).save(sys.argv[1] + '.src.tif')\n",
+      {small.string()});
+  const testing::ProgramRun tiled = testing::RunProgram(
+      {"tiffcp", "-t", "-w", "256", "-l", "256", small.string() + ".src.tif", small.string()});
+  ASSERT_EQ(tiled.exitCode, 0) << tiled.output;
+  const SheetProbe probe = ProbeSheetFile(small);
+  ASSERT_EQ(probe.pages.size(), 1u) << probe.error;
+  const SheetProbe stripped = ProbeSheetFile(small.string() + ".src.tif");
+  ASSERT_EQ(stripped.pages.size(), 1u) << stripped.error;
+  EXPECT_LT(probe.pages[0].decodeBuffer, stripped.pages[0].decodeBuffer + 256u * 256u * 3u / 4)
+      << "a whole tile counted";
+  const SheetLoadResult r = LoadSheetPage(small, probe, 0);
+  ASSERT_TRUE(r.dib) << r.error;
+  EXPECT_EQ(DibPixels(r.dib.get())[2], 10);
+}
+
 }  // namespace
 }  // namespace fenrik
