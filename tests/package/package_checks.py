@@ -18,7 +18,7 @@ from pathlib import Path
 CUES = ["konnitiwa.wav", "haitt.wav", "un.wav", "tugi.wav", "ee.wav", "aya.wav", "iya.wav",
         "dame.wav"]
 ICON_SIZES = [16, 32, 48, 64, 128, 256]
-APP_ID = "org.fenrik.Fenrik"
+APP_ID = "org.fenrik.fenrik"
 
 
 def fail(message):
