@@ -12,7 +12,8 @@ install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallEnd.cmake)
 set(FENRIK_DEBIAN_REVISION 1 CACHE STRING "The packages' Debian revision")
 set(FENRIK_PACKAGE_VERSION ${FENRIK_BUILD_VERSION}-${FENRIK_DEBIAN_REVISION})
 
-# Each package's /usr/share/doc/<package>: the copyright file and the Debian changelog, which
+# Each package's /usr/share/doc/<package>: the copyright file and the Debian changelog (its newest
+# entry this build, the older ones the packages before), which
 # only the packages carry (a component's install asks for them; a plain `cmake --install` does not).
 set(_doc ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${_doc}/changelog.Debian @ONLY)
