@@ -4,6 +4,7 @@
 
 set(FENRIK_MAINTAINER "Fenrik developers <fenrik-dev@users.noreply.github.com>" CACHE STRING
   "The packages' Maintainer, and the changelog's signer: \"Name <address>\"")
+set(FENRIK_DEBIAN_REVISION 1 CACHE STRING "The packages' Debian revision")
 set(FENRIK_HOMEPAGE "https://github.com/fenrik-dev/fenrik" CACHE STRING
   "The project's home page (AppStream, the packages' Homepage)")
 # No licence has been granted for the program: it is the studio's own. The test data keep theirs

@@ -1,4 +1,5 @@
 # The first install rule: the folders under the install's root before anything is put there.
+cmake_policy(VERSION 3.25)
 set(_fenrik_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(FENRIK_FOLDERS_BEFORE "")
 if(IS_DIRECTORY "${_fenrik_root}")

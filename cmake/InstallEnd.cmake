@@ -1,7 +1,8 @@
 # The last install rule: the folders of the installed files that were not there before
 # (cmake/InstallBegin.cmake), up to the root, written to FENRIK_INSTALL_RECORD for the uninstall.
-# Folders that an earlier install into the same place made and that are still there stay on the
+# Folders that an earlier install into the same root made and that are still there stay on the
 # list: installing twice must not make them look as if they had always been there.
+cmake_policy(VERSION 3.25)
 if(NOT DEFINED FENRIK_FOLDERS_BEFORE)
   return()  # a component install (the packages) does not start with the first rule
 endif()
@@ -18,8 +19,10 @@ foreach(_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
 endforeach()
 if(EXISTS "${FENRIK_INSTALL_RECORD}")
   file(STRINGS "${FENRIK_INSTALL_RECORD}" _earlier)
+  set(_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
   foreach(_dir IN LISTS _earlier)
-    if(IS_DIRECTORY "${_dir}")
+    string(FIND "${_dir}/" "${_root}/" _at)
+    if(_at EQUAL 0 AND IS_DIRECTORY "${_dir}")
       list(APPEND _made "${_dir}")
     endif()
   endforeach()

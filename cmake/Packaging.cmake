@@ -9,7 +9,6 @@
 # The last install rule: the folders this install made, for the uninstall (cmake/Install.cmake).
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallEnd.cmake)
 
-set(FENRIK_DEBIAN_REVISION 1 CACHE STRING "The packages' Debian revision")
 set(FENRIK_PACKAGE_VERSION ${FENRIK_BUILD_VERSION}-${FENRIK_DEBIAN_REVISION})
 
 # Each package's /usr/share/doc/<package>: the copyright file and the Debian changelog (its newest
@@ -75,6 +74,7 @@ scripts; the window is in the package fenrik.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME fenrik)
 set(CPACK_DEBIAN_WINDOW_FILE_NAME DEB-DEFAULT)
 set(CPACK_COMPONENT_WINDOW_DEPENDS batch)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # The window's layout is measured in this font; with another the captions do not fit.
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "fonts-ipafont-gothic")
 set(CPACK_COMPONENT_WINDOW_DESCRIPTION

@@ -1,6 +1,7 @@
 # `cmake --build B --target uninstall`: removes the files of the last `cmake --install B`
 # (install_manifest.txt), then the folders that install made (install_folders.txt), deepest
 # first, each only when it is empty: a file someone put there since keeps its folder.
+cmake_policy(VERSION 3.25)
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (run cmake --install first)")
 endif()
