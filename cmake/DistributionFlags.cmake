@@ -14,7 +14,8 @@ if(FENRIK_DISTRIBUTION_FLAGS)
   string(APPEND CMAKE_C_FLAGS " ${_dpkg_CFLAGS} ${_dpkg_CPPFLAGS}")
   string(APPEND CMAKE_CXX_FLAGS " ${_dpkg_CXXFLAGS} ${_dpkg_CPPFLAGS}")
   # Stack clash and control-flow protection, which hardening-check asks for too: dpkg-buildflags
-  # adds them from Debian 13 on, where the compiler takes them.
+  # adds them from Debian 13 on. A program is marked as protected only where the C runtime's
+  # start files are as well (not on Debian 12).
   include(CheckCXXCompilerFlag)
   foreach(_flag -fstack-clash-protection -fcf-protection)
     string(MAKE_C_IDENTIFIER "FENRIK_HAS${_flag}" _var)

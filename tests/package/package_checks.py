@@ -305,8 +305,19 @@ def check_lintian(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def c_runtime_marks_cet():
+    """Whether the C runtime's start file carries the IBT/SHSTK mark: a program is marked only
+    when every object linked into it is, so without it no program here can have control-flow
+    protection (Debian 12's glibc is built so: /usr/bin/ls lacks it as well)."""
+    start = run(["gcc", "-print-file-name=Scrt1.o"]).stdout.strip()
+    return "IBT, SHSTK" in run(["readelf", "-n", start]).stdout
+
+
 def check_hardening(args):
-    r = run(["hardening-check"] + args.programs)
+    options = [] if c_runtime_marks_cet() else ["--nocfprotection"]
+    if options:
+        print("the C runtime has no control-flow protection mark: hardening-check --nocfprotection")
+    r = run(["hardening-check"] + options + args.programs)
     print(r.stdout)
     if r.returncode != 0:
         fail("hardening-check:\n" + r.stdout + r.stderr)
