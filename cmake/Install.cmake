@@ -7,8 +7,8 @@ set(FENRIK_MAINTAINER "Fenrik developers <fenrik-dev@users.noreply.github.com>" 
 set(FENRIK_DEBIAN_REVISION 1 CACHE STRING "The packages' Debian revision")
 set(FENRIK_HOMEPAGE "https://github.com/fenrik-dev/fenrik" CACHE STRING
   "The project's home page (AppStream, the packages' Homepage)")
-# No licence has been granted for the program: it is the studio's own. The test data keep theirs
-# (packaging/copyright).
+# The sources grant no licence for the program: proprietary, all rights reserved. The test data
+# keep their authors' terms (packaging/copyright).
 set(FENRIK_LICENSE "LicenseRef-proprietary")
 set(FENRIK_LICENCE_LINE "Proprietary software of the Fenrik developers; all rights reserved.")
 
@@ -37,7 +37,7 @@ function(fenrik_png_size file width_var height_var)
 endfunction()
 
 # The folders an install makes: those of its files' folders that were not there before it. The
-# first install rule notes what is there; the last (cmake/InstallRecord.cmake, from Packaging.cmake)
+# first install rule notes what is there; the last (cmake/InstallEnd.cmake, from Packaging.cmake)
 # writes the made ones beside install_manifest.txt.
 set(FENRIK_INSTALL_RECORD ${PROJECT_BINARY_DIR}/install_folders.txt)
 install(CODE "set(FENRIK_INSTALL_RECORD \"${FENRIK_INSTALL_RECORD}\")")
