@@ -3,7 +3,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build test test-plain test-asan test-tsan test-release run package bench fuzz clean
+.PHONY: deps build test test-plain test-asan test-tsan test-release run package package-check bench \
+	fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -27,9 +28,10 @@ test-tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
-# The build users make, held to warnings as errors here.
+# The build users make, held to warnings as errors here, with the packages' flags: its package tests
+# run lintian and hardening-check on what it packages.
 test-release: deps
-	cmake --preset release -DFENRIK_WERROR=ON $(CMAKE_FLAGS)
+	cmake --preset release -DFENRIK_WERROR=ON -DFENRIK_DISTRIBUTION_FLAGS=ON $(CMAKE_FLAGS)
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
 
@@ -38,10 +40,15 @@ test: test-plain test-asan test-tsan test-release
 run: build
 	@scripts/run
 
-# A Debian package of the install (build/fenrik_<version>_<arch>.deb); its library dependencies
-# are read off the binaries.
-package: build
-	cd build && cpack -G DEB
+# The Debian packages fenrik-batch and fenrik (build-package/*.deb) from a hardened Release build of
+# their own; their library dependencies are read off the binaries.
+package: deps
+	JOBS=$(JOBS) scripts/package $(CMAKE_FLAGS)
+
+# The packages checked as a distribution would: lintian, hardening-check, and fenrik-batch alone
+# installed into a minimal Debian root (debootstrap), counting what it pulls in.
+package-check: package
+	scripts/package-check build-package
 
 bench: deps
 	@scripts/install-deps scripts/bench-packages.txt
@@ -57,4 +64,4 @@ fuzz: deps
 	@scripts/fuzz build-fuzz
 
 clean:
-	rm -rf build build-asan build-tsan build-release build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-release build-bench build-fuzz build-package

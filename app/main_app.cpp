@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QThread>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "app/cue_player.h"
@@ -22,7 +23,13 @@ std::vector<std::string> GivenFilePaths(int argc, char** argv) {
   std::vector<std::string> paths;
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  bool endOfOptions = false;
   for (int i = 1; i < argc; ++i) {
+    // The first "--" only says that what follows are files (command_line.h).
+    if (!endOfOptions && std::string_view(argv[i]) == "--") {
+      endOfOptions = true;
+      continue;
+    }
     const std::filesystem::path given(argv[i]);
     if (given.empty()) continue;
     // The opening enters the stored working folder, so a relative name is anchored now; "."

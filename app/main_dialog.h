@@ -56,8 +56,8 @@ struct DialogServices {
   // Bytes the scanned sheets in hand may take together, and the most one sheet of a file batch
   // may need; 0: half of the memory available when the run starts.
   std::uint64_t scanMemory = 0;
-  // Opens the test run's file with the desktop's default program, false when there is none;
-  // empty: QDesktopServices.
+  // Opens the test run's file with the desktop's program for it, false when there is none;
+  // empty: OpenWithOtherHandler (never this program itself).
   std::function<bool(const std::string& path)> openFile;
 };
 

@@ -3,14 +3,12 @@
 // are the batch engine's; this file reads the controls, asks, and shows.
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <atomic>
 #include <system_error>
 #include <thread>
@@ -18,6 +16,7 @@
 
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
+#include "app/other_handler.h"
 #include "app/scan_dialog.h"
 #include "app/sheet_sources.h"
 #include "app/sheet_taker.h"
@@ -388,10 +387,7 @@ void MainDialog::OnTestButton() {
   job->maskSuffix.clear();
   TellNotices(services_.runJob ? services_.runJob(std::move(job)) : ProcessSheet(std::move(job)),
               n);
-  const bool opened =
-      services_.openFile
-          ? services_.openFile(*name)
-          : QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(*name)));
+  const bool opened = services_.openFile ? services_.openFile(*name) : OpenWithOtherHandler(*name);
   if (!opened) n.Tell("", SystemText(TextId::kTestNotOpened, {*name}));
 }
 

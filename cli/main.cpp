@@ -12,9 +12,9 @@
 #include "cli/scan_run.h"
 #endif
 #include "cli/control_bytes.h"
+#include "common/build_info.h"
 #include "common/notifier.h"
 #include "common/texts.h"
-#include "common/version.h"
 
 int main(int argc, char** argv) {
   using namespace fenrik::cli;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (o.version) {
-    std::puts("fenrik-batch " FENRIK_VERSION);
+    std::fputs("fenrik-batch " FENRIK_BUILD_VERSION "\n" FENRIK_LICENCE_LINE "\n", stdout);
     return 0;
   }
   // Images come from and go back to the system whole: with the threshold left to adjust itself,

@@ -6,8 +6,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/build_info.h"
 #include "tests/support/dib_fixtures.h"
 #include "tests/support/param_name.h"
 #include "tests/support/readers.h"
@@ -298,10 +300,12 @@ TEST_F(FenrikBatchTest, HelpSaysItOverwritesAndConvertsNoGammaOrProfile) {
     EXPECT_NE(r.output.find(said), std::string::npos) << said;
 }
 
-TEST_F(FenrikBatchTest, VersionIsTheProductsOne) {
+TEST_F(FenrikBatchTest, VersionIsTheBuildsOneWithTheLicence) {
   const ProgramRun r = Run({"--version"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.output, "fenrik-batch 3.00\n");
+  EXPECT_EQ(r.output, "fenrik-batch " FENRIK_BUILD_VERSION "\n" FENRIK_LICENCE_LINE "\n");
+  // The product's version first, the commit after it.
+  EXPECT_EQ(std::string_view(FENRIK_BUILD_VERSION).substr(0, 4), "3.00");
 }
 
 }  // namespace
