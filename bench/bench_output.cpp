@@ -15,6 +15,7 @@
 #include "lineart/line_mask.h"
 #include "output/png_writer.h"
 #include "output/save_image.h"
+#include "tools/sheet_synth.h"
 
 namespace fenrik {
 namespace {
@@ -148,6 +149,16 @@ void BM_PlainPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
+
+// The mask built and swept in memory, on the synthetic A4 sheet the job benchmarks use; arg:
+// rotate.
+void BM_MaskBuild(benchmark::State& state) {
+  static const UniqueDib sheet = SynthesizeSheet(A4Sheet(300, 24, 7));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        MakeLineMask(sheet.get(), state.range(0) == 1, Thresholds{200, 200, 200}, false));
+}
+BENCHMARK(BM_MaskBuild)->ArgName("rotate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Mask built, swept and saved; args: rotate, then 0 for a BMP file (almost a bare write) or 1
 // for the PNG-coded ".orl".

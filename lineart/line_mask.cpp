@@ -137,6 +137,29 @@ void ToneRow8(const std::uint8_t* in, std::uint8_t* out, int width,
   for (int x = 0; x < width; ++x) out[x] = tones[in[x]];
 }
 
+// dst row i (rows dstStride apart) gets byte x0 + i of src[0], src[1], ..., src[15].
+void Transpose16(const std::uint8_t* const* src, int x0, std::uint8_t* dst, std::size_t dstStride) {
+#if defined(__SSE2__)
+  // Four perfect shuffles of sixteen rows are a transpose.
+  __m128i r[16];
+  for (int k = 0; k < 16; ++k)
+    r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src[k] + x0));
+  for (int round = 0; round < 4; ++round) {
+    __m128i t[16];
+    for (int i = 0; i < 8; ++i) {
+      t[2 * i] = _mm_unpacklo_epi8(r[i], r[i + 8]);
+      t[2 * i + 1] = _mm_unpackhi_epi8(r[i], r[i + 8]);
+    }
+    std::memcpy(r, t, sizeof r);
+  }
+  for (int i = 0; i < 16; ++i)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * dstStride), r[i]);
+#else
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 16; ++k) dst[i * dstStride + k] = src[k][x0 + i];
+#endif
+}
+
 // Tones every sheet row with toneRow(in, out) and puts it in the mask: upright, each row in
 // place; turned, a band of kBand rows at a time into a scratch band, which then goes into the
 // mask's rows as short runs of columns (sheet column x becomes mask row x, sheet row y column
@@ -159,12 +182,25 @@ void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, bool rotate, ToneRo
     const int rows = std::min(kBand, height - y0);
     for (int j = 0; j < rows; ++j)
       toneRow(pixels + (y0 + j) * stride, band.data() + static_cast<std::size_t>(j) * width);
-    // Sheet rows y0 .. y0 + rows - 1 land in mask columns H - y0 - rows .. H - 1 - y0, reversed.
+    // Sheet rows y0 .. y0 + rows - 1 land in mask columns H - y0 - rows .. H - 1 - y0, reversed:
+    // mask row x, column `column` + k, takes band row rows - 1 - k.
     const int column = height - y0 - rows;
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t* dst = out + x * maskStride + column;
-      const std::uint8_t* src = band.data() + x;
-      for (int j = 0; j < rows; ++j) dst[rows - 1 - j] = src[static_cast<std::size_t>(j) * width];
+    const auto bandRow = [&](int k) {
+      return band.data() + static_cast<std::size_t>(rows - 1 - k) * width;
+    };
+    int k0 = 0;
+    for (; k0 + 16 <= rows; k0 += 16) {
+      const std::uint8_t* src[16];
+      for (int k = 0; k < 16; ++k) src[k] = bandRow(k0 + k);
+      int x0 = 0;
+      for (; x0 + 16 <= width; x0 += 16)
+        Transpose16(src, x0, out + x0 * maskStride + column + k0, maskStride);
+      for (int x = x0; x < width; ++x)
+        for (int k = 0; k < 16; ++k) out[x * maskStride + column + k0 + k] = src[k][x];
+    }
+    for (int k = k0; k < rows; ++k) {
+      const std::uint8_t* src = bandRow(k);
+      for (int x = 0; x < width; ++x) out[x * maskStride + column + k] = src[x];
     }
   }
 }
@@ -223,7 +259,30 @@ void RemoveMaskSpecks(std::uint8_t* mask, bool blackGround) {
     const std::uint8_t* below = pixels + (y - 1) * stride;
     std::uint8_t* row = pixels + y * stride;
     const std::uint8_t* above = pixels + (y + 1) * stride;
-    for (int x = 1; x + 1 < width; ++x) {
+    int x = 1;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time (a changed pixel had only ground around it, so changing it in
+    // place alters no other pixel's outcome).
+    const __m128i ground = _mm_set1_epi8(static_cast<char>(g));
+    const auto isGround = [&](const std::uint8_t* p) {
+      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ground);
+    };
+    for (; x + 17 <= width; x += 16) {
+      const __m128i here = isGround(row + x);
+      if (_mm_movemask_epi8(here) == 0xFFFF) continue;
+      __m128i around = _mm_and_si128(isGround(row + x - 1), isGround(row + x + 1));
+      for (const std::uint8_t* r : {below, above})
+        around =
+            _mm_and_si128(around, _mm_and_si128(_mm_and_si128(isGround(r + x - 1), isGround(r + x)),
+                                                isGround(r + x + 1)));
+      const __m128i lone = _mm_andnot_si128(here, around);
+      if (_mm_movemask_epi8(lone) == 0) continue;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
+                       _mm_or_si128(_mm_andnot_si128(lone, v), _mm_and_si128(lone, ground)));
+    }
+#endif
+    for (; x + 1 < width; ++x) {
       // Masks are mostly ground: step over it eight pixels at a time.
       while (x + 9 <= width && LoadWord(row + x) == ground8) x += 8;
       if (x + 1 >= width) break;  // a step can end on the last column, which stays

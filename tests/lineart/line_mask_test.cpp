@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -253,6 +254,40 @@ TEST(RemoveMaskSpecks, FindsEveryPlaceAlongAWideRow) {
               << "width " << width << " x " << x << " run " << run << " ground " << int{g};
         }
     }
+}
+
+// Scattered tones of every density: the sweep in place equals the rule read off the unchanged
+// mask (a pixel that is not ground with only ground around it goes, edges stay).
+TEST(RemoveMaskSpecks, EqualsTheRuleOnScatteredTones) {
+  std::mt19937 rng(11);
+  for (int width : {3, 17, 18, 33, 67})
+    for (int percent : {2, 10, 30})
+      for (int blackGround : {0, 1}) {
+        const std::uint8_t g = blackGround ? 0 : 255;
+        constexpr int kH = 9;
+        UniqueDib mask(CreateDib(width, kH, 8));
+        const std::size_t stride = DibStride(width, 8);
+        std::uint8_t* px = DibPixels(mask.get());
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < width; ++x)
+            px[y * stride + x] = static_cast<int>(rng() % 100) < percent
+                                     ? static_cast<std::uint8_t>(1 + rng() % 254)
+                                     : g;
+        std::vector<std::uint8_t> before(px, px + stride * kH), want = before;
+        for (int y = 1; y + 1 < kH; ++y)
+          for (int x = 1; x + 1 < width; ++x) {
+            bool lone = before[y * stride + x] != g;
+            for (int d = 0; d < 9; ++d)
+              if (d != 4 && before[(y + d / 3 - 1) * stride + x + d % 3 - 1] != g) lone = false;
+            if (lone) want[y * stride + x] = g;
+          }
+        RemoveMaskSpecks(mask.get(), blackGround);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < width; ++x)
+            EXPECT_EQ(px[y * stride + x], want[y * stride + x])
+                << "width " << width << " density " << percent << " ground " << int{g} << " at ("
+                << x << ", " << y << ")";
+      }
 }
 
 TEST_F(LineMaskTest, TurnsLikeTheClassification) {
