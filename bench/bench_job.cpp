@@ -75,7 +75,8 @@ void BM_Classify(benchmark::State& state) {
         ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0));
 }
 
-// Boundary line, then the main line, on a fresh copy each time (the copy is not timed).
+// The boundary line alone (arg 0, the default settings) or then the main line as well (arg 1), on
+// a fresh copy each time (the copy is not timed).
 void BM_Thin(benchmark::State& state) {
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
   UniqueDib classified = ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
@@ -84,7 +85,7 @@ void BM_Thin(benchmark::State& state) {
     UniqueDib work = Copy(classified.get());
     state.ResumeTiming();
     ThinLine(work.get(), kBoundaryLineIndex, kBackgroundIndex);
-    ThinLine(work.get(), kMainLineIndex, kBackgroundIndex);
+    if (state.range(0) == 1) ThinLine(work.get(), kMainLineIndex, kBackgroundIndex);
   }
 }
 
@@ -148,7 +149,7 @@ int Cores() {
 
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classify)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Thin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thin)->ArgName("both")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeJob)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
