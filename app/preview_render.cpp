@@ -67,8 +67,10 @@ bool ThinBoth(std::uint8_t* classified) {
   std::uint8_t* to = DibPixels(classified);
   const std::uint8_t* from = DibPixels(main.get());
   const std::size_t pixels = bytes - static_cast<std::size_t>(to - classified);
-  for (std::size_t i = 0; i < pixels; ++i)
-    if (to[i] == kMainLineIndex) to[i] = from[i];
+  for (std::size_t i = 0; i < pixels; ++i) {  // a store every byte: the loop vectorises
+    const std::uint8_t v = to[i];
+    to[i] = v == kMainLineIndex ? from[i] : v;
+  }
   return true;
 }
 
