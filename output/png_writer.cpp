@@ -61,14 +61,13 @@ struct Coding {
   int filters, strategy, level;
 };
 
-// Line art is long runs of a few values, and a row is mostly the row above it. So indices are
-// coded as the difference to the row above (runs of zeros) with zlib's run-length matching: a
-// quarter of the default's time and smaller files. A grey ramp is a mask: its tones along a row
-// repeat and differ from the row above, so it is run-length coded as it stands. Full colour keeps
-// zlib's default matching over the row-above difference: the run-length coder leaves it 40 %
-// larger, and the one filter spares libpng trying all five on each row.
+// Line art is long runs of a few values, and a row is mostly the row above it. So indices and
+// full colour are coded as the difference to the row above (runs of zeros) with zlib's run-length
+// matching: a fraction of the default's time, smaller index files, and full colour a tenth to two
+// fifths larger for a quarter of the time (a sheet passed through unprocessed: 1.15 times the
+// size for a seventh of the time). A grey ramp is a mask: its tones along a row repeat and differ
+// from the row above, so it is run-length coded as it stands.
 Coding CodingFor(int bitCount, const RgbQuad* table, int colorCount) {
-  if (bitCount == 24) return {PNG_FILTER_UP, Z_DEFAULT_STRATEGY, Z_DEFAULT_COMPRESSION};
   bool ramp = bitCount == 8 && colorCount == 256;
   for (int i = 0; ramp && i < 256; ++i)
     ramp = table[i].rgbRed == i && table[i].rgbGreen == i && table[i].rgbBlue == i;
