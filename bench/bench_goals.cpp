@@ -1,6 +1,7 @@
 // The speed goals of the sheet job, each beside its peer, measured here in one run on one A4
 // sheet at 300 dpi (24 bits): ours_ms and peer_ms are medians of interleaved runs, ratio is
 // ours / peer, goal the ratio (or the time) aimed at.
+// The jobs run in this process with the allocator set as in fenrik-batch.
 //   JobPng256       load and the whole job as PNG 256 colours / Pillow writing the same image
 //   JobPng256Mask   the same with the mask / Pillow writing both images
 //   JobBmp256       the BMP 256-colour job / the physical limit: the sheet read and the output's
@@ -10,6 +11,7 @@
 //                   tool named by FENRIK_PEER_BATCH (a build of an earlier version) when set;
 //                   peak_MiB is the tool's peak, budget_MiB its --max-memory
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -189,7 +191,7 @@ struct ToolRun {
   double peakMiB = 0;
 };
 
-// The tool on every sheet, PNG 256 colours with the mask; ms < 0 when it failed.
+// The tool on every sheet, PNG 256 colours; ms < 0 when it failed.
 ToolRun RunTool(const std::string& exe, int jobs, const std::string& outDir,
                 const std::vector<std::string>& extra) {
   for (const auto& e : fs::directory_iterator(outDir)) fs::remove(e.path());
@@ -267,4 +269,12 @@ BENCHMARK(BM_Throughput)
 }  // namespace
 }  // namespace fenrik
 
-BENCHMARK_MAIN();
+// The jobs run with the allocator set as fenrik-batch sets it.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
