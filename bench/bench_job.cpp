@@ -89,6 +89,21 @@ void BM_Thin(benchmark::State& state) {
   }
 }
 
+// Both lines of an A4 sheet at 600 dpi, as the preview's 600 dpi case thins them.
+void BM_Thin600(benchmark::State& state) {
+  static const UniqueDib classified = [] {
+    UniqueDib sheet = SynthesizeSheet(A4Sheet(600, 24, 7));
+    return ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
+  }();
+  for (auto _ : state) {
+    state.PauseTiming();
+    UniqueDib work = Copy(classified.get());
+    state.ResumeTiming();
+    ThinLine(work.get(), kBoundaryLineIndex, kBackgroundIndex);
+    ThinLine(work.get(), kMainLineIndex, kBackgroundIndex);
+  }
+}
+
 void BM_Clean(benchmark::State& state) {
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
   UniqueDib classified = ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
@@ -150,6 +165,7 @@ int Cores() {
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classify)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thin)->ArgName("both")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thin600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeJob)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
