@@ -74,6 +74,18 @@ bool ThinBoth(std::uint8_t* classified) {
   return true;
 }
 
+// ExpandTo24Bit in four bands of rows at once: a full-colour sheet is four times the lines' bytes.
+void ExpandInBands(const std::uint8_t* lines, std::uint8_t* full) {
+  constexpr int kBands = 4;
+  const int height = DibHeight(lines);
+  const auto band = [&](int k) {
+    const int first = height * k / kBands;
+    ExpandTo24BitRows(lines, full, first, height * (k + 1) / kBands - first);
+  };
+  Beside([&] { band(0); },
+         [&] { Beside([&] { band(1); }, [&] { Beside([&] { band(2); }, [&] { band(3); }); }); });
+}
+
 UniqueDib CopyOf(const std::uint8_t* dib) {
   const std::size_t bytes = DibBlockSize(dib);
   UniqueDib copy(AllocateDibBlock(bytes));
@@ -172,7 +184,7 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
       if (type->depth == 4)
         PackTo4Bit(lines_.get(), converted.get());
       else
-        ExpandTo24Bit(lines_.get(), converted.get());
+        ExpandInBands(lines_.get(), converted.get());
       result_ = ShareDib(std::move(converted));
       resultKey_ = resultKey;
       out.result = result_;
