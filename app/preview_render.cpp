@@ -50,8 +50,14 @@ void Beside(Side side, Main main) {
   } catch (const std::system_error&) {
     side();
   }
+  // Joined however `main` ends.
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{t};
   main();
-  if (t.joinable()) t.join();
 }
 
 // Both line classes thinned at once, each on its own copy: a thinning changes only its own class
