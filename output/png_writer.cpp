@@ -63,9 +63,9 @@ struct Coding {
 
 // Line art is long runs of a few values, and a row is mostly the row above it. So indices and
 // full colour are coded as the difference to the row above (runs of zeros) with zlib's run-length
-// matching: a fraction of the default's time, smaller index files, and full colour a tenth to two
-// fifths larger for a quarter of the time (a sheet passed through unprocessed: 1.15 times the
-// size for a seventh of the time). A grey ramp is a mask: its tones along a row repeat and differ
+// matching: a fraction of the default's time, smaller index files, and full colour a tenth to a
+// half larger for a quarter of the time (a sheet passed through unprocessed: 1.15 times the size
+// for a seventh of the time). A grey ramp is a mask: its tones along a row repeat and differ
 // from the row above, so it is run-length coded as it stands.
 Coding CodingFor(int bitCount, const RgbQuad* table, int colorCount) {
   bool ramp = bitCount == 8 && colorCount == 256;
