@@ -1,9 +1,16 @@
 #include "app/preview_render.h"
 
 #include <cstring>
+#include <thread>
 
 #include "common/texts.h"
+#include "imaging/convert.h"
+#include "lineart/classify.h"
+#include "lineart/clean.h"
+#include "lineart/line_mask.h"
 #include "lineart/process_job.h"
+#include "lineart/thin.h"
+#include "output/output_type.h"
 
 namespace fenrik {
 
@@ -29,6 +36,167 @@ PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& p)
     out.failure = SystemText(TextId::kOutOfMemory, {p.outputPath});
   out.result = ShareDib(std::move(r.output));
   out.mask = ShareDib(std::move(r.mask));
+  return out;
+}
+
+namespace {
+
+// Runs `side` on a thread of its own while `main` runs here; both here when no thread can be had.
+template <typename Side, typename Main>
+void Beside(Side side, Main main) {
+  std::thread t;
+  try {
+    t = std::thread(side);
+  } catch (const std::system_error&) {
+    side();
+  }
+  // Joined however `main` ends.
+  struct Join {
+    std::thread& t;
+    ~Join() {
+      if (t.joinable()) t.join();
+    }
+  } join{t};
+  main();
+}
+
+// Both line classes thinned at once, each on its own copy: a thinning changes only its own class
+// and reads the other as non-line whether it is thinned or not, so the main line's thinned pixels
+// taken from the second copy give what thinning one after the other gives.
+bool ThinBoth(std::uint8_t* classified) {
+  const std::size_t bytes = DibBlockSize(classified);
+  UniqueDib main(AllocateDibBlock(bytes));
+  if (!main) return false;
+  std::memcpy(main.get(), classified, bytes);
+  Beside([&] { ThinLine(main.get(), kMainLineIndex, kBackgroundIndex); },
+         [&] { ThinLine(classified, kBoundaryLineIndex, kBackgroundIndex); });
+  std::uint8_t* to = DibPixels(classified);
+  const std::uint8_t* from = DibPixels(main.get());
+  const std::size_t pixels = bytes - static_cast<std::size_t>(to - classified);
+  for (std::size_t i = 0; i < pixels; ++i) {  // a store every byte: the loop vectorises
+    const std::uint8_t v = to[i];
+    to[i] = v == kMainLineIndex ? from[i] : v;
+  }
+  return true;
+}
+
+// ExpandTo24Bit in four bands of rows at once: a full-colour sheet is four times the lines' bytes.
+void ExpandInBands(const std::uint8_t* lines, std::uint8_t* full) {
+  constexpr int kBands = 4;
+  const int height = DibHeight(lines);
+  const auto band = [&](int k) {
+    const int first = height * k / kBands;
+    ExpandTo24BitRows(lines, full, first, height * (k + 1) / kBands - first);
+  };
+  Beside([&] { band(0); },
+         [&] { Beside([&] { band(1); }, [&] { Beside([&] { band(2); }, [&] { band(3); }); }); });
+}
+
+UniqueDib CopyOf(const std::uint8_t* dib) {
+  const std::size_t bytes = DibBlockSize(dib);
+  UniqueDib copy(AllocateDibBlock(bytes));
+  if (copy) std::memcpy(copy.get(), dib, bytes);
+  return copy;
+}
+
+}  // namespace
+
+PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams& p) {
+  if (!sheet) return {};
+  const int depth = DibDepth(sheet.get());
+  if (p.base || (depth != 8 && depth != 24)) return RenderForPreview(sheet.get(), p);
+  PreviewImages out;
+  if (p.noProcessing) {
+    out.result = sheet;  // what the run writes is the sheet itself
+    return out;
+  }
+  if (sheet != sheet_) {
+    *this = PreviewPipeline{};
+    sheet_ = sheet;
+  }
+  const OutputTypeInfo* type = FindOutputType(p.outputType);
+  const bool maskWanted = WritesMask(p.outputType, p.makeMask, false);
+  const LinesKey linesKey{p.thresholdBlue, p.thresholdGreen,   p.thresholdRed,
+                          p.rotate,        p.thinBoundaryLine, p.thinMainLine};
+  const MaskKey maskKey{p.thresholdBlue, p.thresholdGreen, p.thresholdRed, p.rotate, p.maskOnBlack};
+  const LineColors colors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor};
+  const Thresholds thresholds{p.thresholdBlue, p.thresholdGreen, p.thresholdRed};
+
+  const bool newLines = type && (!lines_ || !(linesKey_ == linesKey));
+  const bool newMask = maskWanted && (!mask_ || !(maskKey_ == maskKey));
+  UniqueDib lines;
+  UniqueDib mask;
+  bool linesFailed = false;
+  const auto makeLines = [&] {
+    lines = ClassifySheet(sheet.get(), thresholds, colors, p.rotate);
+    if (!lines) return;
+    // The boundary line is thinned before the main line; each alone, or both at once.
+    if (p.thinBoundaryLine && p.thinMainLine) {
+      linesFailed = !ThinBoth(lines.get());
+    } else if (p.thinBoundaryLine) {
+      ThinLine(lines.get(), kBoundaryLineIndex, kBackgroundIndex);
+    } else if (p.thinMainLine) {
+      ThinLine(lines.get(), kMainLineIndex, kBackgroundIndex);
+    }
+    CleanStrayPixels(lines.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
+  };
+  const auto makeMask = [&] {
+    mask = MakeLineMask(sheet.get(), p.rotate, thresholds, p.maskOnBlack);
+  };
+  if (newLines && newMask)
+    Beside(makeMask, makeLines);
+  else if (newLines)
+    makeLines();
+  else if (newMask)
+    makeMask();
+  // Anything that could not be had: the copying chain says what a run would.
+  if ((newLines && (!lines || linesFailed)) || (newMask && !mask))
+    return RenderForPreview(sheet.get(), p);
+  if (newLines) {
+    lines_ = ShareDib(std::move(lines));
+    linesKey_ = linesKey;
+    result_.reset();
+  }
+  if (newMask) {
+    mask_ = ShareDib(std::move(mask));
+    maskKey_ = maskKey;
+  }
+
+  if (type) {
+    // The kept lines take the colours asked for; when a shown result still holds them, a copy
+    // does.
+    const RgbQuad* table = DibColorTable(lines_.get());
+    const auto holds = [&](int index, ColorRef c) {
+      const RgbQuad& q = table[index];
+      return q.rgbBlue == BlueOf(c) && q.rgbGreen == GreenOf(c) && q.rgbRed == RedOf(c);
+    };
+    if (!holds(kMainLineIndex, colors.mainLine) ||
+        !holds(kBoundaryLineIndex, colors.boundaryLine) ||
+        !holds(kBackgroundIndex, colors.background)) {
+      UniqueDib own = lines_.use_count() > 1 ? CopyOf(lines_.get()) : nullptr;
+      if (lines_.use_count() > 1 && !own) return RenderForPreview(sheet.get(), p);
+      if (own) lines_ = ShareDib(std::move(own));
+      SetClassColors(const_cast<std::uint8_t*>(lines_.get()), colors);
+    }
+    const ResultKey resultKey{type->depth, colors.mainLine, colors.boundaryLine, colors.background};
+    if (type->depth == 8) {
+      out.result = lines_;
+    } else if (result_ && resultKey_ == resultKey) {
+      out.result = result_;
+    } else {
+      const BitmapInfoHeader& h = DibHeader(lines_.get());
+      UniqueDib converted(CreateDib(h.biWidth, h.biHeight, type->depth));
+      if (!converted) return RenderForPreview(sheet.get(), p);
+      if (type->depth == 4)
+        PackTo4Bit(lines_.get(), converted.get());
+      else
+        ExpandInBands(lines_.get(), converted.get());
+      result_ = ShareDib(std::move(converted));
+      resultKey_ = resultKey;
+      out.result = result_;
+    }
+  }
+  if (maskWanted) out.mask = mask_;
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -111,6 +112,7 @@ struct PreviewWindow::Outcome {
   std::string sheetFailure;
   PreviewImages rendered;
   PreviewParams params;
+  double renderMs = 0;
 };
 
 // The loaded sheet of the latest source, kept by the computing thread so that a change of
@@ -120,6 +122,7 @@ struct PreviewWindow::SheetCache {
   SharedDib sheet;
   std::shared_ptr<const SheetHistogram> histogram;
   std::string failure;
+  PreviewPipeline pipeline;  // the sheet's stages, when no renderer was given
 };
 
 PreviewPlacement LoadPreviewPlacement(const Profile& p) {
@@ -149,7 +152,7 @@ void StorePreviewPlacement(const PreviewPlacement& s, Profile& p) {
 PreviewWindow::PreviewWindow(MainDialog& dialog, PreviewRenderer renderer)
     : QWidget(&dialog, Qt::Window),
       dialog_(dialog),
-      renderer_(renderer ? std::move(renderer) : RenderForPreview),
+      renderer_(std::move(renderer)),
       cache_(std::make_shared<SheetCache>()),
       worker_(std::make_unique<LatestTaskRunner>()) {
   setWindowTitle(Tr(kTitle));
@@ -374,7 +377,13 @@ void PreviewWindow::Request(PreviewParams params) {
     outcome->histogram = cache->histogram;
     outcome->sheetFailure = cache->failure;
     outcome->params = params;
-    if (cache->sheet) outcome->rendered = render(cache->sheet.get(), *params);
+    if (cache->sheet) {
+      const auto t0 = std::chrono::steady_clock::now();
+      outcome->rendered =
+          render ? render(cache->sheet, *params) : cache->pipeline.Render(cache->sheet, *params);
+      outcome->renderMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
     QMetaObject::invokeMethod(
         this, [this, outcome] { Accept(outcome); }, Qt::QueuedConnection);
   });
@@ -393,6 +402,7 @@ void PreviewWindow::Accept(const std::shared_ptr<Outcome>& o) {
     shown_ = std::move(o->rendered);
     shownParams_ = o->params;
     shownGeneration_ = o->generation;
+    shownRenderMs_ = o->renderMs;
   }
   o->sheet.reset();
   RefreshViews();

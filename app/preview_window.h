@@ -44,7 +44,8 @@ void StorePreviewPlacement(const PreviewPlacement& placement, Profile& profile);
 class PreviewWindow : public QWidget {
   Q_OBJECT
  public:
-  explicit PreviewWindow(MainDialog& dialog, PreviewRenderer renderer = RenderForPreview);
+  // Without a renderer, the job's chain kept stage by stage (PreviewPipeline).
+  explicit PreviewWindow(MainDialog& dialog, PreviewRenderer renderer = {});
   ~PreviewWindow() override;
 
   void SetLayout(PreviewLayout layout);
@@ -69,6 +70,8 @@ class PreviewWindow : public QWidget {
   const RenderParams* shownParams() const { return shownParams_.get(); }
   int requestedGeneration() const { return requested_; }
   int shownGeneration() const { return shownGeneration_; }
+  // How long the computing thread took for the shown result, in ms.
+  double shownRenderMs() const { return shownRenderMs_; }
   // True while a change has not reached the screen yet.
   bool Computing() const { return updateQueued_ || (source_ && shownGeneration_ < requested_); }
   // Returns once the computing thread is idle (results may still wait in the event queue).
@@ -143,6 +146,7 @@ class PreviewWindow : public QWidget {
   PreviewImages shown_;
   PreviewParams shownParams_;
   int shownGeneration_ = 0;
+  double shownRenderMs_ = 0;
   bool shownTurned_ = false;
   QSize shownFrame_;
   bool updateQueued_ = false;

@@ -16,9 +16,9 @@
 #include "common/notifier.h"
 #include "imaging/bmp_file.h"
 #include "lineart/classify.h"
-#include "lineart/detail/clean.h"
-#include "lineart/detail/thin.h"
+#include "lineart/clean.h"
 #include "lineart/process_job.h"
+#include "lineart/thin.h"
 #include "output/save_image.h"
 #include "tools/sheet_synth.h"
 
@@ -75,10 +75,26 @@ void BM_Classify(benchmark::State& state) {
         ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0));
 }
 
-// Boundary line, then the main line, on a fresh copy each time (the copy is not timed).
+// The boundary line alone (arg 0, the default settings) or then the main line as well (arg 1), on
+// a fresh copy each time (the copy is not timed).
 void BM_Thin(benchmark::State& state) {
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
   UniqueDib classified = ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    UniqueDib work = Copy(classified.get());
+    state.ResumeTiming();
+    ThinLine(work.get(), kBoundaryLineIndex, kBackgroundIndex);
+    if (state.range(0) == 1) ThinLine(work.get(), kMainLineIndex, kBackgroundIndex);
+  }
+}
+
+// Both lines of an A4 sheet at 600 dpi, as the preview's 600 dpi case thins them.
+void BM_Thin600(benchmark::State& state) {
+  static const UniqueDib classified = [] {
+    UniqueDib sheet = SynthesizeSheet(A4Sheet(600, 24, 7));
+    return ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
+  }();
   for (auto _ : state) {
     state.PauseTiming();
     UniqueDib work = Copy(classified.get());
@@ -148,7 +164,8 @@ int Cores() {
 
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classify)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Thin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thin)->ArgName("both")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thin600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeJob)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "lineart/classify.h"
-#include "lineart/detail/clean.h"
-#include "lineart/detail/thin.h"
+#include "lineart/clean.h"
+#include "lineart/thin.h"
 #include "tools/sheet_synth.h"
 
 #ifdef FENRIK_HAVE_OPENCV

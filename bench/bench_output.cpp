@@ -1,9 +1,11 @@
 // Writing the outputs of one A4 sheet at 300 dpi: the PNG writer against a bare fwrite of the same
 // bytes, and the line mask against a bare pass that reads the sheet and writes a byte per pixel.
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,8 +15,11 @@
 #include "imaging/dib.h"
 #include "imaging/png_writer.h"
 #include "lineart/classify.h"
-#include "lineart/detail/line_mask.h"
+#include "lineart/clean.h"
+#include "lineart/line_mask.h"
+#include "lineart/thin.h"
 #include "output/save_image.h"
+#include "tools/sheet_synth.h"
 
 namespace fenrik {
 namespace {
@@ -131,6 +136,91 @@ BENCHMARK(BM_PlainWrite8Bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePng4Bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWrite4Bit)->Unit(benchmark::kMillisecond);
 
+// The four kinds of PNG output of a real sheet's job (the synthetic A4 sheet classified with the
+// boundary line thinned and cleaned; its mask): each written by WritePng and by libpng with its
+// defaults (every filter tried per row, zlib's default level and matching), with the file sizes.
+enum Kind { kIndex4 = 0, kIndex8 = 1, kFullColour = 2, kGreyMask = 3 };
+
+const std::uint8_t* KindImage(int kind) {
+  static const UniqueDib sheet = SynthesizeSheet(A4Sheet(300, 24, 7));
+  static const UniqueDib index8 = [] {
+    UniqueDib c = ClassifySheet(sheet.get(), {200, 200, 200}, {0x000000, 0x0000FF, 0xFFFFFF}, 0);
+    ThinLine(c.get(), kBoundaryLineIndex, kBackgroundIndex);
+    CleanStrayPixels(c.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
+    return c;
+  }();
+  static const UniqueDib index4 = [] {
+    UniqueDib packed(CreateDib(DibWidth(index8.get()), DibHeight(index8.get()), 4));
+    PackTo4Bit(index8.get(), packed.get());
+    return packed;
+  }();
+  static const UniqueDib full = [] {
+    UniqueDib rgb(CreateDib(DibWidth(index8.get()), DibHeight(index8.get()), 24));
+    ExpandTo24Bit(index8.get(), rgb.get());
+    return rgb;
+  }();
+  static const UniqueDib mask = MakeLineMask(sheet.get(), false, {200, 200, 200}, false);
+  switch (kind) {
+    case kIndex4:
+      return index4.get();
+    case kIndex8:
+      return index8.get();
+    case kFullColour:
+      return full.get();
+    default:
+      return mask.get();
+  }
+}
+
+// libpng left at its defaults, writing the same rows and chunks as WritePng: the reference.
+bool WritePngDefaults(const std::uint8_t* dib, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    std::fclose(f);
+    return false;
+  }
+  const BitmapInfoHeader& h = DibHeader(dib);
+  const bool rgb = h.biBitCount == 24;
+  png_init_io(png, f);
+  png_set_IHDR(png, info, h.biWidth, h.biHeight, rgb ? 8 : h.biBitCount,
+               rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[256];
+  const int entries = rgb ? 0 : 1 << h.biBitCount;
+  for (int i = 0; i < entries; ++i)
+    palette[i] = png_color{DibColorTable(dib)[i].rgbRed, DibColorTable(dib)[i].rgbGreen,
+                           DibColorTable(dib)[i].rgbBlue};
+  if (!rgb) png_set_PLTE(png, info, palette, entries);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  const std::size_t stride = DibStride(h.biWidth, h.biBitCount);
+  for (int y = h.biHeight - 1; y >= 0; --y)
+    png_write_row(png, const_cast<png_bytep>(DibPixels(dib) + y * stride));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+// Args: the kind, then 0 for WritePng or 1 for libpng's defaults.
+void BM_PngKinds(benchmark::State& state) {
+  const std::uint8_t* image = KindImage(static_cast<int>(state.range(0)));
+  const bool defaults = state.range(1) == 1;
+  const std::string path = Scratch(defaults ? "kind-defaults.png" : "kind.png");
+  for (auto _ : state) {
+    const bool ok = defaults ? WritePngDefaults(image, path) : WritePng(image, path).ok();
+    if (!ok) state.SkipWithError("write failed");
+  }
+  state.counters["file_KB"] = static_cast<double>(std::filesystem::file_size(path)) / 1000.0;
+}
+BENCHMARK(BM_PngKinds)
+    ->ArgNames({"kind", "libpng_defaults"})
+    ->ArgsProduct({{kIndex4, kIndex8, kFullColour, kGreyMask}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // The floor for the mask: read every sheet byte, write one byte per pixel, no file.
 void BM_PlainPass(benchmark::State& state) {
   const std::uint8_t* pixels = DibPixels(Sheet24());
@@ -148,6 +238,16 @@ void BM_PlainPass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
+
+// The mask built and swept in memory, on the synthetic A4 sheet the job benchmarks use; arg:
+// rotate.
+void BM_MaskBuild(benchmark::State& state) {
+  static const UniqueDib sheet = SynthesizeSheet(A4Sheet(300, 24, 7));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        MakeLineMask(sheet.get(), state.range(0) == 1, Thresholds{200, 200, 200}, false));
+}
+BENCHMARK(BM_MaskBuild)->ArgName("rotate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Mask built, swept and saved; args: rotate, then 0 for a BMP file (almost a bare write) or 1
 // for the PNG-coded ".orl".

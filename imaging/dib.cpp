@@ -1,5 +1,7 @@
 #include "imaging/dib.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -44,9 +46,24 @@ std::size_t DibBlockSize(const std::uint8_t* dib) {
   return h.biSize + DibColorTableSize(h) + DibStride(h.biWidth, h.biBitCount) * rows;
 }
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
 UniqueDib AllocateDibBlock(std::size_t bytes) {
   if (bytes < sizeof(BitmapInfoHeader)) return nullptr;
-  return UniqueDib(static_cast<DibHandle>(std::malloc(bytes)));
+  if (bytes < 2 * kHugePage) return UniqueDib(static_cast<DibHandle>(std::malloc(bytes)));
+  // A sheet's block is a fresh mapping each time (the batch tool hands large blocks back to the
+  // system): in huge pages it is filled with a few hundred faults less per megabyte. Aligned so
+  // that every whole 2 MiB of it can be one; the tail stays in small pages.
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePage, bytes) != 0) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);  // advice only: failure is harmless
+#endif
+  return UniqueDib(static_cast<DibHandle>(p));
 }
 
 void FreeDib(DibHandle dib) { std::free(dib); }

@@ -1,6 +1,7 @@
 #include "imaging/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -38,6 +39,9 @@ struct PngJob {
   png_structp png;
   png_infop info;
   png_bytepp rows;
+  int filters;   // PNG_FILTER_* bits libpng may choose from per row
+  int strategy;  // zlib's
+  int level;
   char error[128];  // libpng's own message, when it gave up
   int errorErrno;   // errno when it did
 };
@@ -52,6 +56,24 @@ struct PngJob {
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
+
+struct Coding {
+  int filters, strategy, level;
+};
+
+// Line art is long runs of a few values, and a row is mostly the row above it. So indices and
+// full colour are coded as the difference to the row above (runs of zeros) with zlib's run-length
+// matching: a fraction of the default's time, smaller index files, and full colour a tenth to a
+// half larger for a quarter of the time (a sheet passed through unprocessed: 1.15 times the size
+// for a seventh of the time). A grey ramp is a mask: its tones along a row repeat and differ
+// from the row above, so it is run-length coded as it stands.
+Coding CodingFor(int bitCount, const RgbQuad* table, int colorCount) {
+  bool ramp = bitCount == 8 && colorCount == 256;
+  for (int i = 0; ramp && i < 256; ++i)
+    ramp = table[i].rgbRed == i && table[i].rgbGreen == i && table[i].rgbBlue == i;
+  if (ramp) return {PNG_FILTER_NONE, Z_RLE, 1};
+  return {PNG_FILTER_UP, Z_RLE, 1};
+}
 
 enum class PngOutcome { kWritten, kNoWriteStruct, kNoInfoStruct, kNoRowTable, kLibpngError };
 
@@ -77,6 +99,9 @@ PngOutcome RunLibpng(PngJob* job) {
   if (job->colorType == PNG_COLOR_TYPE_PALETTE)
     png_set_PLTE(job->png, job->info, job->palette, job->colorCount);
   png_set_text(job->png, job->info, &job->text, 1);
+  png_set_filter(job->png, PNG_FILTER_TYPE_BASE, job->filters);
+  png_set_compression_strategy(job->png, job->strategy);
+  png_set_compression_level(job->png, job->level);
   png_write_info(job->png, job->info);
   png_set_bgr(job->png);
 
@@ -154,6 +179,10 @@ Result WritePng(const std::uint8_t* image, const std::string& path, AtomicFile& 
   const RgbQuad* table = DibColorTable(image);
   for (int i = 0; colorType == PNG_COLOR_TYPE_PALETTE && i < job.colorCount; ++i)
     job.palette[i] = png_color{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue};
+  const Coding coding = CodingFor(h.biBitCount, table, job.colorCount);
+  job.filters = coding.filters;
+  job.strategy = coding.strategy;
+  job.level = coding.level;
   job.pixels = DibPixels(image);
   job.stride = DibStride(h.biWidth, h.biBitCount);
   job.text.compression = PNG_TEXT_COMPRESSION_NONE;

@@ -147,6 +147,12 @@ std::array<std::uint8_t, 256> IndexClasses(const std::uint8_t* sheet, Thresholds
   return lut;
 }
 
+// Side of the square tiles of the turned placement: a tile of classes fits in L1 and each turned
+// row receives whole cache lines.
+constexpr int kTile = 64;
+
+}  // namespace
+
 void SetClassColors(std::uint8_t* image, LineColors colors) {
   RgbQuad* table = DibColorTable(image);
   auto set = [&](int index, ColorRef c) {
@@ -156,12 +162,6 @@ void SetClassColors(std::uint8_t* image, LineColors colors) {
   set(kBoundaryLineIndex, colors.boundaryLine);
   set(kBackgroundIndex, colors.background);
 }
-
-// Side of the square tiles of the turned placement: a tile of classes fits in L1 and each turned
-// row receives whole cache lines.
-constexpr int kTile = 64;
-
-}  // namespace
 
 UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineColors colors,
                         int rotate) {

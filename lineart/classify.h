@@ -24,6 +24,9 @@ constexpr bool IsDark(std::uint8_t b, std::uint8_t g, std::uint8_t r, Thresholds
   return b < t.blue && g < t.green && r < t.red;
 }
 
+// Writes the three class colours into the classified image's colour table (entries 11, 12, 13).
+void SetClassColors(std::uint8_t* image, LineColors colors);
+
 // Classifies a 24- or 8-bit sheet into 11/12/13, turned a quarter turn anticlockwise when rotate
 // is 1; null for any other depth (nothing left allocated).
 UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineColors colors,

@@ -1,4 +1,4 @@
-#include "lineart/detail/clean.h"
+#include "lineart/clean.h"
 
 #include <cstddef>
 #include <cstring>

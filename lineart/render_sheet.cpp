@@ -7,10 +7,10 @@
 #include "common/texts.h"
 #include "imaging/convert.h"
 #include "lineart/classify.h"
-#include "lineart/detail/clean.h"
-#include "lineart/detail/line_mask.h"
-#include "lineart/detail/thin.h"
+#include "lineart/clean.h"
+#include "lineart/line_mask.h"
 #include "lineart/process_job.h"
+#include "lineart/thin.h"
 #include "output/output_type.h"
 
 namespace fenrik {

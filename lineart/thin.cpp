@@ -1,4 +1,4 @@
-#include "lineart/detail/thin.h"
+#include "lineart/thin.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -550,11 +550,11 @@ TEST_F(PreviewTest, SurvivesChangesDuringAComputation) {
     return std::make_tuple(p.thresholdBlue, p.thresholdGreen, p.thresholdRed, p.mainLineColor,
                            p.rotate, p.noProcessing, p.thinMainLine, p.makeMask, p.outputType);
   };
-  PreviewRenderer slow = [&](const std::uint8_t* sheet, const RenderParams& p) {
+  PreviewRenderer slow = [&](const SharedDib& sheet, const RenderParams& p) {
     if (running++ > 0) ++overlaps;
     const auto before = fields(p);
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
-    PreviewImages r = RenderForPreview(sheet, p);
+    PreviewImages r = RenderForPreview(sheet.get(), p);
     if (fields(p) != before) ++changedUnder;
     ++computed;
     --running;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace fenrik {
 namespace {
 
@@ -111,6 +113,23 @@ TEST(CreateDib, RowPaddingIsZero) {
       for (std::size_t i = used; i < stride; ++i)
         EXPECT_EQ(DibPixels(dib.get())[y * stride + i], 0) << c[0] << "x" << c[1] << " row " << y;
   }
+}
+
+// Blocks on both sides of the size from which they come in huge pages: every byte is the
+// caller's, and two blocks alive at once do not overlap.
+TEST(AllocateDibBlock, EveryByteOfSmallAndSheetSizedBlocksIsWritable) {
+  for (std::size_t bytes : {std::size_t{40}, std::size_t{4} << 20, (std::size_t{4} << 20) - 1,
+                            (std::size_t{4} << 20) + 1, std::size_t{26099574}}) {
+    UniqueDib a = AllocateDibBlock(bytes);
+    UniqueDib b = AllocateDibBlock(bytes);
+    ASSERT_TRUE(a && b) << bytes;
+    std::memset(a.get(), 0xA5, bytes);
+    std::memset(b.get(), 0x5A, bytes);
+    EXPECT_EQ(a.get()[0], 0xA5) << bytes;
+    EXPECT_EQ(a.get()[bytes - 1], 0xA5) << bytes;
+    EXPECT_EQ(b.get()[bytes / 2], 0x5A) << bytes;
+  }
+  EXPECT_FALSE(AllocateDibBlock(sizeof(BitmapInfoHeader) - 1));
 }
 
 }  // namespace

@@ -169,6 +169,72 @@ INSTANTIATE_TEST_SUITE_P(
         Case{4, 5, 2, 20, 40, 16, "4-bit palette"}),
     testing::PrintedName());
 
+// Line art as the job writes it (long runs, rows like the ones above, a grey-ramp mask): each kind
+// decodes to its DIB's pixels, in the same chunks as any other image, IDATs of 8192 bytes at most.
+struct LineArtKind {
+  const char* name;
+  int bits;
+  bool greyRamp;
+};
+
+TEST(PngWriter, LineArtOfEveryKindDecodesToItsPixels) {
+  constexpr int kW = 601, kH = 403;
+  for (const LineArtKind& kind :
+       {LineArtKind{"4-bit index", 4, false}, LineArtKind{"8-bit index", 8, false},
+        LineArtKind{"grey mask", 8, true}, LineArtKind{"full colour", 24, false}}) {
+    SCOPED_TRACE(kind.name);
+    UniqueDib dib(CreateDib(kW, kH, kind.bits));
+    if (kind.greyRamp)
+      for (int i = 0; i < 256; ++i)
+        DibColorTable(dib.get())[i] =
+            RgbQuad{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                    static_cast<std::uint8_t>(i), 0};
+    const std::size_t stride = DibStride(kW, kind.bits);
+    std::mt19937 rng(3);
+    for (int y = 0; y < kH; ++y) {
+      std::uint8_t* row = DibPixels(dib.get()) + y * stride;
+      for (int x = 0; x < kW; ++x) {
+        // Paper, wavy strokes, a grey tone along them and now and then a noisy pixel.
+        const bool stroke = (x + y / 3) % 37 < 3 || (y + x / 5) % 29 < 2;
+        int v = stroke ? (kind.greyRamp ? 40 + (x * 7 + y) % 90 : 12) : kind.greyRamp ? 255 : 11;
+        if (rng() % 7 == 0) v = kind.greyRamp ? static_cast<int>(rng() % 256) : 13;
+        switch (kind.bits) {
+          case 4:
+            row[x / 2] = x % 2 ? (row[x / 2] & 0xF0) | v : (row[x / 2] & 0x0F) | v << 4;
+            break;
+          case 8:
+            row[x] = static_cast<std::uint8_t>(v);
+            break;
+          default:
+            for (int c = 0; c < 3; ++c) row[3 * x + c] = static_cast<std::uint8_t>(v * (c + 5));
+        }
+      }
+    }
+    TempDir dir;
+    const std::string path = dir / "art.png";
+    ASSERT_TRUE(WritePng(dib.get(), path).ok());
+    const testing::ProgramRun check = Pngcheck(path);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const std::vector<std::string> chunks = PngChunks(check.output);
+    const std::vector<std::string> head = kind.bits == 24
+                                              ? std::vector<std::string>{"IHDR", "tEXt"}
+                                              : std::vector<std::string>{"IHDR", "PLTE", "tEXt"};
+    ASSERT_GT(chunks.size(), head.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(chunks.begin(), chunks.begin() + head.size()), head);
+    for (std::size_t i = head.size(); i + 1 < chunks.size(); ++i) EXPECT_EQ(chunks[i], "IDAT");
+    EXPECT_EQ(chunks.back(), "IEND");
+    for (std::size_t at = check.output.find("chunk IDAT"); at != std::string::npos;
+         at = check.output.find("chunk IDAT", at + 1)) {
+      const std::size_t length = check.output.find("length ", at) + 7;
+      EXPECT_LE(std::stoi(check.output.substr(length)), 8192);
+    }
+    const int entries = kind.bits == 24 ? 0 : kind.bits == 4 ? 16 : 256;
+    const std::string decoded = RunPython(kDecode, {path});
+    const std::string expected = ExpectedDecode(dib.get(), entries);
+    EXPECT_EQ(decoded.substr(0, expected.size()), expected);
+  }
+}
+
 TEST(PngWriter, TopOfThePictureIsTheLastStoredRow) {
   TempDir dir;
   UniqueDib rgb(CreateDib(1, 2, 24));

@@ -1,11 +1,13 @@
-#include "lineart/detail/line_mask.h"
+#include "lineart/line_mask.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "output/save_image.h"
 #include "tests/support/dib_fixtures.h"
@@ -119,6 +121,69 @@ TEST(MaskGreyLevel, RoundsEveryStepInDoubleForEveryDarkColour) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Every colour once, on a sheet whose width leaves partial blocks and row padding: each case's
+// mask equals the one made pixel by pixel from the double formula and the speck rule.
+struct EveryColourCase {
+  bool rotate, blackGround;
+  Thresholds thresholds;
+};
+
+TEST(MakeLineMask, EveryColourGetsTheDoubleFormulasTone) {
+  constexpr int kW = 4099, kH = 4094;  // 4099 × 4094 ≥ 2^24
+  UniqueDib sheet(CreateDib(kW, kH, 24));
+  const std::size_t stride = DibStride(kW, 24);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const std::uint32_t c = static_cast<std::uint32_t>(y * kW + x) & 0xFFFFFF;
+      std::uint8_t* p = DibPixels(sheet.get()) + y * stride + 3 * x;
+      p[0] = c & 0xFF, p[1] = (c >> 8) & 0xFF, p[2] = c >> 16;
+    }
+  for (const EveryColourCase& c :
+       {EveryColourCase{false, false, kAll}, EveryColourCase{true, true, kAll},
+        EveryColourCase{false, true, Thresholds{128, 200, 17}},
+        EveryColourCase{true, false, Thresholds{201, 64, 255}}}) {
+    const std::uint8_t ground = c.blackGround ? 0 : 255;
+    std::vector<std::uint8_t> tone(std::size_t{kW} * kH);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint8_t* p = DibPixels(sheet.get()) + y * stride + 3 * x;
+        const bool dark =
+            p[0] < c.thresholds.blue && p[1] < c.thresholds.green && p[2] < c.thresholds.red;
+        const int v = ReferenceGrey(p[0], p[1], p[2]);
+        tone[std::size_t{kW} * y + x] = static_cast<std::uint8_t>(!dark           ? ground
+                                                                  : c.blackGround ? 255 - v
+                                                                                  : v);
+      }
+    std::vector<std::uint8_t> want = tone;
+    for (int y = 1; y + 1 < kH; ++y)
+      for (int x = 1; x + 1 < kW; ++x) {
+        bool lone = tone[std::size_t{kW} * y + x] != ground;
+        for (int dy = -1; lone && dy <= 1; ++dy)
+          for (int dx = -1; lone && dx <= 1; ++dx)
+            lone = (dx == 0 && dy == 0) || tone[std::size_t{kW} * (y + dy) + x + dx] == ground;
+        if (lone) want[std::size_t{kW} * y + x] = ground;
+      }
+
+    UniqueDib mask = MakeLineMask(sheet.get(), c.rotate, c.thresholds, c.blackGround);
+    ASSERT_TRUE(mask);
+    const BitmapInfoHeader& m = DibHeader(mask.get());
+    ASSERT_EQ(m.biWidth, c.rotate ? kH : kW);
+    ASSERT_EQ(m.biHeight, c.rotate ? kW : kH);
+    const std::size_t maskStride = DibStride(m.biWidth, 8);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint8_t got = c.rotate ? DibPixels(mask.get())[x * maskStride + (kH - 1 - y)]
+                                          : DibPixels(mask.get())[y * maskStride + x];
+        if (got != want[std::size_t{kW} * y + x] && ++wrong <= 5)
+          ADD_FAILURE() << "rotate " << c.rotate << " black " << c.blackGround << " at (" << x
+                        << ", " << y << "): " << int{got} << " for "
+                        << int{want[std::size_t{kW} * y + x]};
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(LineMaskTest, GreyLevelsOnWhiteAndOnBlackGround) {
   // One row has no interior, so no speck is swept away.
   UniqueDib sheet = Sheet24(
@@ -211,6 +276,40 @@ TEST(RemoveMaskSpecks, FindsEveryPlaceAlongAWideRow) {
               << "width " << width << " x " << x << " run " << run << " ground " << int{g};
         }
     }
+}
+
+// Scattered tones of every density: the sweep in place equals the rule read off the unchanged
+// mask (a pixel that is not ground with only ground around it goes, edges stay).
+TEST(RemoveMaskSpecks, EqualsTheRuleOnScatteredTones) {
+  std::mt19937 rng(11);
+  for (int width : {3, 17, 18, 33, 67})
+    for (int percent : {2, 10, 30})
+      for (int blackGround : {0, 1}) {
+        const std::uint8_t g = blackGround ? 0 : 255;
+        constexpr int kH = 9;
+        UniqueDib mask(CreateDib(width, kH, 8));
+        const std::size_t stride = DibStride(width, 8);
+        std::uint8_t* px = DibPixels(mask.get());
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < width; ++x)
+            px[y * stride + x] = static_cast<int>(rng() % 100) < percent
+                                     ? static_cast<std::uint8_t>(1 + rng() % 254)
+                                     : g;
+        std::vector<std::uint8_t> before(px, px + stride * kH), want = before;
+        for (int y = 1; y + 1 < kH; ++y)
+          for (int x = 1; x + 1 < width; ++x) {
+            bool lone = before[y * stride + x] != g;
+            for (int d = 0; d < 9; ++d)
+              if (d != 4 && before[(y + d / 3 - 1) * stride + x + d % 3 - 1] != g) lone = false;
+            if (lone) want[y * stride + x] = g;
+          }
+        RemoveMaskSpecks(mask.get(), blackGround);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < width; ++x)
+            EXPECT_EQ(px[y * stride + x], want[y * stride + x])
+                << "width " << width << " density " << percent << " ground " << int{g} << " at ("
+                << x << ", " << y << ")";
+      }
 }
 
 TEST_F(LineMaskTest, TurnsLikeTheClassification) {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "lineart/classify.h"
-#include "lineart/detail/clean.h"
-#include "lineart/detail/thin.h"
+#include "lineart/clean.h"
+#include "lineart/thin.h"
 #include "tests/support/lineart_reference.h"
 #include "tools/sheet_synth.h"
 

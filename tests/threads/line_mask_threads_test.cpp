@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "lineart/detail/line_mask.h"
+#include "lineart/line_mask.h"
 #include "output/save_image.h"
 #include "tests/support/dib_fixtures.h"
 
