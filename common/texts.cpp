@@ -94,6 +94,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     // Our own: another run holds the output folder.
     {TextId::kFolderBusy, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰは他の処理が使用中です\nﾌｫﾙﾀﾞｰ=%s",
      "Another run is writing into the output folder\nFolder=%s"},
+    // Our own: a sheet whose peg holes could not be found or fitted.
+    {TextId::kRegisterLeft, "位置合わせが出来なかったため、そのまま処理しました\nﾌｧｲﾙ=%s",
+     "The sheet could not be registered and was processed as scanned\nFile=%s"},
+    {TextId::kRegisterRefused, "位置合わせが出来なかったため処理しませんでした\nﾌｧｲﾙ=%s",
+     "The sheet could not be registered and was not processed\nFile=%s"},
 }};
 
 constexpr bool InIdOrder() {

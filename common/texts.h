@@ -60,6 +60,9 @@ enum class TextId : int {
   kSheetsWritten,        // %d the sheets written
   kOverwritesInput,    // %s the input, %s the output that would replace it
   kFolderBusy,         // %s the output folder another run is writing into
+  // Peg-hole registration
+  kRegisterLeft,     // %s output path: processed as scanned (the reason follows)
+  kRegisterRefused,  // %s output path: not processed (the reason follows)
   kCount
 };
 

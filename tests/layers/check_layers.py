@@ -3,7 +3,8 @@
 
 Layers, arrows down only: app -> batch -> lineart -> output -> imaging -> common. cli stands beside
 app (batch and below, and scan for its scanning); scan stands beside imaging (imaging and common;
-used by app and cli). Qt headers only in app/ and the window's tests; SANE headers only in scan/ and
+used by app and cli); registration (the peg holes) stands beside output (imaging and common; used
+by lineart and above). Qt headers only in app/ and the window's tests; SANE headers only in scan/ and
 its tests. tools/, bench/ and tests/ may include anything below app; tests/app may include app.
 Project headers are named from the repository's root ("imaging/dib.h").
 
@@ -19,12 +20,13 @@ CORE = {
     "imaging": {"common"},
     "scan": {"imaging", "common"},
     "output": {"imaging", "common"},
-    "lineart": {"output", "imaging", "common"},
-    "batch": {"lineart", "output", "imaging", "common"},
-    "cli": {"batch", "lineart", "output", "imaging", "common", "scan"},
-    "app": {"batch", "lineart", "output", "imaging", "common", "scan"},
+    "registration": {"imaging", "common"},
+    "lineart": {"output", "registration", "imaging", "common"},
+    "batch": {"lineart", "output", "registration", "imaging", "common"},
+    "cli": {"batch", "lineart", "output", "registration", "imaging", "common", "scan"},
+    "app": {"batch", "lineart", "output", "registration", "imaging", "common", "scan"},
 }
-BELOW_APP = {"common", "imaging", "scan", "output", "lineart", "batch", "cli", "tools"}
+BELOW_APP = {"common", "imaging", "scan", "output", "registration", "lineart", "batch", "cli", "tools"}
 TOP = set(CORE) | {"tools", "bench", "tests"}
 # The window's benchmarks time the real window (the capture loop's with the tests' scripted scan
 # dialog, the preview's); CMake builds them only with the window.
@@ -131,6 +133,8 @@ def self_test():
         "imaging/dib.h": '#include "common/text.h"\n',
         "scan/sane_session.cpp": '#include <sane/sane.h>\n#include "imaging/dib.h"\n',
         "batch/naming.cpp": '#include "lineart/x.h"\n#include "output/y.h"\n',
+        "registration/find.cpp": '#include "imaging/dib.h"\n#include "common/text.h"\n',
+        "lineart/render.cpp": '#include "registration/find.h"\n',
         "cli/main.cpp": '#include "batch/naming.h"\n#include "scan/sane_session.h"\n',
         "app/main.cpp": '#include <QDialog>\n#include "scan/x.h"\n#include "batch/y.h"\n',
         "tests/app/a_test.cpp": '#include <QTest>\n#include "app/main.h"\n#include "tests/app/h.h"\n',
@@ -142,6 +146,10 @@ def self_test():
     faults = {
         "imaging/up.cpp": '#include "output/png_writer.h"\n',
         "output/scan.cpp": '#include "scan/sane_reader.h"\n',
+        "registration/up.cpp": '#include "lineart/render_sheet.h"\n',
+        "registration/side.cpp": '#include "output/png_writer.h"\n',
+        "registration/qt.cpp": "#include <QImage>\n",
+        "output/reg.cpp": '#include "registration/find_holes.h"\n',
         "batch/qt.cpp": "#include <QString>\n",
         "lineart/qt.cpp": "#include <QtCore/QObject>\n",
         "imaging/sane.cpp": "#include <sane/sane.h>\n",
