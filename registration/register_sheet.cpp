@@ -75,6 +75,8 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
   if (std::abs(at.angle) * reach <= 0.5) {
     const int dx = static_cast<int>(std::lround(r.shiftX)), dy = static_cast<int>(std::lround(r.shiftY));
     r.angle = 0;
+    r.shiftX = dx;
+    r.shiftY = dy;
     if (dx == 0 && dy == 0) {
       r.moved = true;  // already in place: nothing to copy
       return r;

@@ -36,7 +36,7 @@ struct Registration {
   bool resampled = false;  // turned and resampled, not only shifted
   HoleSearch search;       // the holes found, in the input sheet's pixels
   SheetPoint target;       // where the reference point went, output pixels
-  double shiftX = 0, shiftY = 0;  // the reference point's move, pixels
+  double shiftX = 0, shiftY = 0;  // the reference point's move, pixels (whole when not resampled)
   double angle = 0;               // the turn taken out, radians
   std::string failure;            // why the sheet was not moved; empty when it was
 };

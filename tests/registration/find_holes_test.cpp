@@ -80,7 +80,10 @@ TEST_P(RandomPlacements, AreRecovered) {
   const Kind& k = kKinds[GetParam()];
   const HoleLayout& layout = Layout(k.layout);
   const double ppm = k.dpi / 25.4;
-  const UniqueDib paper = Paper(k.dpi, static_cast<std::uint64_t>(k.dpi) + k.bits);
+  // Searching every edge needs a sheet whose far edge's search does not reach the holes.
+  const double height = k.searched == SheetEdge::kFind ? 64 : testing::kSheetHeightMm;
+  const UniqueDib paper =
+      Paper(k.dpi, static_cast<std::uint64_t>(k.dpi) + k.bits, testing::kSheetWidthMm, height);
   const int w = DibWidth(paper.get()), h = DibHeight(paper.get());
   GlassOptions o;
   o.edge = k.punched;
