@@ -46,6 +46,10 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
   const int depth = DibDepth(sheet.get());
   if (depth != 8 && depth != 24) return r;  // classification refuses it with its own reason
   r.attempted = true;
+  if (!p.setupError.empty()) {
+    r.failure = p.setupError;
+    return r;
+  }
   const double ppm = SheetPixelsPerMm(sheet.get(), p.dpi, &r.failure);
   if (ppm <= 0) return r;
   r.search = FindHoles(sheet.get(), p.layout, p.edge, ppm);

@@ -27,6 +27,7 @@ struct RegisterParams {
   bool hasTarget = false;
   double targetX = 0, targetY = 0;
   double maxFitError = 0.25;  // mm: a worse fit is a failure
+  std::string setupError;     // settings that could not be used: every sheet fails with this
 };
 
 // What registration did to one sheet.
