@@ -14,8 +14,8 @@ class Profile;
 struct RegisterSettings {
   std::string layout;        // a named layout or custom holes (registration/hole_layout.h)
   std::string edge = "top";  // top, bottom, left, right or find
-  bool refuse = false;       // a sheet whose holes cannot be had is not processed (else: as scanned)
-  int dpi = 0;               // for sheets that state no resolution; 0: none
+  bool refuse = false;  // a sheet whose holes cannot be had is not processed (else: as scanned)
+  int dpi = 0;          // for sheets that state no resolution; 0: none
   std::string targetX, targetY;  // mm from the top-left corner; both empty: the layout's place
   bool operator==(const RegisterSettings&) const = default;
 };

@@ -90,10 +90,14 @@ struct Band {
 
 Band BandOf(SheetEdge e, int w, int h, int depth) {
   switch (e) {
-    case SheetEdge::kTop: return {0, 0, w, std::min(h, depth)};
-    case SheetEdge::kBottom: return {0, std::max(0, h - depth), w, h};
-    case SheetEdge::kLeft: return {0, 0, std::min(w, depth), h};
-    default: return {std::max(0, w - depth), 0, w, h};
+    case SheetEdge::kTop:
+      return {0, 0, w, std::min(h, depth)};
+    case SheetEdge::kBottom:
+      return {0, std::max(0, h - depth), w, h};
+    case SheetEdge::kLeft:
+      return {0, 0, std::min(w, depth), h};
+    default:
+      return {std::max(0, w - depth), 0, w, h};
   }
 }
 
@@ -127,8 +131,8 @@ struct Blob {
 };
 
 struct Candidate {
-  Vec centre;                   // sheet pixels
-  std::vector<bool> fits;       // per layout hole
+  Vec centre;              // sheet pixels
+  std::vector<bool> fits;  // per layout hole
 };
 
 // Paper's level: the band's most common luminance.
@@ -287,7 +291,8 @@ double Asymmetry(const std::vector<int>& label, const Band& b, int id, const Blo
   for (int y = bl.by0; y <= bl.by1; ++y)
     for (int x = bl.bx0; x <= bl.bx1; ++x) {
       if (label[static_cast<std::size_t>(y) * w + x] != id) continue;
-      const int mx = static_cast<int>(std::lround(2 * cx - x)), my = static_cast<int>(std::lround(2 * cy - y));
+      const int mx = static_cast<int>(std::lround(2 * cx - x)),
+                my = static_cast<int>(std::lround(2 * cy - y));
       if (mx < 0 || my < 0 || mx >= w || my >= b.h() ||
           label[static_cast<std::size_t>(my) * w + mx] != id)
         unmatched += 1;
@@ -371,7 +376,8 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
   out.placement.pixelsPerMm = ppm;
   double across = 0;
   for (const HoleSpec& h : layout.holes) across = std::max(across, h.width);
-  const int depth = static_cast<int>(std::ceil((layout.edgeDistance + across / 2 + kBandSlackMm) * ppm));
+  const int depth =
+      static_cast<int>(std::ceil((layout.edgeDistance + across / 2 + kBandSlackMm) * ppm));
   const Band band = BandOf(edge, luma.width(), luma.height(), depth);
   std::vector<std::uint8_t> lum(static_cast<std::size_t>(band.w()) * band.h());
   for (int y = band.y0; y < band.y1; ++y)
@@ -409,7 +415,8 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
       Candidate c;
       c.fits.resize(m);
       bool any = false;
-      for (std::size_t k = 0; k < m; ++k) any |= (c.fits[k] = Fits(bl, nominal[k], layout.holes[k], dir));
+      for (std::size_t k = 0; k < m; ++k)
+        any |= (c.fits[k] = Fits(bl, nominal[k], layout.holes[k], dir));
       if (!any || Asymmetry(label, band, static_cast<int>(id), bl) > kMaxAsymmetry) continue;
       c.centre = WeightedCentre(lum, label, band, static_cast<int>(id), bl, dark, paper);
       cands.push_back(std::move(c));
@@ -424,11 +431,13 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
           if (!cands[a].fits[i]) continue;
           for (std::size_t b = 0; b < cands.size(); ++b) {
             if (b == a || !cands[b].fits[j]) continue;
-            const Vec d{cands[b].centre.x - cands[a].centre.x, cands[b].centre.y - cands[a].centre.y};
+            const Vec d{cands[b].centre.x - cands[a].centre.x,
+                        cands[b].centre.y - cands[a].centre.y};
             const double dist = std::hypot(d.x, d.y);
             if (std::abs(dist - want) > kSpacingShare * want + kSpacingPixels) continue;
             // The anchor's turn from the edge's direction.
-            const double angle = std::atan2(-(d.y * dir.x - d.x * dir.y), d.x * dir.x + d.y * dir.y);
+            const double angle =
+                std::atan2(-(d.y * dir.x - d.x * dir.y), d.x * dir.x + d.y * dir.y);
             if (std::abs(angle) > kMaxAngle) continue;
             const double c = std::cos(angle), s = std::sin(angle);
             std::vector<int> holes;
@@ -439,8 +448,8 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
               const double o = (layout.holes[k].offset - layout.holes[i].offset) * ppm;
               const Vec t = Turn({dir.x * o, dir.y * o}, c, s);
               const Vec p{cands[a].centre.x + t.x, cands[a].centre.y + t.y};
-              const double tol = std::max(kSpacingPixels,
-                                          0.3 * layout.holes[k].width * ppm + kSpacingShare * std::abs(o));
+              const double tol = std::max(
+                  kSpacingPixels, 0.3 * layout.holes[k].width * ppm + kSpacingShare * std::abs(o));
               int pick = -1;
               double best = tol;
               for (std::size_t q = 0; q < cands.size(); ++q) {
@@ -480,7 +489,8 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
     std::string names;
     for (int k : bestMissing) names += (names.empty() ? "" : ", ") + DescribeHole(layout.holes[k]);
     out.reason = "only " + std::to_string(bestMatched) + " of " + std::to_string(m) +
-                 " holes of \"" + layout.name + "\" found near " + EdgeWords(edge) + "; missing: " + names;
+                 " holes of \"" + layout.name + "\" found near " + EdgeWords(edge) +
+                 "; missing: " + names;
   } else {
     out.reason = "no holes of \"" + layout.name + "\" found near " + EdgeWords(edge);
   }
@@ -491,11 +501,16 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
 
 const char* SheetEdgeName(SheetEdge e) {
   switch (e) {
-    case SheetEdge::kTop: return "top";
-    case SheetEdge::kBottom: return "bottom";
-    case SheetEdge::kLeft: return "left";
-    case SheetEdge::kRight: return "right";
-    default: return "find";
+    case SheetEdge::kTop:
+      return "top";
+    case SheetEdge::kBottom:
+      return "bottom";
+    case SheetEdge::kLeft:
+      return "left";
+    case SheetEdge::kRight:
+      return "right";
+    default:
+      return "find";
   }
 }
 

@@ -40,11 +40,11 @@ struct FoundHole {
 
 struct HoleSearch {
   bool found = false;
-  HolePlacement placement;    // the least-squares rigid fit of the layout to the holes
+  HolePlacement placement;       // the least-squares rigid fit of the layout to the holes
   std::vector<FoundHole> holes;  // the holes matched, in layout order
-  double rmsError = 0;        // pixels: the fit's residual over the holes
+  double rmsError = 0;           // pixels: the fit's residual over the holes
   double maxError = 0;
-  std::string reason;         // when not found: why, for the user
+  std::string reason;  // when not found: why, for the user
 };
 
 // Finds the layout's holes near the edge of an 8- or 24-bit sheet, darker or lighter than the

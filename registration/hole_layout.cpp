@@ -62,12 +62,14 @@ bool ParseHole(std::string_view item, HoleSpec& hole, std::string* error) {
   const std::string_view where = item.substr(at + 1);
   const std::size_t space = head.find(' ');
   if (space == std::string_view::npos)
-    return Fail(error, "\"" + std::string(item) + "\": say \"round D@OFFSET\" or \"slot LxW@OFFSET\"");
+    return Fail(error,
+                "\"" + std::string(item) + "\": say \"round D@OFFSET\" or \"slot LxW@OFFSET\"");
   const std::string kind = Lower(head.substr(0, space));
   const std::string_view size = Trim(head.substr(space + 1));
   constexpr double kMinSize = 0.5, kMaxSize = 50, kMaxOffset = 500;
   if (!ParseMm(where, -kMaxOffset, kMaxOffset, hole.offset))
-    return Fail(error, "\"" + std::string(item) + "\": the offset is not a number of mm within 500");
+    return Fail(error,
+                "\"" + std::string(item) + "\": the offset is not a number of mm within 500");
   if (kind == "round") {
     double d = 0;
     if (!ParseMm(size, kMinSize, kMaxSize, d))
@@ -118,8 +120,8 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
   std::string_view rest = Trim(text);
   if (const std::size_t semi = rest.find(';'); semi != std::string_view::npos) {
     const std::string tail = Lower(Trim(rest.substr(semi + 1)));
-    if (tail.rfind("edge=", 0) != 0 || !ParseMm(std::string_view(tail).substr(5), 0, 100,
-                                                 layout.edgeDistance)) {
+    if (tail.rfind("edge=", 0) != 0 ||
+        !ParseMm(std::string_view(tail).substr(5), 0, 100, layout.edgeDistance)) {
       Fail(error, "\"" + tail + "\": after ';' comes \"edge=MM\" (0 to 100)");
       return std::nullopt;
     }

@@ -35,7 +35,8 @@ const std::vector<HoleLayout>& NamedLayouts();
 
 // A named layout ("acme", case as given), or a custom one written as holes separated by ',', each
 // "round D@OFFSET" or "slot LxW@OFFSET" (millimetres), optionally followed by ";edge=MM" for the
-// centre line's distance from the edge (default 12.7). None, with `error`, when the text is neither.
+// centre line's distance from the edge (default 12.7). None, with `error`, when the text is
+// neither.
 std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* error = nullptr);
 
 // Whether (u, v), millimetres from the hole's centre (u along the edge), lies inside the hole.

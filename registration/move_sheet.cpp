@@ -104,7 +104,8 @@ UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, d
     for (int x = 0; x < w; ++x, fx += c, fy -= s) {
       const double ffx = std::floor(fx), ffy = std::floor(fy);
       const int ix = static_cast<int>(ffx), iy = static_cast<int>(ffy);
-      const int wx = static_cast<int>((fx - ffx) * 256 + 0.5), wy = static_cast<int>((fy - ffy) * 256 + 0.5);
+      const int wx = static_cast<int>((fx - ffx) * 256 + 0.5),
+                wy = static_cast<int>((fy - ffy) * 256 + 0.5);
       std::uint8_t* o = row + 3 * static_cast<std::size_t>(x);
       const bool inside = ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h;
       const std::uint8_t *a, *b, *d, *e;

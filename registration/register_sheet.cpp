@@ -33,10 +33,14 @@ SheetPoint TargetPoint(const RegisterParams& p, SheetEdge edge, int w, int h, do
   if (p.hasTarget) return {p.targetX * ppm, p.targetY * ppm};
   const double in = p.layout.edgeDistance * ppm;
   switch (edge) {
-    case SheetEdge::kBottom: return {w / 2.0, h - in};
-    case SheetEdge::kLeft: return {in, h / 2.0};
-    case SheetEdge::kRight: return {w - in, h / 2.0};
-    default: return {w / 2.0, in};
+    case SheetEdge::kBottom:
+      return {w / 2.0, h - in};
+    case SheetEdge::kLeft:
+      return {in, h / 2.0};
+    case SheetEdge::kRight:
+      return {w - in, h / 2.0};
+    default:
+      return {w / 2.0, in};
   }
 }
 
@@ -71,13 +75,13 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
   r.shiftY = r.target.y - at.reference.y;
   r.angle = at.angle;
   // The farthest the turn could move a pixel of the canvas.
-  const double reach = std::max({std::hypot(r.target.x, r.target.y),
-                                 std::hypot(w - r.target.x, r.target.y),
-                                 std::hypot(r.target.x, h - r.target.y),
-                                 std::hypot(w - r.target.x, h - r.target.y)});
+  const double reach = std::max(
+      {std::hypot(r.target.x, r.target.y), std::hypot(w - r.target.x, r.target.y),
+       std::hypot(r.target.x, h - r.target.y), std::hypot(w - r.target.x, h - r.target.y)});
   UniqueDib moved;
   if (std::abs(at.angle) * reach <= 0.5) {
-    const int dx = static_cast<int>(std::lround(r.shiftX)), dy = static_cast<int>(std::lround(r.shiftY));
+    const int dx = static_cast<int>(std::lround(r.shiftX)),
+              dy = static_cast<int>(std::lround(r.shiftY));
     r.angle = 0;
     r.shiftX = dx;
     r.shiftY = dy;

@@ -34,9 +34,9 @@ struct RegisterParams {
 struct Registration {
   bool attempted = false;  // enabled and a sheet of a usable depth
   bool moved = false;
-  bool resampled = false;  // turned and resampled, not only shifted
-  HoleSearch search;       // the holes found, in the input sheet's pixels
-  SheetPoint target;       // where the reference point went, output pixels
+  bool resampled = false;         // turned and resampled, not only shifted
+  HoleSearch search;              // the holes found, in the input sheet's pixels
+  SheetPoint target;              // where the reference point went, output pixels
   double shiftX = 0, shiftY = 0;  // the reference point's move, pixels (whole when not resampled)
   double angle = 0;               // the turn taken out, radians
   std::string failure;            // why the sheet was not moved; empty when it was

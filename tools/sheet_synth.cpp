@@ -256,10 +256,18 @@ void StandardReference(const HoleLayout& layout, const GlassOptions& o, int w, i
                        double& y) {
   const double in = layout.edgeDistance * o.pixelsPerMm;
   switch (o.edge) {
-    case PunchEdge::kTop: x = w / 2.0, y = in; break;
-    case PunchEdge::kBottom: x = w / 2.0, y = h - in; break;
-    case PunchEdge::kLeft: x = in, y = h / 2.0; break;
-    case PunchEdge::kRight: x = w - in, y = h / 2.0; break;
+    case PunchEdge::kTop:
+      x = w / 2.0, y = in;
+      break;
+    case PunchEdge::kBottom:
+      x = w / 2.0, y = h - in;
+      break;
+    case PunchEdge::kLeft:
+      x = in, y = h / 2.0;
+      break;
+    case PunchEdge::kRight:
+      x = w - in, y = h / 2.0;
+      break;
   }
 }
 
@@ -334,7 +342,8 @@ UniqueDib PlaceOnGlass(const std::uint8_t* paper, const HoleLayout& layout, cons
                                                     : w - X;
     return d < stripDepth ? kStrip : kLid;
   };
-  const bool copied = a == 0 && at.shiftX == std::floor(at.shiftX) && at.shiftY == std::floor(at.shiftY);
+  const bool copied =
+      a == 0 && at.shiftX == std::floor(at.shiftX) && at.shiftY == std::floor(at.shiftY);
   for (int Y = 0; Y < h; ++Y)
     for (int X = 0; X < w; ++X) {
       double x, y;
@@ -352,7 +361,8 @@ UniqueDib PlaceOnGlass(const std::uint8_t* paper, const HoleLayout& layout, cons
         const std::uint8_t *p00 = paperAt(ix, iy), *p10 = paperAt(ix + 1, iy);
         const std::uint8_t *p01 = paperAt(ix, iy + 1), *p11 = paperAt(ix + 1, iy + 1);
         for (int k = 0; k < 3; ++k)
-          col[k] = (p00[k] * (1 - tx) + p10[k] * tx) * (1 - ty) + (p01[k] * (1 - tx) + p11[k] * tx) * ty;
+          col[k] =
+              (p00[k] * (1 - tx) + p10[k] * tx) * (1 - ty) + (p01[k] * (1 - tx) + p11[k] * tx) * ty;
       }
       // How much of the pixel is paper: all of it away from the holes and the sheet's border.
       double cover = 1;

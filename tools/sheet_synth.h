@@ -46,14 +46,14 @@ enum class PunchEdge { kTop, kBottom, kLeft, kRight };
 struct GlassOptions {
   PunchEdge edge = PunchEdge::kTop;
   double pixelsPerMm = 300 / 25.4;
-  bool darkStrip = true;    // a dark strip along the edge behind the holes; else a white lid
-  bool punch = true;        // false: a sheet without holes
+  bool darkStrip = true;       // a dark strip along the edge behind the holes; else a white lid
+  bool punch = true;           // false: a sheet without holes
   std::vector<int> unpunched;  // layout holes left out
 };
 
 // The reference point's standard place on a sheet of that size.
-void StandardReference(const HoleLayout& layout, const GlassOptions& options, int width,
-                       int height, double& x, double& y);
+void StandardReference(const HoleLayout& layout, const GlassOptions& options, int width, int height,
+                       double& x, double& y);
 
 // Punches the layout's holes into a 24-bit sheet (the paper) and lays it on the glass as placed:
 // a canvas of the paper's size, 24 bits, or 8 bits with the synthesiser's palette. Hole edges and

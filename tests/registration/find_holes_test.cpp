@@ -94,8 +94,8 @@ TEST_P(RandomPlacements, AreRecovered) {
   for (int i = 0; i < kPlacementsPerKind; ++i) {
     // Shifts up to 5 mm either way, turns up to 1.5 degrees either way.
     const GlassPlacement at{rng.Range(-5, 5) * ppm, rng.Range(-5, 5) * ppm, rng.Range(-1.5, 1.5)};
-    SCOPED_TRACE(::testing::Message() << "shift " << at.shiftX << "," << at.shiftY << " px, "
-                                      << at.angle << " deg");
+    SCOPED_TRACE(::testing::Message()
+                 << "shift " << at.shiftX << "," << at.shiftY << " px, " << at.angle << " deg");
     const UniqueDib glass = PlaceOnGlass(paper.get(), layout, o, at, k.bits);
     const HoleSearch found = FindHoles(glass.get(), layout, k.searched, ppm);
     ASSERT_TRUE(found.found) << found.reason;
@@ -126,7 +126,7 @@ struct Spoiled {
   const char* layout;
   GlassOptions glass;
   SheetEdge searched = SheetEdge::kTop;
-  bool found = true;  // and then in the right place
+  bool found = true;        // and then in the right place
   const char* reason = "";  // part of the reason given when not found
   // Spoils the sheet on the glass near the holes, whose true centres (pixels) it is given.
   void (*spoil)(std::uint8_t* sheet, double ppm, const std::vector<SheetPoint>& holes) = nullptr;
@@ -176,9 +176,11 @@ TEST(FindHoles, DirtTornAndMissingHoles) {
          Disc(s, ppm, h[0], 3, 2.4, 1.4);
        }},
       {"a missing slot", "acme", Top({2}), SheetEdge::kTop, false,
-       "only 2 of 3 holes of \"acme\" found near the top edge; missing: slot 12.7x3.2 mm at +101.6 mm"},
+       "only 2 of 3 holes of \"acme\" found near the top edge; missing: slot 12.7x3.2 mm at +101.6 "
+       "mm"},
       {"a missing centre hole", "acme", Top({1}), SheetEdge::kTop, false, "missing: round hole"},
-      {"no holes", "acme", bare, SheetEdge::kTop, false, "no holes of \"acme\" found near the top edge"},
+      {"no holes", "acme", bare, SheetEdge::kTop, false,
+       "no holes of \"acme\" found near the top edge"},
       {"no holes, every edge searched", "acme", bare, SheetEdge::kFind, false,
        "no holes of \"acme\" found at any edge"},
       {"holes at the other edge", "acme", bottom, SheetEdge::kTop, false,

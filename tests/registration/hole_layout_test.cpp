@@ -19,10 +19,10 @@ TEST(HoleLayout, NamedAndCustomLayouts) {
       {"slot 12x3@80, round 6@0; edge=6.5", 2, 0, 80, 6.5},  // sorted by offset
       {"round 5@-40, round 5@0, round 5@40, round 5@80", 4, -40, 80, 12.7},
       {"oxberry", 0, 0, 0, 0},
-      {"round 6@0", 0, 0, 0, 0},                 // one hole gives no angle
-      {"round 6@0, round 6@4", 0, 0, 0, 0},      // overlapping
-      {"round 0.1@0, round 6@50", 0, 0, 0, 0},   // too small to find
-      {"slot 3x12@0, round 6@50", 0, 0, 0, 0},   // a slot lies along the edge
+      {"round 6@0", 0, 0, 0, 0},                // one hole gives no angle
+      {"round 6@0, round 6@4", 0, 0, 0, 0},     // overlapping
+      {"round 0.1@0, round 6@50", 0, 0, 0, 0},  // too small to find
+      {"slot 3x12@0, round 6@50", 0, 0, 0, 0},  // a slot lies along the edge
       {"round 6@0, oval 6@50", 0, 0, 0, 0},
       {"round 6@0, round 6@1e3", 0, 0, 0, 0},
       {"round 6@0, round 6@50; edge=-1", 0, 0, 0, 0},

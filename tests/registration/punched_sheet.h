@@ -35,7 +35,8 @@ inline void TrueHoleCentre(const HoleLayout& layout, const GlassOptions& o, int 
   double rx = 0, ry = 0;
   StandardReference(layout, o, w, h, rx, ry);
   const bool sideways = o.edge == PunchEdge::kLeft || o.edge == PunchEdge::kRight;
-  const double vx = sideways ? 0 : offset * o.pixelsPerMm, vy = sideways ? offset * o.pixelsPerMm : 0;
+  const double vx = sideways ? 0 : offset * o.pixelsPerMm,
+               vy = sideways ? offset * o.pixelsPerMm : 0;
   const double a = at.angle * 3.14159265358979323846 / 180;
   x = rx + vx * std::cos(a) + vy * std::sin(a) + at.shiftX;
   y = ry - vx * std::sin(a) + vy * std::cos(a) + at.shiftY;

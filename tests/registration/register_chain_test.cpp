@@ -46,7 +46,8 @@ UniqueDib Copy(const std::uint8_t* dib) {
 }
 
 std::uint8_t Class(const std::uint8_t* classified, int x, int y) {
-  return DibPixels(classified)[(DibHeight(classified) - 1 - y) * DibStride(DibWidth(classified), 8) + x];
+  return DibPixels(
+      classified)[(DibHeight(classified) - 1 - y) * DibStride(DibWidth(classified), 8) + x];
 }
 
 TEST(RegisterChain, DrawingsOfOneCutAgreePixelForPixel) {
@@ -60,7 +61,8 @@ TEST(RegisterChain, DrawingsOfOneCutAgreePixelForPixel) {
   UniqueDib first;
   for (const Shift s : shifts) {
     SCOPED_TRACE(::testing::Message() << s.dx << "," << s.dy);
-    UniqueDib glass = PlaceOnGlass(paper.get(), Layout("acme"), Glass(), {double(s.dx), double(s.dy), 0});
+    UniqueDib glass =
+        PlaceOnGlass(paper.get(), Layout("acme"), Glass(), {double(s.dx), double(s.dy), 0});
     RenderedSheet out = RenderSheet(Chain(Acme()), std::move(glass));
     ASSERT_TRUE(out.result.ok());
     EXPECT_TRUE(out.result.notices.empty());
@@ -73,14 +75,16 @@ TEST(RegisterChain, DrawingsOfOneCutAgreePixelForPixel) {
       first = std::move(out.output);
       int lines = 0;  // the drawing has lines to agree on
       for (int y = 60; y < DibHeight(first.get()) - 60; ++y)
-        for (int x = 60; x < DibWidth(first.get()) - 60; ++x) lines += Class(first.get(), x, y) == 12;
+        for (int x = 60; x < DibWidth(first.get()) - 60; ++x)
+          lines += Class(first.get(), x, y) == 12;
       EXPECT_GT(lines, 2000);
       continue;
     }
     const int w = DibWidth(first.get()), h = DibHeight(first.get());
     int differ = 0;
     for (int y = 60; y < h - 60; ++y)
-      for (int x = 60; x < w - 60; ++x) differ += Class(first.get(), x, y) != Class(out.output.get(), x, y);
+      for (int x = 60; x < w - 60; ++x)
+        differ += Class(first.get(), x, y) != Class(out.output.get(), x, y);
     EXPECT_EQ(differ, 0);
   }
 }
@@ -89,7 +93,8 @@ TEST(RegisterChain, TurnedSheetLandsOnTheTarget) {
   const UniqueDib paper = Paper(kDpi, 42);
   for (const int bits : {24, 8}) {
     SCOPED_TRACE(bits);
-    UniqueDib sheet = PlaceOnGlass(paper.get(), Layout("acme"), Glass(), {31.5, -18.25, -1.1}, bits);
+    UniqueDib sheet =
+        PlaceOnGlass(paper.get(), Layout("acme"), Glass(), {31.5, -18.25, -1.1}, bits);
     const Registration r = RegisterSheet(Acme(), sheet);
     ASSERT_TRUE(r.moved) << r.failure;
     EXPECT_TRUE(r.resampled);
@@ -130,13 +135,15 @@ TEST(RegisterChain, FailuresAreToldAndLeaveTheSheetOrRefuseIt) {
   EXPECT_FALSE(left.registration.moved);
   ASSERT_EQ(left.result.notices.size(), 1u);
   EXPECT_EQ(left.result.notices[0].cue, "ee.wav");
-  EXPECT_NE(left.result.notices[0].text.find(SystemText(TextId::kRegisterLeft, {"/nowhere/a001.bmp"})),
-            std::string::npos);
+  EXPECT_NE(
+      left.result.notices[0].text.find(SystemText(TextId::kRegisterLeft, {"/nowhere/a001.bmp"})),
+      std::string::npos);
   EXPECT_NE(left.result.notices[0].text.find("no holes of \"acme\" found near the top edge"),
             std::string::npos);
   ASSERT_TRUE(left.output);
   ASSERT_EQ(DibBlockSize(left.output.get()), DibBlockSize(plain.output.get()));
-  EXPECT_EQ(std::memcmp(left.output.get(), plain.output.get(), DibBlockSize(plain.output.get())), 0);
+  EXPECT_EQ(std::memcmp(left.output.get(), plain.output.get(), DibBlockSize(plain.output.get())),
+            0);
 
   RegisterParams refuse = Acme();
   refuse.onFailure = RegisterFailure::kRefuse;
@@ -153,8 +160,8 @@ TEST(RegisterChain, ResolutionAndFit) {
   const UniqueDib paper = Paper(kDpi, 44);
   struct Case {
     const char* what;
-    bool resolution;   // the sheet states its own
-    double dpi;        // given
+    bool resolution;     // the sheet states its own
+    double dpi;          // given
     double slotSpacing;  // where the punch put the slots
     bool moved;
     const char* reason;
@@ -172,7 +179,8 @@ TEST(RegisterChain, ResolutionAndFit) {
     punch.holes[0].offset = -c.slotSpacing;
     punch.holes[2].offset = c.slotSpacing;
     UniqueDib sheet = PlaceOnGlass(paper.get(), punch, Glass(), {7, 3, 0.4});
-    if (!c.resolution) DibHeader(sheet.get()).biXPelsPerMeter = DibHeader(sheet.get()).biYPelsPerMeter = 0;
+    if (!c.resolution)
+      DibHeader(sheet.get()).biXPelsPerMeter = DibHeader(sheet.get()).biYPelsPerMeter = 0;
     const std::uint8_t* before = sheet.get();
     RegisterParams p = Acme();
     p.dpi = c.dpi;
