@@ -264,7 +264,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (arg == "--register-failure") {
       ok = text(o.registerFailure);
       if (ok && *o.registerFailure != "leave" && *o.registerFailure != "refuse") {
-        r.error = "option --register-failure: want leave or refuse, not '" + *o.registerFailure + "'";
+        r.error =
+            "option --register-failure: want leave or refuse, not '" + *o.registerFailure + "'";
         ok = false;
       }
     } else if (arg == "--dpi") {

@@ -27,7 +27,8 @@ Result RegisterFailed(const RenderParams& p, const std::string& why) {
     return Result::Failure(Status::kRefused, "register", why)
         .Tell(cue::kIya, WithReason(SystemText(TextId::kRegisterRefused, {p.outputPath}), why));
   }
-  return Result{}.Tell(cue::kEe, WithReason(SystemText(TextId::kRegisterLeft, {p.outputPath}), why));
+  return Result{}.Tell(cue::kEe,
+                       WithReason(SystemText(TextId::kRegisterLeft, {p.outputPath}), why));
 }
 
 // Composite merge into the sheet (an 8-bit sheet is widened to 24 bits first); a failure when the

@@ -47,9 +47,9 @@ struct RenderedSheet {
   Registration registration;
 };
 
-// Runs the chain on the 8- or 24-bit sheet: peg-hole registration when asked, composite merge, then (unless noProcessing)
-// classification, thinning, cleanup, the output type's conversion and the mask. Pure: no file is
-// touched and no one is told; the run and the live preview both call it.
+// Runs the chain on the 8- or 24-bit sheet: peg-hole registration when asked, composite merge, then
+// (unless noProcessing) classification, thinning, cleanup, the output type's conversion and the
+// mask. Pure: no file is touched and no one is told; the run and the live preview both call it.
 RenderedSheet RenderSheet(const RenderParams& params, UniqueDib sheet);
 
 }  // namespace fenrik
