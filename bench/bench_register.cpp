@@ -12,6 +12,7 @@
 #include "batch/make_job.h"
 #include "batch/settings.h"
 #include "lineart/process_job.h"
+#include "registration/move_sheet.h"
 #include "registration/register_sheet.h"
 #include "tools/sheet_synth.h"
 
@@ -66,6 +67,13 @@ void BM_FindHoles(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FindHoles(sheet, acme, SheetEdge::kTop, kPpm));
 }
 
+// The resampling alone: a turn of 0.9° of the whole sheet, bilinear.
+void BM_TurnSheet(benchmark::State& state) {
+  const std::uint8_t* sheet = The().placed[1].get();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(TurnSheet(sheet, {1754, 150}, {1760, 152}, 0.9 * 3.14159265 / 180));
+}
+
 // Finding the holes and moving the sheet (on a fresh copy each time; the copy is not timed).
 void BM_Register(benchmark::State& state) {
   const std::uint8_t* sheet = The().placed[state.range(0)].get();
@@ -99,6 +107,7 @@ void BM_JobWithRegistration(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FindHoles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Register)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobWithRegistration)->Arg(-1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -25,6 +25,19 @@ void KeepResolution(const std::uint8_t* from, std::uint8_t* to) {
   DibHeader(to).biYPelsPerMeter = DibHeader(from).biYPelsPerMeter;
 }
 
+// A pixel's blue, green and red in the low byte of three 16-bit lanes.
+std::uint64_t Lanes(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  const std::uint64_t x = v;
+  return (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16;
+}
+
+// Each lane's 16 bits rounded down to their high 8, in the lane's low byte.
+std::uint64_t Round8(std::uint64_t lanes) {
+  return ((lanes + 0x0000008000800080ull) >> 8) & 0x000000FF00FF00FFull;
+}
+
 std::uint8_t LightestEntry(const std::uint8_t* dib) {
   const RgbQuad* t = DibColorTable(dib);
   const std::size_t n = std::min<std::size_t>(DibColorCount(dib), 256);
@@ -39,33 +52,26 @@ std::uint8_t LightestEntry(const std::uint8_t* dib) {
 
 }  // namespace
 
-UniqueDib ShiftSheet(const std::uint8_t* sheet, int dx, int dy) {
+void ShiftSheet(std::uint8_t* sheet, int dx, int dy) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
-  if (bits != 8 && bits != 24) return nullptr;
-  UniqueDib out(CreateDib(w, h, bits));
-  if (!out) return nullptr;
-  KeepResolution(sheet, out.get());
-  const int bpp = bits / 8;
-  std::uint8_t fill = 255;
-  if (bits == 8) {
-    const std::size_t n = std::min<std::size_t>(DibColorCount(sheet), 256);
-    std::memcpy(DibColorTable(out.get()), DibColorTable(sheet), 4 * n);
-    fill = LightestEntry(sheet);
-  }
-  const std::size_t stride = DibStride(w, bits);
-  const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);  // output columns covered
-  for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = ScreenRow(out.get(), y);
-    const std::size_t used = static_cast<std::size_t>(w) * bpp;
-    std::memset(row, fill, used);
-    std::memset(row + used, 0, stride - used);
+  if (bits != 8 && bits != 24) return;
+  const std::size_t bpp = bits / 8, stride = DibStride(w, bits), used = w * bpp;
+  const std::uint8_t fill = bits == 8 ? LightestEntry(sheet) : 255;
+  const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);  // columns covered
+  // Rows are visited so that each is read before anything is written over it.
+  for (int k = 0; k < h; ++k) {
+    const int y = dy > 0 ? h - 1 - k : k;
+    std::uint8_t* row = ScreenRow(sheet, y);
     const int sy = y - dy;
-    if (sy < 0 || sy >= h || x1 <= x0) continue;
-    std::memcpy(row + static_cast<std::size_t>(x0) * bpp,
-                ScreenRow(sheet, sy) + static_cast<std::size_t>(x0 - dx) * bpp,
-                static_cast<std::size_t>(x1 - x0) * bpp);
+    if (sy < 0 || sy >= h || x1 <= x0) {
+      std::memset(row, fill, used);
+    } else {
+      std::memmove(row + x0 * bpp, ScreenRow(sheet, sy) + (x0 - dx) * bpp, (x1 - x0) * bpp);
+      std::memset(row, fill, x0 * bpp);
+      std::memset(row + x1 * bpp, fill, (w - x1) * bpp);
+    }
+    std::memset(row + used, 0, stride - used);
   }
-  return out;
 }
 
 UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
@@ -85,42 +91,54 @@ UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, d
       lut[i][2] = t[i].rgbRed;
     }
   }
+  std::vector<const std::uint8_t*> rows(h);
+  for (int y = 0; y < h; ++y) rows[y] = ScreenRow(sheet, y);
   static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+  // A pixel of the input, white outside it.
   auto pixel = [&](int x, int y) -> const std::uint8_t* {
     if (x < 0 || y < 0 || x >= w || y >= h) return kWhite;
-    const std::uint8_t* row = ScreenRow(sheet, y);
-    return bits == 24 ? row + 3 * static_cast<std::size_t>(x) : lut[row[x]];
+    return bits == 24 ? rows[y] + 3 * static_cast<std::size_t>(x) : lut[rows[y][x]];
   };
+  // Positions in 32.32 fixed point: exact enough over any row, and cheap to step.
+  constexpr double kOne = 4294967296.0;
   const double c = std::cos(angle), s = std::sin(angle);
+  const std::int64_t stepX = std::llround(c * kOne), stepY = std::llround(-s * kOne);
   const std::size_t stride = DibStride(w, 24);
   for (int y = 0; y < h; ++y) {
     std::uint8_t* row = ScreenRow(out.get(), y);
     std::memset(row + 3 * static_cast<std::size_t>(w), 0, stride - 3 * static_cast<std::size_t>(w));
     // The input point under output (x + 0.5, y + 0.5), less half a pixel: in pixel indices.
-    const double vy = y + 0.5 - to.y;
-    const double vx0 = 0.5 - to.x;
-    double fx = from.x + vx0 * c + vy * s - 0.5;
-    double fy = from.y - vx0 * s + vy * c - 0.5;
-    for (int x = 0; x < w; ++x, fx += c, fy -= s) {
-      const double ffx = std::floor(fx), ffy = std::floor(fy);
-      const int ix = static_cast<int>(ffx), iy = static_cast<int>(ffy);
-      const int wx = static_cast<int>((fx - ffx) * 256 + 0.5),
-                wy = static_cast<int>((fy - ffy) * 256 + 0.5);
-      std::uint8_t* o = row + 3 * static_cast<std::size_t>(x);
-      const bool inside = ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h;
-      const std::uint8_t *a, *b, *d, *e;
-      if (inside && bits == 24) {
-        a = ScreenRow(sheet, iy) + 3 * static_cast<std::size_t>(ix);
-        b = a + 3;
-        d = ScreenRow(sheet, iy + 1) + 3 * static_cast<std::size_t>(ix);
-        e = d + 3;
-      } else {
-        a = pixel(ix, iy), b = pixel(ix + 1, iy), d = pixel(ix, iy + 1), e = pixel(ix + 1, iy + 1);
+    const double vy = y + 0.5 - to.y, vx0 = 0.5 - to.x;
+    std::int64_t fx = std::llround((from.x + vx0 * c + vy * s - 0.5) * kOne);
+    std::int64_t fy = std::llround((from.y - vx0 * s + vy * c - 0.5) * kOne);
+    std::uint8_t* __restrict o = row;
+    for (int x = 0; x < w; ++x, fx += stepX, fy += stepY, o += 3) {
+      const int ix = static_cast<int>(fx >> 32), iy = static_cast<int>(fy >> 32);
+      // Eight bits of each fraction, rounded.
+      const unsigned wx = static_cast<unsigned>(((fx & 0xFFFFFFFF) + (1ll << 23)) >> 24);
+      const unsigned wy = static_cast<unsigned>(((fy & 0xFFFFFFFF) + (1ll << 23)) >> 24);
+      if (bits == 24 && static_cast<unsigned>(ix) < static_cast<unsigned>(w - 2) &&
+          static_cast<unsigned>(iy) < static_cast<unsigned>(h - 1)) {
+        // All three channels at once, one in each 16 bits of a word (the fourth byte read is the
+        // next pixel's, left out).
+        const std::uint8_t* a = rows[iy] + 3 * static_cast<std::size_t>(ix);
+        const std::uint8_t* d = rows[iy + 1] + 3 * static_cast<std::size_t>(ix);
+        const std::uint64_t top = Lanes(a) * (256 - wx) + Lanes(a + 3) * wx;
+        const std::uint64_t bottom = Lanes(d) * (256 - wx) + Lanes(d + 3) * wx;
+        const std::uint64_t v = Round8(Round8(top) * (256 - wy) + Round8(bottom) * wy);
+        o[0] = static_cast<std::uint8_t>(v);
+        o[1] = static_cast<std::uint8_t>(v >> 16);
+        o[2] = static_cast<std::uint8_t>(v >> 32);
+        continue;
       }
+      const std::uint8_t* a = pixel(ix, iy);
+      const std::uint8_t* b = pixel(ix + 1, iy);
+      const std::uint8_t* d = pixel(ix, iy + 1);
+      const std::uint8_t* e = pixel(ix + 1, iy + 1);
       for (int k = 0; k < 3; ++k) {
-        const int top = a[k] * (256 - wx) + b[k] * wx;
-        const int bottom = d[k] * (256 - wx) + e[k] * wx;
-        o[k] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+        const unsigned top = (a[k] * (256 - wx) + b[k] * wx + 128) >> 8;
+        const unsigned bottom = (d[k] * (256 - wx) + e[k] * wx + 128) >> 8;
+        o[k] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 128) >> 8);
       }
     }
   }

@@ -7,14 +7,15 @@
 
 namespace fenrik {
 
-// The sheet moved by whole pixels: the output's pixel (x, y) on screen is the input's
-// (x - dx, y - dy), copied; what no input pixel covers is paper white (for an 8-bit sheet its
-// lightest palette entry). Same size, depth, palette and resolution. Null when out of memory.
-UniqueDib ShiftSheet(const std::uint8_t* sheet, int dx, int dy);
+// The sheet moved by whole pixels, in place: its pixel (x, y) on screen becomes what was at
+// (x - dx, y - dy), copied; what no pixel covers is paper white (for an 8-bit sheet its lightest
+// palette entry). Size, depth, palette and resolution stay; row padding is zeroed. 8 or 24 bits.
+void ShiftSheet(std::uint8_t* sheet, int dx, int dy);
 
 // The sheet turned and moved so that the point `from` of the input, turned by `angle` (radians,
 // anticlockwise on screen), lands on `to` upright: the output at `to` + v is read from the input at
-// `from` + v turned by `angle`. Sampled bilinearly from the four nearest pixels (paper white
+// `from` + v turned by `angle`. Sampled bilinearly from the four nearest pixels, 8-bit weights,
+// rounded after each direction (paper white
 // outside the input); always 24 bits, since a blend of palette entries has no index. Same size and
 // resolution. Null when out of memory.
 UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle);

@@ -78,29 +78,24 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
   const double reach = std::max(
       {std::hypot(r.target.x, r.target.y), std::hypot(w - r.target.x, r.target.y),
        std::hypot(r.target.x, h - r.target.y), std::hypot(w - r.target.x, h - r.target.y)});
-  UniqueDib moved;
   if (std::abs(at.angle) * reach <= 0.5) {
-    const int dx = static_cast<int>(std::lround(r.shiftX)),
-              dy = static_cast<int>(std::lround(r.shiftY));
+    const int dx = static_cast<int>(std::lround(r.shiftX));
+    const int dy = static_cast<int>(std::lround(r.shiftY));
     r.angle = 0;
     r.shiftX = dx;
     r.shiftY = dy;
-    if (dx == 0 && dy == 0) {
-      r.moved = true;  // already in place: nothing to copy
-      return r;
-    }
-    moved = ShiftSheet(sheet.get(), dx, dy);
-  } else {
-    moved = TurnSheet(sheet.get(), at.reference, r.target, at.angle);
-    r.resampled = true;
+    // In place: no copy of the sheet is made, and its pixels stay exactly as scanned.
+    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy);
+    r.moved = true;
+    return r;
   }
-  if (!moved) {
-    r.resampled = false;
+  UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle);
+  if (!turned) {
     r.failure = "out of memory";
     return r;
   }
-  sheet = std::move(moved);
-  r.moved = true;
+  sheet = std::move(turned);
+  r.moved = r.resampled = true;
   return r;
 }
 

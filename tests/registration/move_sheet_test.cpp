@@ -34,9 +34,8 @@ TEST(ShiftSheet, CopiesPixelsAndFillsWithPaperWhite) {
   };
   for (const Case c : {Case{0, 0}, Case{3, -2}, Case{-4, 5}, Case{20, 0}, Case{0, -20}}) {
     SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
-    const UniqueDib in = Ramp24(9, 6);
-    const UniqueDib out = ShiftSheet(in.get(), c.dx, c.dy);
-    ASSERT_TRUE(out);
+    const UniqueDib out = Ramp24(9, 6);
+    ShiftSheet(out.get(), c.dx, c.dy);
     EXPECT_EQ(DibHeader(out.get()).biXPelsPerMeter, 11811);
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 9; ++x) {
@@ -60,7 +59,9 @@ TEST(ShiftSheet, EightBitSheetKeepsItsPaletteAndFillsWithItsLightestEntry) {
   for (int i = 0; i < 256; ++i) t[i] = RgbQuad{static_cast<std::uint8_t>(i / 2), 0, 0, 0};
   t[77] = RgbQuad{250, 251, 252, 0};
   for (int i = 0; i < 8 * 3; ++i) DibPixels(in.get())[i] = static_cast<std::uint8_t>(i);
-  const UniqueDib out = ShiftSheet(in.get(), 1, 1);
+  UniqueDib out(AllocateDibBlock(DibBlockSize(in.get())));
+  std::memcpy(out.get(), in.get(), DibBlockSize(in.get()));
+  ShiftSheet(out.get(), 1, 1);
   ASSERT_EQ(DibDepth(out.get()), 8);
   EXPECT_EQ(std::memcmp(DibColorTable(out.get()), t, 1024), 0);
   EXPECT_EQ(At8(out.get(), 0, 0), 77);
@@ -72,7 +73,8 @@ TEST(TurnSheet, SamplesBilinearly) {
   const UniqueDib in = Ramp24(40, 30);
   // No turn and a whole-pixel move: the same pixels as the shift.
   const UniqueDib same = TurnSheet(in.get(), {10.5, 10.5}, {13.5, 8.5}, 0);
-  const UniqueDib shifted = ShiftSheet(in.get(), 3, -2);
+  const UniqueDib shifted = Ramp24(40, 30);
+  ShiftSheet(shifted.get(), 3, -2);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x)
       for (int k = 0; k < 3; ++k)
