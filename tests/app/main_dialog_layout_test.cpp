@@ -358,6 +358,7 @@ TEST_F(MainDialogLayoutTest, ContextMenuOpensTheAboutBoxAndComesBack) {
   QCoreApplication::processEvents();
   EXPECT_EQ(items,
             (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾌﾟﾚﾋﾞｭｰ (&P)"),
+                         QString::fromUtf8("位置合わせ... (&R)"),
                          QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Fenrik) (&A)...")}));
   EXPECT_TRUE(aboutShown);
   EXPECT_TRUE(dialog.isVisible());
