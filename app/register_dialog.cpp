@@ -42,6 +42,7 @@ RegisterDialog::RegisterDialog(const RegisterSettings& settings, QWidget* parent
   custom_ = new QLineEdit(this);
   custom_->setObjectName(QStringLiteral("custom"));
   custom_->setPlaceholderText(QStringLiteral("round 6.35@0, slot 12.7x3.2@101.6"));
+  custom_->setMinimumWidth(custom_->fontMetrics().horizontalAdvance(custom_->placeholderText()) + 24);
   const int named = layout_->findData(FromUtf8(settings.layout));
   if (settings.layout.empty()) {
     layout_->setCurrentIndex(0);
