@@ -20,7 +20,9 @@ namespace {
 // The edges in the profile's words, in the list's order.
 constexpr const char* kEdges[] = {"top", "bottom", "left", "right", "find"};
 
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+QString FromUtf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
+}
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 
 }  // namespace
@@ -42,7 +44,8 @@ RegisterDialog::RegisterDialog(const RegisterSettings& settings, QWidget* parent
   custom_ = new QLineEdit(this);
   custom_->setObjectName(QStringLiteral("custom"));
   custom_->setPlaceholderText(QStringLiteral("round 6.35@0, slot 12.7x3.2@101.6"));
-  custom_->setMinimumWidth(custom_->fontMetrics().horizontalAdvance(custom_->placeholderText()) + 24);
+  custom_->setMinimumWidth(custom_->fontMetrics().horizontalAdvance(custom_->placeholderText()) +
+                           24);
   const int named = layout_->findData(FromUtf8(settings.layout));
   if (settings.layout.empty()) {
     layout_->setCurrentIndex(0);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -109,7 +110,7 @@ struct Nominal {
 
 Nominal NominalOf(const HoleSpec& h, double ppm) {
   // Numerically: the rounded slot's second moments have no short closed form worth the risk.
-  constexpr int kSteps = 240;
+  constexpr int kSteps = 80;  // spreads to well under 1 %
   const double su = h.length / kSteps, sv = h.width / kSteps;
   double n = 0, uu = 0, vv = 0;
   for (int i = 0; i < kSteps; ++i)
@@ -128,6 +129,7 @@ struct Blob {
   int bx0 = std::numeric_limits<int>::max(), by0 = std::numeric_limits<int>::max();
   int bx1 = -1, by1 = -1;
   bool edge = false;  // touches the band's border
+  std::vector<int> runs;
 };
 
 struct Candidate {
@@ -153,69 +155,95 @@ int Find(std::vector<int>& parent, int i) {
   return i;
 }
 
-// Connected blobs (8 neighbours) of the band's pixels that `in` takes; labels are kept per pixel.
+// A row's stretch of pixels that pass the threshold: [xs, xe) on band row y.
+struct Run {
+  int y, xs, xe;
+};
+
+// Connected blobs (8 neighbours) of the band's pixels that pass the threshold, found run by run:
+// paper costs one comparison a pixel.
 std::vector<Blob> Blobs(const std::vector<std::uint8_t>& lum, const Band& b, bool dark, int level,
-                        std::vector<int>& label) {
+                        std::vector<Run>& runs) {
   const int w = b.w(), h = b.h();
-  label.assign(static_cast<std::size_t>(w) * h, -1);
+  runs.clear();
   std::vector<int> parent;
-  auto in = [&](std::size_t i) { return dark ? lum[i] < level : lum[i] > level; };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      if (!in(i)) continue;
-      int l = -1;
-      const auto join = [&](int dx, int dy) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || nx >= w || ny < 0) return;
-        const int o = label[static_cast<std::size_t>(ny) * w + nx];
-        if (o < 0) return;
-        if (l < 0) {
-          l = Find(parent, o);
-        } else {
-          const int a = Find(parent, o);
-          if (a != l) parent[std::max(a, l)] = std::min(a, l), l = std::min(a, l);
-        }
-      };
-      join(-1, 0);
-      join(-1, -1);
-      join(0, -1);
-      join(1, -1);
-      if (l < 0) {
-        l = static_cast<int>(parent.size());
-        parent.push_back(l);
-      }
-      label[i] = l;
+  std::size_t prevBegin = 0, prevEnd = 0;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = lum.data() + static_cast<std::size_t>(y) * w;
+    const std::size_t begin = runs.size();
+    for (int x = 0; x < w;) {
+      while (x < w && (dark ? row[x] >= level : row[x] <= level)) ++x;
+      if (x == w) break;
+      const int xs = x;
+      while (x < w && (dark ? row[x] < level : row[x] > level)) ++x;
+      runs.push_back({y, xs, x});
+      parent.push_back(static_cast<int>(parent.size()));
     }
-  std::vector<int> compact(parent.size(), -1);
+    // Join with the runs of the row above that touch it, corners included.
+    std::size_t p = prevBegin;
+    for (std::size_t r = begin; r < runs.size(); ++r) {
+      while (p < prevEnd && runs[p].xe < runs[r].xs) ++p;
+      for (std::size_t q = p; q < prevEnd && runs[q].xs <= runs[r].xe; ++q) {
+        const int ra = Find(parent, static_cast<int>(q)), rb = Find(parent, static_cast<int>(r));
+        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+      }
+    }
+    prevBegin = begin;
+    prevEnd = runs.size();
+  }
+  std::vector<int> id(parent.size(), -1);
   std::vector<Blob> blobs;
-  for (std::size_t i = 0; i < parent.size(); ++i) {
-    const int r = Find(parent, static_cast<int>(i));
-    if (compact[r] < 0) {
-      compact[r] = static_cast<int>(blobs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const int root = Find(parent, static_cast<int>(r));
+    if (id[root] < 0) {
+      id[root] = static_cast<int>(blobs.size());
       blobs.emplace_back();
     }
-    compact[i] = compact[r];
+    Blob& bl = blobs[id[root]];
+    const Run& run = runs[r];
+    const double n = run.xe - run.xs, y = run.y;
+    const double s1 = (double(run.xs) + run.xe - 1) * n / 2;  // the sum of x over the run
+    const double lo = run.xs - 1, hi = run.xe - 1;
+    const double s2 = (hi * (hi + 1) * (2 * hi + 1) - lo * (lo + 1) * (2 * lo + 1)) / 6;  // of x²
+    bl.n += n;
+    bl.sx += s1;
+    bl.sy += y * n;
+    bl.sxx += s2;
+    bl.syy += y * y * n;
+    bl.sxy += y * s1;
+    bl.bx0 = std::min(bl.bx0, run.xs);
+    bl.bx1 = std::max(bl.bx1, run.xe - 1);
+    bl.by0 = std::min(bl.by0, run.y);
+    bl.by1 = std::max(bl.by1, run.y);
+    if (run.xs == 0 || run.xe == w || run.y == 0 || run.y == h - 1) bl.edge = true;
+    bl.runs.push_back(static_cast<int>(r));
   }
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int& l = label[static_cast<std::size_t>(y) * w + x];
-      if (l < 0) continue;
-      l = compact[l];
-      Blob& bl = blobs[l];
-      bl.n += 1;
-      bl.sx += x;
-      bl.sy += y;
-      bl.sxx += double(x) * x;
-      bl.syy += double(y) * y;
-      bl.sxy += double(x) * y;
-      bl.bx0 = std::min(bl.bx0, x);
-      bl.bx1 = std::max(bl.bx1, x);
-      bl.by0 = std::min(bl.by0, y);
-      bl.by1 = std::max(bl.by1, y);
-      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) bl.edge = true;
-    }
   return blobs;
+}
+
+// The blob's pixels in a box around it grown by `grow`: 1 where the blob is.
+struct BlobMask {
+  int x0, y0, w, h;
+  std::vector<std::uint8_t> in;
+  bool At(int x, int y) const {
+    x -= x0, y -= y0;
+    return x >= 0 && y >= 0 && x < w && y < h && in[static_cast<std::size_t>(y) * w + x];
+  }
+};
+
+BlobMask MaskOf(const Blob& bl, const std::vector<Run>& runs, const Band& b, int grow) {
+  BlobMask m;
+  m.x0 = std::max(0, bl.bx0 - grow);
+  m.y0 = std::max(0, bl.by0 - grow);
+  m.w = std::min(b.w() - 1, bl.bx1 + grow) - m.x0 + 1;
+  m.h = std::min(b.h() - 1, bl.by1 + grow) - m.y0 + 1;
+  m.in.assign(static_cast<std::size_t>(m.w) * m.h, 0);
+  for (int r : bl.runs) {
+    const Run& run = runs[r];
+    std::memset(m.in.data() + static_cast<std::size_t>(run.y - m.y0) * m.w + (run.xs - m.x0), 1,
+                run.xe - run.xs);
+  }
+  return m;
 }
 
 double Median(std::vector<std::uint8_t>& v) {
@@ -227,41 +255,35 @@ double Median(std::vector<std::uint8_t>& v) {
 // The blob's centre weighted by how far each pixel near it has gone from the paper towards the
 // hole's own level: a pixel half covered by the hole counts half, so the edge's sub-pixel
 // position enters the centre.
-Vec WeightedCentre(const std::vector<std::uint8_t>& lum, const std::vector<int>& label,
-                   const Band& b, int id, const Blob& bl, bool dark, int paper) {
-  constexpr int kNear = 2, kGrow = 5;
+Vec WeightedCentre(const std::vector<std::uint8_t>& lum, const Band& b, const BlobMask& m,
+                   bool dark, int level, int paper) {
+  constexpr int kNear = 2;
   const int w = b.w();
-  const int x0 = std::max(0, bl.bx0 - kGrow), x1 = std::min(w - 1, bl.bx1 + kGrow);
-  const int y0 = std::max(0, bl.by0 - kGrow), y1 = std::min(b.h() - 1, bl.by1 + kGrow);
-  const int lw = x1 - x0 + 1, lh = y1 - y0 + 1;
   auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * w + x; };
-  auto mine = [&](int x, int y) {
-    return x >= 0 && y >= 0 && x < w && y < b.h() && label[at(x, y)] == id;
-  };
   // Near: within kNear pixels of the blob (rows, then columns: a square neighbourhood).
-  std::vector<std::uint8_t> rowNear(static_cast<std::size_t>(lw) * lh, 0), near(rowNear.size(), 0);
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
+  std::vector<std::uint8_t> rowNear(m.in.size(), 0), near(m.in.size(), 0);
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x)
       for (int d = -kNear; d <= kNear; ++d)
-        if (mine(x + d, y)) {
-          rowNear[static_cast<std::size_t>(y - y0) * lw + (x - x0)] = 1;
+        if (m.At(m.x0 + x + d, m.y0 + y)) {
+          rowNear[static_cast<std::size_t>(y) * m.w + x] = 1;
           break;
         }
-  for (int y = 0; y < lh; ++y)
-    for (int x = 0; x < lw; ++x)
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x)
       for (int d = -kNear; d <= kNear; ++d)
-        if (y + d >= 0 && y + d < lh && rowNear[static_cast<std::size_t>(y + d) * lw + x]) {
-          near[static_cast<std::size_t>(y) * lw + x] = 1;
+        if (y + d >= 0 && y + d < m.h && rowNear[static_cast<std::size_t>(y + d) * m.w + x]) {
+          near[static_cast<std::size_t>(y) * m.w + x] = 1;
           break;
         }
   std::vector<std::uint8_t> around, core;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
+  for (int y = m.y0; y < m.y0 + m.h; ++y)
+    for (int x = m.x0; x < m.x0 + m.w; ++x) {
       const std::uint8_t v = lum[at(x, y)];
-      if (!near[static_cast<std::size_t>(y - y0) * lw + (x - x0)]) {
-        if (label[at(x, y)] < 0) around.push_back(v);
-      } else if (mine(x, y) && mine(x - 1, y) && mine(x + 1, y) && mine(x, y - 1) &&
-                 mine(x, y + 1)) {
+      if (!near[static_cast<std::size_t>(y - m.y0) * m.w + (x - m.x0)]) {
+        if (dark ? v >= level : v <= level) around.push_back(v);  // paper, not another blob
+      } else if (m.At(x, y) && m.At(x - 1, y) && m.At(x + 1, y) && m.At(x, y - 1) &&
+                 m.At(x, y + 1)) {
         core.push_back(v);
       }
     }
@@ -270,9 +292,9 @@ Vec WeightedCentre(const std::vector<std::uint8_t>& lum, const std::vector<int>&
   if (hole < 0) hole = dark ? 0 : 255;
   const double span = dark ? localPaper - hole : hole - localPaper;
   double sw = 0, sx = 0, sy = 0;
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) {
-      if (!near[static_cast<std::size_t>(y - y0) * lw + (x - x0)]) continue;
+  for (int y = m.y0; y < m.y0 + m.h; ++y)
+    for (int x = m.x0; x < m.x0 + m.w; ++x) {
+      if (!near[static_cast<std::size_t>(y - m.y0) * m.w + (x - m.x0)]) continue;
       const double v = lum[at(x, y)];
       const double t = span > 0 ? (dark ? localPaper - v : v - localPaper) / span : 1;
       const double wgt = std::clamp(t, 0.0, 1.0);
@@ -284,18 +306,15 @@ Vec WeightedCentre(const std::vector<std::uint8_t>& lum, const std::vector<int>&
 }
 
 // The share of the blob's pixels whose mirror image through its centre is not the blob's.
-double Asymmetry(const std::vector<int>& label, const Band& b, int id, const Blob& bl) {
+double Asymmetry(const BlobMask& m, const Blob& bl) {
   const double cx = bl.sx / bl.n, cy = bl.sy / bl.n;
-  const int w = b.w();
   double unmatched = 0;
   for (int y = bl.by0; y <= bl.by1; ++y)
     for (int x = bl.bx0; x <= bl.bx1; ++x) {
-      if (label[static_cast<std::size_t>(y) * w + x] != id) continue;
-      const int mx = static_cast<int>(std::lround(2 * cx - x)),
-                my = static_cast<int>(std::lround(2 * cy - y));
-      if (mx < 0 || my < 0 || mx >= w || my >= b.h() ||
-          label[static_cast<std::size_t>(my) * w + mx] != id)
-        unmatched += 1;
+      if (!m.At(x, y)) continue;
+      const int mx = static_cast<int>(std::lround(2 * cx - x));
+      const int my = static_cast<int>(std::lround(2 * cy - y));
+      if (!m.At(mx, my)) unmatched += 1;
     }
   return unmatched / bl.n;
 }
@@ -406,8 +425,8 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
       if (255 - paper < 12) continue;  // no room above the paper for a lighter hole
       level = paper + (255 - paper) / 2;
     }
-    std::vector<int> label;
-    const std::vector<Blob> blobs = Blobs(lum, band, dark, level, label);
+    std::vector<Run> runs;
+    const std::vector<Blob> blobs = Blobs(lum, band, dark, level, runs);
     std::vector<Candidate> cands;
     for (std::size_t id = 0; id < blobs.size(); ++id) {
       const Blob& bl = blobs[id];
@@ -417,8 +436,10 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
       bool any = false;
       for (std::size_t k = 0; k < m; ++k)
         any |= (c.fits[k] = Fits(bl, nominal[k], layout.holes[k], dir));
-      if (!any || Asymmetry(label, band, static_cast<int>(id), bl) > kMaxAsymmetry) continue;
-      c.centre = WeightedCentre(lum, label, band, static_cast<int>(id), bl, dark, paper);
+      if (!any) continue;
+      const BlobMask mask = MaskOf(bl, runs, band, 5);
+      if (Asymmetry(mask, bl) > kMaxAsymmetry) continue;
+      c.centre = WeightedCentre(lum, band, mask, dark, level, paper);
       cands.push_back(std::move(c));
       if (cands.size() > 64) break;  // a sheet this busy near its edge has no clean holes
     }

@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
     std::printf("sheet %2d: placed %+6.2f, %+6.2f mm, %+5.2f deg; %s", i + 1, at.shiftX / ppm,
                 at.shiftY / ppm, at.angle, r.moved ? "" : r.failure.c_str());
     if (r.moved)
-      std::printf("moved %+6.2f, %+6.2f mm, its turn of %+5.2f deg taken out, fit %.3f px RMS", r.shiftX / ppm,
-                  r.shiftY / ppm, r.angle * 180 / 3.14159265358979, r.search.rmsError);
+      std::printf("moved %+6.2f, %+6.2f mm, its turn of %+5.2f deg taken out, fit %.3f px RMS",
+                  r.shiftX / ppm, r.shiftY / ppm, r.angle * 180 / 3.14159265358979,
+                  r.search.rmsError);
     std::printf("\n");
     after.push_back(Lines(sheet.get()));
   }

@@ -40,7 +40,8 @@ TEST_F(RegisterDialogTest, ShowsTheSettingsAndOkKeepsWhatWasChosen) {
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   // The target, which the dialog does not show, stays as the profile had it.
-  EXPECT_EQ(dialog.settings(), (RegisterSettings{"round 6@0, slot 12x3@80", "find", false, 0, "100", "12"}));
+  EXPECT_EQ(dialog.settings(),
+            (RegisterSettings{"round 6@0, slot 12x3@80", "find", false, 0, "100", "12"}));
   EXPECT_TRUE(notifier_.Events().empty());
 }
 
@@ -71,7 +72,8 @@ TEST_F(RegisterDialogTest, TurnedOffTheLayoutGoesAndTheJobsRegisterNoMore) {
   main.settings().registration = dialog.settings();
   EXPECT_FALSE(main.MakeJobFromDialog(UniqueDib(), "x.bmp")->registration.enabled);
   main.reject();  // closing stores the section, now saying off
-  EXPECT_NE(ReadProfile().find("[Register]\nLayout=\nEdge=left\n"), std::string::npos) << ReadProfile();
+  EXPECT_NE(ReadProfile().find("[Register]\nLayout=\nEdge=left\n"), std::string::npos)
+      << ReadProfile();
 }
 
 }  // namespace
