@@ -20,6 +20,7 @@ PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& p)
   }
   std::memcpy(copy.get(), sheet, bytes);
   RenderedSheet r = RenderSheet(p, std::move(copy));
+  out.registration = std::move(r.registration);
   if (!r.result.ok()) {
     out.failure = r.result.notices.empty() ? r.result.reason : r.result.notices.front().text;
     return out;

@@ -362,6 +362,14 @@ or drop an image file here</translation>
         <translation>Computing...</translation>
     </message>
     <message>
+        <source>位置合わせ: ずれ %1, %2 mm  角度 %3°  誤差 %4 px</source>
+        <translation>Registered: moved %1, %2 mm  angle %3°  fit %4 px</translation>
+    </message>
+    <message>
+        <source>位置合わせ出来ません</source>
+        <translation>Not registered</translation>
+    </message>
+    <message>
         <source>この設定ではﾏｽｸは作られません</source>
         <translation>These settings make no mask</translation>
     </message>
