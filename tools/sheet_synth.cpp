@@ -382,6 +382,37 @@ UniqueDib PlaceOnGlass(const std::uint8_t* paper, const HoleLayout& layout, cons
       for (int k = 0; k < 3; ++k)
         out[k] = static_cast<std::uint8_t>(col[k] * cover + back[k] * (1 - cover) + 0.5);
     }
+  if (o.scanned) {
+    // Blur: rows, then columns, each [1 2 1] / 4 with the border pixel repeated.
+    std::vector<std::uint8_t> tmp(px.size());
+    const std::size_t rs = static_cast<std::size_t>(w) * 3;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const std::uint8_t* r = px.data() + y * rs;
+          const int l = r[std::max(0, x - 1) * 3 + k], m = r[x * 3 + k],
+                    n = r[std::min(w - 1, x + 1) * 3 + k];
+          tmp[y * rs + x * 3 + k] = static_cast<std::uint8_t>((l + 2 * m + n + 2) / 4);
+        }
+    const int sx = static_cast<int>(std::lround(at.shiftX)),
+              sy = static_cast<int>(std::lround(at.shiftY));
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* up = tmp.data() + std::max(0, y - 1) * rs;
+      const std::uint8_t* mid = tmp.data() + y * rs;
+      const std::uint8_t* down = tmp.data() + std::min(h - 1, y + 1) * rs;
+      for (int x = 0; x < w; ++x) {
+        // Noise keyed to the paper's pixel, so that it moves with the sheet.
+        const std::uint64_t n =
+            Hash(static_cast<std::uint64_t>(x - sx) * 0x10001u, static_cast<std::uint64_t>(y - sy));
+        for (int k = 0; k < 3; ++k) {
+          const int i = x * 3 + k;
+          const int v =
+              (up[i] + 2 * mid[i] + down[i] + 2) / 4 + static_cast<int>((n >> (8 * k)) % 9) - 4;
+          px[y * rs + i] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+      }
+    }
+  }
   Canvas cv{w, h, DibStride(w, 24), DibPixels(rgb.get())};
   for (int y = 0; y < h; ++y) {
     std::memcpy(cv.At(0, h - 1 - y), px.data() + static_cast<std::size_t>(y) * w * 3,

@@ -49,6 +49,9 @@ struct GlassOptions {
   bool darkStrip = true;       // a dark strip along the edge behind the holes; else a white lid
   bool punch = true;           // false: a sheet without holes
   std::vector<int> unpunched;  // layout holes left out
+  // As a scanner sees it: a slight blur ([1 2 1] / 4 each way) and sensor noise of up to ±4 that
+  // follows the paper, so that whole-pixel placements of one sheet differ only by their shift.
+  bool scanned = true;
 };
 
 // The reference point's standard place on a sheet of that size.

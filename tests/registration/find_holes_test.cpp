@@ -68,11 +68,12 @@ const Kind kKinds[] = {
     {"acme", 300, 8, PunchEdge::kBottom, SheetEdge::kFind},
     {"acme", 600, 8, PunchEdge::kBottom, SheetEdge::kBottom},
     {"round", 300, 24, PunchEdge::kBottom, SheetEdge::kBottom},
-    {"round", 600, 24, PunchEdge::kTop, SheetEdge::kFind},
-    {"round", 300, 8, PunchEdge::kTop, SheetEdge::kTop},
+    {"round", 600, 24, PunchEdge::kTop, SheetEdge::kTop},
+    {"round", 300, 8, PunchEdge::kTop, SheetEdge::kFind},
     {"round", 600, 8, PunchEdge::kTop, SheetEdge::kTop},
 };
-constexpr int kPlacementsPerKind = 14;
+// Fewer at 600 dpi, whose sheets take four times as long to make: 112 placements in all.
+int Placements(const Kind& k) { return k.dpi > 300 ? 10 : 18; }
 
 class RandomPlacements : public ::testing::TestWithParam<int> {};
 
@@ -91,7 +92,7 @@ TEST_P(RandomPlacements, AreRecovered) {
   Rng rng{20261224u + static_cast<unsigned>(GetParam())};
   double sum2 = 0, worst = 0, worstAngle = 0;
   int n = 0;
-  for (int i = 0; i < kPlacementsPerKind; ++i) {
+  for (int i = 0; i < Placements(k); ++i) {
     // Shifts up to 5 mm either way, turns up to 1.5 degrees either way.
     const GlassPlacement at{rng.Range(-5, 5) * ppm, rng.Range(-5, 5) * ppm, rng.Range(-1.5, 1.5)};
     SCOPED_TRACE(::testing::Message()
