@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace fenrik {
@@ -23,19 +24,6 @@ std::uint8_t* ScreenRow(std::uint8_t* dib, int y) {
 void KeepResolution(const std::uint8_t* from, std::uint8_t* to) {
   DibHeader(to).biXPelsPerMeter = DibHeader(from).biXPelsPerMeter;
   DibHeader(to).biYPelsPerMeter = DibHeader(from).biYPelsPerMeter;
-}
-
-// A pixel's blue, green and red in the low byte of three 16-bit lanes.
-std::uint64_t Lanes(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  const std::uint64_t x = v;
-  return (x & 0xFF) | (x & 0xFF00) << 8 | (x & 0xFF0000) << 16;
-}
-
-// Each lane's 16 bits rounded down to their high 8, in the lane's low byte.
-std::uint64_t Round8(std::uint64_t lanes) {
-  return ((lanes + 0x0000008000800080ull) >> 8) & 0x000000FF00FF00FFull;
 }
 
 std::uint8_t LightestEntry(const std::uint8_t* dib) {
@@ -74,73 +62,120 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy) {
   }
 }
 
+namespace {
+
+// A shift split into whole pixels and a fraction of 8 bits, rounded.
+void Split(double d, int& whole, int& frac) {
+  const double f = std::floor(d);
+  whole = static_cast<int>(f);
+  frac = static_cast<int>(std::lround((d - f) * 256));
+  if (frac == 256) ++whole, frac = 0;
+}
+
+// a × (256 − f) + b × f, rounded.
+inline std::uint8_t Mix(int a, int b, int f) {
+  return static_cast<std::uint8_t>((a * (256 - f) + b * f + 128) >> 8);
+}
+
+// One row of 24-bit pixels over frame columns [ox0, ox0 + ow) read `shift` pixels to the right
+// from a source row over [sx0, sx0 + sw) (null: none), linearly between the two nearest pixels;
+// white where the source has none.
+void ShearRow(const std::uint8_t* src, int sx0, int sw, std::uint8_t* o, int ox0, int ow,
+              double shift) {
+  if (!src) {
+    std::memset(o, 255, static_cast<std::size_t>(ow) * 3);
+    return;
+  }
+  int k, f;
+  Split(shift, k, f);
+  // Output pixel i reads source pixels i + offset and i + offset + 1.
+  const int offset = ox0 + k - sx0;
+  const int i0 = std::clamp(-offset, 0, ow), i1 = std::clamp(sw - 1 - offset, i0, ow);
+  auto at = [&](int i, int c) { return i >= 0 && i < sw ? src[3 * i + c] : 255; };
+  for (int i = 0; i < i0; ++i)
+    for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
+  const std::uint8_t* a = src + 3 * static_cast<std::ptrdiff_t>(offset);
+  for (int b = 3 * i0; b < 3 * i1; ++b) o[b] = Mix(a[b], a[b + 3], f);
+  for (int i = i1; i < ow; ++i)
+    for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
+}
+
+}  // namespace
+
 UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
   if (bits != 8 && bits != 24) return nullptr;
   UniqueDib out(CreateDib(w, h, 24));
   if (!out) return nullptr;
   KeepResolution(sheet, out.get());
-  // Colours of an 8-bit sheet's entries, blue first; indices past its table read as black.
-  std::uint8_t lut[256][3] = {};
+  std::uint8_t lut[256][3] = {};  // an 8-bit sheet's colours; indices past its table read black
   if (bits == 8) {
     const RgbQuad* t = DibColorTable(sheet);
     const std::size_t n = std::min<std::size_t>(DibColorCount(sheet), 256);
-    for (std::size_t i = 0; i < n; ++i) {
-      lut[i][0] = t[i].rgbBlue;
-      lut[i][1] = t[i].rgbGreen;
-      lut[i][2] = t[i].rgbRed;
-    }
+    for (std::size_t i = 0; i < n; ++i)
+      lut[i][0] = t[i].rgbBlue, lut[i][1] = t[i].rgbGreen, lut[i][2] = t[i].rgbRed;
   }
-  std::vector<const std::uint8_t*> rows(h);
-  for (int y = 0; y < h; ++y) rows[y] = ScreenRow(sheet, y);
-  static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
-  // A pixel of the input, white outside it.
-  auto pixel = [&](int x, int y) -> const std::uint8_t* {
-    if (x < 0 || y < 0 || x >= w || y >= h) return kWhite;
-    return bits == 24 ? rows[y] + 3 * static_cast<std::size_t>(x) : lut[rows[y][x]];
+  std::vector<std::uint8_t> wideRow(bits == 8 ? static_cast<std::size_t>(w) * 3 : 0);
+  auto input = [&](int y) -> const std::uint8_t* {
+    if (y < 0 || y >= h) return nullptr;
+    if (bits == 24) return ScreenRow(sheet, y);
+    const std::uint8_t* r = ScreenRow(sheet, y);
+    for (int x = 0; x < w; ++x) std::memcpy(wideRow.data() + 3 * x, lut[r[x]], 3);
+    return wideRow.data();
   };
-  // Positions in 32.32 fixed point: exact enough over any row, and cheap to step.
-  constexpr double kOne = 4294967296.0;
-  const double c = std::cos(angle), s = std::sin(angle);
-  const std::int64_t stepX = std::llround(c * kOne), stepY = std::llround(-s * kOne);
-  const std::size_t stride = DibStride(w, 24);
+  // The turn as three shears (rows, columns, rows), each a shift by a fraction of a pixel along
+  // one axis, exact in where every point goes: output point P is read from K(P.x + d3(P.y), P.y),
+  // K(P) from L(P.x, P.y + e(P.x)), L(P) from the input at (P.x + d1(P.y), P.y). The rows of L
+  // are made as the columns' pass comes to need them and kept in a ring only as deep as the
+  // column shift varies; each row of K goes straight on into the output.
+  const double t = std::tan(angle / 2), s = std::sin(angle);
+  const auto d1 = [&](int y) { return t * (y + 0.5 - from.y); };
+  const auto e = [&](int x) { return -s * (x + 0.5 - from.x) + (from.y - to.y); };
+  const auto d3 = [&](int y) { return (from.x - to.x) + t * (y + 0.5 - to.y); };
+  // The columns K (and L) must have for the output.
+  const double d3lo = std::min(d3(0), d3(h - 1)), d3hi = std::max(d3(0), d3(h - 1));
+  const int xa = static_cast<int>(std::floor(std::max(d3lo, -2.0 * w))) - 1;
+  const int xb = w + static_cast<int>(std::ceil(std::min(d3hi, 2.0 * w))) + 2;
+  const int kw = xb - xa;
+  std::vector<int> whole(kw);
+  std::vector<std::uint8_t> frac(static_cast<std::size_t>(kw) * 3);
+  int kmin = 0, kmax = 0;
+  for (int i = 0; i < kw; ++i) {
+    int f;
+    Split(e(xa + i), whole[i], f);
+    frac[3 * i] = frac[3 * i + 1] = frac[3 * i + 2] = static_cast<std::uint8_t>(f);
+    kmin = i == 0 ? whole[i] : std::min(kmin, whole[i]);
+    kmax = i == 0 ? whole[i] : std::max(kmax, whole[i]);
+  }
+  const int depth = kmax - kmin + 2;  // rows of L one row of K reads from
+  const std::size_t rowBytes = static_cast<std::size_t>(kw) * 3;
+  std::vector<std::uint8_t> ring(rowBytes * depth), kRow(rowBytes), white(rowBytes, 255);
+  int made = std::numeric_limits<int>::min();  // the last row of L in the ring
+  auto lRow = [&](int y) -> const std::uint8_t* {
+    if (y < 0 || y >= h) return white.data();  // L has the input's rows only
+    std::uint8_t* slot =
+        ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
+    return slot;
+  };
+  const std::size_t stride = DibStride(w, 24), used = static_cast<std::size_t>(w) * 3;
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = ScreenRow(out.get(), y);
-    std::memset(row + 3 * static_cast<std::size_t>(w), 0, stride - 3 * static_cast<std::size_t>(w));
-    // The input point under output (x + 0.5, y + 0.5), less half a pixel: in pixel indices.
-    const double vy = y + 0.5 - to.y, vx0 = 0.5 - to.x;
-    std::int64_t fx = std::llround((from.x + vx0 * c + vy * s - 0.5) * kOne);
-    std::int64_t fy = std::llround((from.y - vx0 * s + vy * c - 0.5) * kOne);
-    std::uint8_t* __restrict o = row;
-    for (int x = 0; x < w; ++x, fx += stepX, fy += stepY, o += 3) {
-      const int ix = static_cast<int>(fx >> 32), iy = static_cast<int>(fy >> 32);
-      // Eight bits of each fraction, rounded.
-      const unsigned wx = static_cast<unsigned>(((fx & 0xFFFFFFFF) + (1ll << 23)) >> 24);
-      const unsigned wy = static_cast<unsigned>(((fy & 0xFFFFFFFF) + (1ll << 23)) >> 24);
-      if (bits == 24 && static_cast<unsigned>(ix) < static_cast<unsigned>(w - 2) &&
-          static_cast<unsigned>(iy) < static_cast<unsigned>(h - 1)) {
-        // All three channels at once, one in each 16 bits of a word (the fourth byte read is the
-        // next pixel's, left out).
-        const std::uint8_t* a = rows[iy] + 3 * static_cast<std::size_t>(ix);
-        const std::uint8_t* d = rows[iy + 1] + 3 * static_cast<std::size_t>(ix);
-        const std::uint64_t top = Lanes(a) * (256 - wx) + Lanes(a + 3) * wx;
-        const std::uint64_t bottom = Lanes(d) * (256 - wx) + Lanes(d + 3) * wx;
-        const std::uint64_t v = Round8(Round8(top) * (256 - wy) + Round8(bottom) * wy);
-        o[0] = static_cast<std::uint8_t>(v);
-        o[1] = static_cast<std::uint8_t>(v >> 16);
-        o[2] = static_cast<std::uint8_t>(v >> 32);
-        continue;
-      }
-      const std::uint8_t* a = pixel(ix, iy);
-      const std::uint8_t* b = pixel(ix + 1, iy);
-      const std::uint8_t* d = pixel(ix, iy + 1);
-      const std::uint8_t* e = pixel(ix + 1, iy + 1);
-      for (int k = 0; k < 3; ++k) {
-        const unsigned top = (a[k] * (256 - wx) + b[k] * wx + 128) >> 8;
-        const unsigned bottom = (d[k] * (256 - wx) + e[k] * wx + 128) >> 8;
-        o[k] = static_cast<std::uint8_t>((top * (256 - wy) + bottom * wy + 128) >> 8);
-      }
+    // L's rows y + kmin .. y + kmax + 1, made in order, each once.
+    for (int r = std::max(made + 1, y + kmin); r <= y + kmax + 1; ++r) {
+      if (r >= 0 && r < h)
+        ShearRow(input(r), 0, w, const_cast<std::uint8_t*>(lRow(r)), xa, kw, d1(r));
+      made = r;
     }
+    for (int i = 0; i < kw;) {
+      int j = i;
+      while (j < kw && whole[j] == whole[i]) ++j;
+      const std::uint8_t* a = lRow(y + whole[i]);
+      const std::uint8_t* b = lRow(y + whole[i] + 1);
+      for (int q = 3 * i; q < 3 * j; ++q) kRow[q] = Mix(a[q], b[q], frac[q]);
+      i = j;
+    }
+    std::uint8_t* o = ScreenRow(out.get(), y);
+    ShearRow(kRow.data(), xa, kw, o, 0, w, d3(y));
+    std::memset(o + used, 0, stride - used);
   }
   return out;
 }

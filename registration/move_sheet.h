@@ -14,10 +14,10 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy);
 
 // The sheet turned and moved so that the point `from` of the input, turned by `angle` (radians,
 // anticlockwise on screen), lands on `to` upright: the output at `to` + v is read from the input at
-// `from` + v turned by `angle`. Sampled bilinearly from the four nearest pixels, 8-bit weights,
-// rounded after each direction (paper white
-// outside the input); always 24 bits, since a blend of palette entries has no index. Same size and
-// resolution. Null when out of memory.
+// `from` + v turned by `angle`. Resampled as three shears (rows, columns, rows), each a linear
+// blend of the two nearest pixels with 8-bit weights; paper white where the input has nothing.
+// For the small turns of a sheet on the glass; always 24 bits, since a blend of palette entries
+// has no index. Same size and resolution. Null when out of memory.
 UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle);
 
 }  // namespace fenrik

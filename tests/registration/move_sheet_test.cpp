@@ -69,7 +69,7 @@ TEST(ShiftSheet, EightBitSheetKeepsItsPaletteAndFillsWithItsLightestEntry) {
   EXPECT_EQ(At8(out.get(), 3, 2), At8(in.get(), 2, 1));
 }
 
-TEST(TurnSheet, SamplesBilinearly) {
+TEST(TurnSheet, SamplesLinearlyAndPlacesExactly) {
   const UniqueDib in = Ramp24(40, 30);
   // No turn and a whole-pixel move: the same pixels as the shift.
   const UniqueDib same = TurnSheet(in.get(), {10.5, 10.5}, {13.5, 8.5}, 0);
