@@ -102,12 +102,13 @@ void ShearRow(const std::uint8_t* src, int sx0, int sw, std::uint8_t* o, int ox0
 
 }  // namespace
 
-UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
+namespace {
+
+// The turn of TurnSheet from `sheet` into `out`, which may be the sheet itself when that has 24
+// bits: the rows are then taken in the order that reads each input row before it is written over.
+void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPoint to,
+          double angle) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
-  if (bits != 8 && bits != 24) return nullptr;
-  UniqueDib out(CreateDib(w, h, 24));
-  if (!out) return nullptr;
-  KeepResolution(sheet, out.get());
   std::uint8_t lut[256][3] = {};  // an 8-bit sheet's colours; indices past its table read black
   if (bits == 8) {
     const RgbQuad* t = DibColorTable(sheet);
@@ -117,17 +118,16 @@ UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, d
   }
   std::vector<std::uint8_t> wideRow(bits == 8 ? static_cast<std::size_t>(w) * 3 : 0);
   auto input = [&](int y) -> const std::uint8_t* {
-    if (y < 0 || y >= h) return nullptr;
-    if (bits == 24) return ScreenRow(sheet, y);
     const std::uint8_t* r = ScreenRow(sheet, y);
+    if (bits == 24) return r;
     for (int x = 0; x < w; ++x) std::memcpy(wideRow.data() + 3 * x, lut[r[x]], 3);
     return wideRow.data();
   };
-  // The turn as three shears (rows, columns, rows), each a shift by a fraction of a pixel along
-  // one axis, exact in where every point goes: output point P is read from K(P.x + d3(P.y), P.y),
-  // K(P) from L(P.x, P.y + e(P.x)), L(P) from the input at (P.x + d1(P.y), P.y). The rows of L
-  // are made as the columns' pass comes to need them and kept in a ring only as deep as the
-  // column shift varies; each row of K goes straight on into the output.
+  // Three shears (rows, columns, rows), each a shift by a fraction of a pixel along one axis,
+  // exact in where every point goes: output point P is read from K(P.x + d3(P.y), P.y), K(P) from
+  // L(P.x, P.y + e(P.x)), L(P) from the input at (P.x + d1(P.y), P.y). The rows of L are made as
+  // the columns' pass comes to need them and kept in a ring only as deep as the column shift
+  // varies; each row of K goes straight on into the output.
   const double t = std::tan(angle / 2), s = std::sin(angle);
   const auto d1 = [&](int y) { return t * (y + 0.5 - from.y); };
   const auto e = [&](int x) { return -s * (x + 0.5 - from.x) + (from.y - to.y); };
@@ -150,21 +150,32 @@ UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, d
   const int depth = kmax - kmin + 2;  // rows of L one row of K reads from
   const std::size_t rowBytes = static_cast<std::size_t>(kw) * 3;
   std::vector<std::uint8_t> ring(rowBytes * depth), kRow(rowBytes), white(rowBytes, 255);
-  int made = std::numeric_limits<int>::min();  // the last row of L in the ring
-  auto lRow = [&](int y) -> const std::uint8_t* {
-    if (y < 0 || y >= h) return white.data();  // L has the input's rows only
-    std::uint8_t* slot =
-        ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
-    return slot;
+  auto slot = [&](int y) {
+    return ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
   };
+  auto lRow = [&](int y) -> const std::uint8_t* {
+    return y < 0 || y >= h ? white.data() : slot(y);  // L has the input's rows only
+  };
+  auto make = [&](int r) {
+    if (r >= 0 && r < h) ShearRow(input(r), 0, w, slot(r), xa, kw, d1(r));
+  };
+  // Top down, output row y is written once the input rows up to y + kmax + 1 are read; bottom up,
+  // once those down to y + kmin are. One of the two never reads a row already written.
+  const bool up = kmax < -1;
   const std::size_t stride = DibStride(w, 24), used = static_cast<std::size_t>(w) * 3;
-  for (int y = 0; y < h; ++y) {
-    // L's rows y + kmin .. y + kmax + 1, made in order, each once.
-    for (int r = std::max(made + 1, y + kmin); r <= y + kmax + 1; ++r) {
-      if (r >= 0 && r < h)
-        ShearRow(input(r), 0, w, const_cast<std::uint8_t*>(lRow(r)), xa, kw, d1(r));
-      made = r;
+  int made = 0;
+  bool any = false;
+  for (int n = 0; n < h; ++n) {
+    const int y = up ? h - 1 - n : n;
+    const int lo = y + kmin, hi = y + kmax + 1;
+    if (!up) {
+      for (int r = any ? std::max(made + 1, lo) : lo; r <= hi; ++r) make(r);
+      made = hi;
+    } else {
+      for (int r = any ? std::min(made - 1, hi) : hi; r >= lo; --r) make(r);
+      made = lo;
     }
+    any = true;
     for (int i = 0; i < kw;) {
       int j = i;
       while (j < kw && whole[j] == whole[i]) ++j;
@@ -173,11 +184,26 @@ UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, d
       for (int q = 3 * i; q < 3 * j; ++q) kRow[q] = Mix(a[q], b[q], frac[q]);
       i = j;
     }
-    std::uint8_t* o = ScreenRow(out.get(), y);
+    std::uint8_t* o = ScreenRow(out, y);
     ShearRow(kRow.data(), xa, kw, o, 0, w, d3(y));
     std::memset(o + used, 0, stride - used);
   }
+}
+
+}  // namespace
+
+UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
+  const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
+  if (bits != 8 && bits != 24) return nullptr;
+  UniqueDib out(CreateDib(w, h, 24));
+  if (!out) return nullptr;
+  KeepResolution(sheet, out.get());
+  Turn(sheet, out.get(), from, to, angle);
   return out;
+}
+
+void TurnSheetInPlace(std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
+  if (DibDepth(sheet) == 24) Turn(sheet, sheet, from, to, angle);
 }
 
 }  // namespace fenrik

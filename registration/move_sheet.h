@@ -19,5 +19,7 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy);
 // For the small turns of a sheet on the glass; always 24 bits, since a blend of palette entries
 // has no index. Same size and resolution. Null when out of memory.
 UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle);
+// The same for a 24-bit sheet, into its own pixels: no second image is made.
+void TurnSheetInPlace(std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle);
 
 }  // namespace fenrik

@@ -89,12 +89,16 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
     r.moved = true;
     return r;
   }
-  UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle);
-  if (!turned) {
-    r.failure = "out of memory";
-    return r;
+  if (depth == 24) {
+    TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle);
+  } else {
+    UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle);
+    if (!turned) {
+      r.failure = "out of memory";
+      return r;
+    }
+    sheet = std::move(turned);
   }
-  sheet = std::move(turned);
   r.moved = r.resampled = true;
   return r;
 }

@@ -107,3 +107,34 @@ TEST(TurnSheet, EightBitSheetComesOutInItsColours) {
 
 }  // namespace
 }  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+TEST(TurnSheet, InPlaceGivesTheSameSheetWhicheverWayItMoves) {
+  // A sheet of pixels that differ, moved up, down, sideways and turned either way: turned into
+  // itself it comes out as turned into a new image, although its own rows are written over.
+  struct Case {
+    SheetPoint from, to;
+    double angle;
+  };
+  const Case cases[] = {
+      {{30, 20}, {30, 20}, 0.02},  {{30, 20}, {34, 41}, -0.03}, {{30, 20}, {25, 2}, 0.026},
+      {{30, 40}, {31, 11}, -0.02}, {{10, 5}, {50, 35}, 0.05},   {{30, 20}, {30, 20}, 1.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from.y - c.to.y << " rows, " << c.angle);
+    UniqueDib sheet(CreateDib(61, 47, 24));
+    std::uint8_t* p = DibPixels(sheet.get());
+    for (std::size_t i = 0; i < DibHeader(sheet.get()).biSizeImage; ++i)
+      p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    const UniqueDib copy = TurnSheet(sheet.get(), c.from, c.to, c.angle);
+    TurnSheetInPlace(sheet.get(), c.from, c.to, c.angle);
+    EXPECT_EQ(std::memcmp(DibPixels(sheet.get()), DibPixels(copy.get()),
+                          DibHeader(sheet.get()).biSizeImage),
+              0);
+  }
+}
+
+}  // namespace
+}  // namespace fenrik
