@@ -44,6 +44,7 @@ namespace {
 constexpr char kAboutItemText[] =
     QT_TRANSLATE_NOOP("MainDialog", "ﾊﾞｰｼﾞｮﾝ情報(%1) (&A)...");  // string 101
 constexpr char kPreviewItemText[] = QT_TRANSLATE_NOOP("MainDialog", "ﾌﾟﾚﾋﾞｭｰ (&P)");
+constexpr char kRegisterItemText[] = QT_TRANSLATE_NOOP("MainDialog", "位置合わせ... (&R)");
 
 std::string ToUtf8(const QString& s) { return s.toUtf8().toStdString(); }
 QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -407,6 +408,8 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QAction* preview = menu.addAction(QCoreApplication::translate("MainDialog", kPreviewItemText),
                                     this, [this] { OpenPreview(); });
   preview->setShortcut(QKeySequence(Qt::Key_F5));
+  menu.addAction(QCoreApplication::translate("MainDialog", kRegisterItemText), this,
+                 [this] { OpenRegisterDialog(); });
   menu.addAction(QCoreApplication::translate("MainDialog", kAboutItemText)
                      .arg(QStringLiteral(FENRIK_PRODUCT_NAME)),
                  this, [this] { ShowAbout(); });

@@ -27,6 +27,7 @@ PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& p)
   }
   std::memcpy(copy.get(), sheet, bytes);
   RenderedSheet r = RenderSheet(p, std::move(copy));
+  out.registration = std::move(r.registration);
   if (!r.result.ok()) {
     out.failure = r.result.notices.empty() ? r.result.reason : r.result.notices.front().text;
     return out;
@@ -104,7 +105,10 @@ UniqueDib CopyOf(const std::uint8_t* dib) {
 PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams& p) {
   if (!sheet) return {};
   const int depth = DibDepth(sheet.get());
-  if (p.base || (depth != 8 && depth != 24)) return RenderForPreview(sheet.get(), p);
+  // The kept stages start from the sheet as it lies; a registered sheet is moved first, so it
+  // takes the job's own chain whole.
+  if (p.base || p.registration.enabled || (depth != 8 && depth != 24))
+    return RenderForPreview(sheet.get(), p);
   PreviewImages out;
   if (p.noProcessing) {
     out.result = sheet;  // what the run writes is the sheet itself

@@ -15,6 +15,7 @@ struct PreviewImages {
   SharedDib result;     // the output image in the output type's depth; the sheet for no processing
   SharedDib mask;       // the grey line mask, or null when the run writes none
   std::string failure;  // why the result (or the mask) is missing, in the run's own words
+  Registration registration;  // the peg holes found and the move made, when registration is on
 };
 
 // The settings of one computation, as the dialog fills a job's record. Shared and never changed,

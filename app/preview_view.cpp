@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,13 @@ void PreviewView::SetPicture(SharedDib picture, bool turned, const QString& mess
   turned_ = turned;
   message_ = message;
   stale_ = true;
+  update();
+}
+
+void PreviewView::SetMarks(std::vector<QPointF> centres, double radius) {
+  if (centres == marks_ && radius == markRadius_) return;
+  marks_ = std::move(centres);
+  markRadius_ = radius;
   update();
 }
 
@@ -104,6 +112,18 @@ void PreviewView::paintEvent(QPaintEvent*) {
       stale_ = false;
     }
     painter.drawImage(0, 0, screen_);
+    if (!marks_.empty()) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(QColor(0, 200, 255), 2));
+      const QPointF half(width() / 2.0, height() / 2.0);
+      const double r = std::max(6.0, markRadius_ * state_.zoom());
+      for (const QPointF& c : marks_) {
+        const QPointF at = half + (c - state_.center()) * state_.zoom();
+        painter.drawEllipse(at, r, r);
+        painter.drawLine(at - QPointF(r / 3, 0), at + QPointF(r / 3, 0));
+        painter.drawLine(at - QPointF(0, r / 3), at + QPointF(0, r / 3));
+      }
+    }
   }
   if (!rough_) ++finishedPaints_;
   emit painted(!rough_);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "app/preview_image.h"
 #include "imaging/dib.h"
@@ -54,6 +55,9 @@ class PreviewView : public QWidget {
   void SetPicture(SharedDib picture, bool turned, const QString& message = {});
   FramedDib picture() const { return {picture_.get(), turned_}; }
   const QString& message() const { return message_; }
+  // Rings drawn over the picture around these frame points (the peg holes), not into screen().
+  void SetMarks(std::vector<QPointF> centres, double radius);
+  const std::vector<QPointF>& marks() const { return marks_; }
 
   // The frame position under a point of the widget.
   QPointF FrameAt(QPointF widgetPoint) const;
@@ -85,6 +89,8 @@ class PreviewView : public QWidget {
   SharedDib picture_;
   bool turned_ = false;
   QString message_;
+  std::vector<QPointF> marks_;
+  double markRadius_ = 0;
   QImage screen_;
   bool stale_ = true;
   bool rough_ = false;

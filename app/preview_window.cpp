@@ -48,6 +48,9 @@ constexpr char kHintText[] =
     QT_TRANSLATE_NOOP("PreviewWindow", "ﾌｧｲﾙﾘｽﾄで画像を選ぶか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい");
 constexpr char kLoadingText[] = QT_TRANSLATE_NOOP("PreviewWindow", "読み込み中...");
 constexpr char kComputingText[] = QT_TRANSLATE_NOOP("PreviewWindow", "計算中...");
+constexpr char kRegisteredText[] =
+    QT_TRANSLATE_NOOP("PreviewWindow", "位置合わせ: ずれ %1, %2 mm  角度 %3°  誤差 %4 px");
+constexpr char kNotRegisteredText[] = QT_TRANSLATE_NOOP("PreviewWindow", "位置合わせ出来ません");
 constexpr char kNoMaskText[] = QT_TRANSLATE_NOOP("PreviewWindow", "この設定ではﾏｽｸは作られません");
 constexpr char kNoOutputText[] =
     QT_TRANSLATE_NOOP("PreviewWindow", "この画像形式では出力されません");
@@ -500,7 +503,24 @@ void PreviewWindow::RefreshViews() {
     message = sheetFailure_;
   else if (!sheet_)
     message = Tr(kLoadingText);
+  // The peg holes: where they were found on the sheet, and where the result has them.
+  std::vector<QPointF> found, placed;
+  double ring = 0;
+  const Registration& reg = shown_.registration;
+  if (shownParams_ && !turned && reg.attempted && reg.search.found) {
+    const HolePlacement& at = reg.search.placement;
+    for (const FoundHole& h : reg.search.holes) found.emplace_back(h.centre.x, h.centre.y);
+    for (const HoleSpec& h : shownParams_->registration.layout.holes) {
+      ring = std::max(ring, h.length * at.pixelsPerMm / 2 + 3);
+      if (!reg.moved) continue;
+      const SheetPoint p = HoleCentre({reg.target, 0, at.pixelsPerMm, at.edge}, h.offset);
+      placed.emplace_back(p.x, p.y);
+    }
+  }
   const auto show = [&](PreviewView* v, PreviewLayer layer) {
+    v->SetMarks(message.isEmpty() ? (layer == PreviewLayer::kScan ? found : placed)
+                                  : std::vector<QPointF>(),
+                ring);
     if (!message.isEmpty()) return v->SetPicture(nullptr, false, message);
     switch (layer) {
       case PreviewLayer::kScan:
@@ -543,7 +563,23 @@ void PreviewWindow::RefreshState() {
   QString text = QStringLiteral("%1%").arg(std::lround(state_.zoom() * 100));
   if (source_ && shownGeneration_ < requested_)
     text = Tr(kComputingText) + QStringLiteral("  ") + text;
+  // What registration made of the sheet shown; the reason, when it could not, on hovering.
+  const Registration& reg = shown_.registration;
+  QString registered, why;
+  if (source_ && sheet_ && reg.attempted && reg.moved) {
+    const double ppm = reg.search.placement.pixelsPerMm;
+    registered = Tr(kRegisteredText)
+                     .arg(reg.shiftX / ppm, 0, 'f', 2)
+                     .arg(reg.shiftY / ppm, 0, 'f', 2)
+                     .arg(reg.search.placement.angle * 180 / 3.14159265358979, 0, 'f', 2)
+                     .arg(reg.search.rmsError, 0, 'f', 2);
+  } else if (source_ && sheet_ && reg.attempted) {
+    registered = Tr(kNotRegisteredText);
+    why = Utf8(reg.failure);
+  }
+  if (!registered.isEmpty()) text = registered + QStringLiteral("  ") + text;
   stateLabel_->setText(text);
+  stateLabel_->setToolTip(why);
 }
 
 void PreviewWindow::UpdateThresholdLines() {

@@ -7,6 +7,17 @@
 
 namespace fenrik {
 
+RegisterParams RegisterJobParams(const RegisterSettings& settings) {
+  std::string error;
+  if (auto p = RegisterParamsFor(settings, &error)) return *p;
+  // Settings that cannot be used fail each sheet with the reason, as the profile chose to.
+  RegisterParams p;
+  p.enabled = true;
+  p.onFailure = settings.refuse ? RegisterFailure::kRefuse : RegisterFailure::kLeave;
+  p.setupError = error;
+  return p;
+}
+
 std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPath,
                                     const Settings& s, const WorkingColors& colors,
                                     SharedDib base) {
@@ -30,6 +41,7 @@ std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPa
   job->makeMask = s.makeMask;
   job->maskOnBlack = s.maskOnBlack;
   job->outputType = s.outputType;
+  job->registration = RegisterJobParams(s.registration);
   return job;
 }
 

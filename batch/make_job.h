@@ -16,6 +16,10 @@ std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPa
                                     const Settings& settings, const WorkingColors& colors,
                                     SharedDib base);
 
+// Registration's parameters for every job of a run; settings that cannot be used give parameters
+// that fail each sheet with the reason.
+RegisterParams RegisterJobParams(const RegisterSettings& settings);
+
 // A sheet made into the composite base: 24 bits as it is, 8 bits widened to 24. Otherwise no base,
 // and the result holds the cues and boxes that say why and that the mode was not entered.
 struct CompositeBase {

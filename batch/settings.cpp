@@ -90,6 +90,7 @@ Settings LoadSettings(const Profile& p) {
   s.lastScan.depth = p.GetInt("Scan", "Depth", 0);
   s.lastScan.resolution = p.GetInt("Scan", "Resolution", 0);
   s.lastScan.source = p.GetString("Scan", "Source", "");
+  s.registration = LoadRegisterSettings(p);
   return s;
 }
 
@@ -140,6 +141,7 @@ void StoreSettings(Settings& s, const WorkingColors& w, const std::string& worki
     p.SetInt("Scan", "Resolution", scan.resolution);
     p.SetString("Scan", "Source", scan.source);
   }
+  StoreRegisterSettings(s.registration, p);
 }
 
 bool SaveSettings(const std::string& path, Settings& s, const WorkingColors& w,

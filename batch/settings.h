@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/register_settings.h"
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -43,6 +44,7 @@ struct Settings {
   std::string filePickerFolder;  // never stored in the profile
   int outputType = 0;
   ScanMemory lastScan;  // kept by reset
+  RegisterSettings registration;  // peg-hole registration; its own dialog, kept by reset
 };
 
 // What the swatches show and every job receives.
@@ -73,7 +75,7 @@ std::string LoadWorkingFolder(const Profile& profile);
 
 // Record colours := working colours, then every key in the profile's order into `profile`, then
 // the working folder as Input/Folder (left out when it does not fit its 259 bytes), then the
-// last scan's section once there has been a scan.
+// last scan's section once there has been a scan, then registration's once it has been set up.
 void StoreSettings(Settings& settings, const WorkingColors& working,
                    const std::string& workingFolder, Profile& profile);
 // StoreSettings over what `path` holds, written whole and renamed into place. False (with

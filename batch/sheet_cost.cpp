@@ -25,6 +25,7 @@ SheetWork WorkOfSettings(const Settings& s, bool composite) {
   w.outputBits = !s.noProcessing && type ? type->depth : 24;
   w.mask = WritesMask(s.outputType, s.makeMask, s.noProcessing);
   w.composite = composite;
+  w.registration = !s.registration.layout.empty();
   return w;
 }
 
@@ -51,9 +52,14 @@ std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work) {
   if (shape.bits != 8 && shape.bits != 24) return loading;
   // The composite widens an 8-bit sheet: both are held while it is copied.
   std::uint64_t held = sheet, widening = 0;
-  if (work.composite && shape.bits == 8) {
+  if (work.registration) {
+    // Moved into a new image, at 24 bits when it has to be turned; both live while it is made.
     held = ImageBytes(w, h, 24);
     widening = sheet + held;
+  }
+  if (work.composite && shape.bits == 8) {
+    held = ImageBytes(w, h, 24);
+    widening = std::max(widening, sheet + held);
   }
   if (!work.processing) return std::max({loading, widening, held});
   const std::uint64_t classified = ImageBytes(w, h, 8);

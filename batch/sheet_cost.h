@@ -26,6 +26,7 @@ struct SheetWork {
   int outputBits = 8;      // of the image saved: 4, 8 or 24; 0 when none is
   bool mask = false;
   bool composite = false;  // merged with a base (an 8-bit sheet is widened to 24 bits)
+  bool registration = false;  // moved to its peg holes first (a copy; a turned one at 24 bits)
 };
 
 // What the sheets' jobs make under these settings, merged with a base or not.

@@ -66,6 +66,10 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.maskOnBlack) s.maskOnBlack = *o.maskOnBlack == 1;
   if (o.noProcessing) s.noProcessing = *o.noProcessing == 1;
   if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
+  if (o.registerLayout) s.registration.layout = *o.registerLayout;
+  if (o.registerEdge) s.registration.edge = *o.registerEdge;
+  if (o.registerFailure) s.registration.refuse = *o.registerFailure == "refuse";
+  if (o.dpi) s.registration.dpi = *o.dpi;
 
   // A stored type the window's format list does not hold counts as missing there, so it does here.
   if (s.outputType < kOrviaPair || s.outputType > kPngFull) s.outputType = kBmp256;

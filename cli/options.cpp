@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "batch/memory_budget.h"
+#include "registration/find_holes.h"
+#include "registration/hole_layout.h"
 
 namespace fenrik::cli {
 
@@ -37,6 +39,17 @@ const char kUsage[] =
     "      --mask-on-black | --no-mask-on-black, --no-processing | --processing\n"
     "      --mask-suffix S                                 (Process/MaskName)\n"
     "      --base FILE           composite base sheet (8 or 24 bits; a TIFF's first page)\n"
+    "      --register LAYOUT     move each sheet to its peg holes first (Register/Layout):\n"
+    "                            acme (a round centre hole, a slot each side 101.6 mm out),\n"
+    "                            round (three round holes), or holes such as\n"
+    "                            'round 6.35@0, slot 12.7x3.2@101.6' (mm; ';edge=MM' for\n"
+    "                            their distance from the edge, default 12.7)\n"
+    "      --no-register         no registration, whatever the profile says\n"
+    "      --register-edge EDGE  top, bottom, left, right or find (default top; Register/Edge)\n"
+    "      --register-failure leave|refuse\n"
+    "                            a sheet whose holes cannot be found or fitted is processed\n"
+    "                            as scanned (default) or not at all; told either way\n"
+    "      --dpi N               resolution of sheets that state none (Register/Dpi)\n"
     "  -j, --jobs N              sheets processed at once (default: the number of cores)\n"
     "      --max-memory SIZE     memory the sheets in flight may take together, e.g. 512M, 4G\n"
     "                            (default: half of the memory the process may use at the\n"
@@ -233,6 +246,32 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       }
     } else if (arg == "--profile") {
       ok = text(o.profile);
+    } else if (arg == "--register") {
+      ok = text(o.registerLayout);
+      std::string why;
+      if (ok && !ParseHoleLayout(*o.registerLayout, &why)) {
+        r.error = "option --register: " + why;
+        ok = false;
+      }
+    } else if (arg == "--no-register") {
+      o.registerLayout = "";
+    } else if (arg == "--register-edge") {
+      ok = text(o.registerEdge);
+      SheetEdge edge;
+      if (ok && !ParseSheetEdge(*o.registerEdge, edge)) {
+        r.error = "option --register-edge: want top, bottom, left, right or find, not '" +
+                  *o.registerEdge + "'";
+        ok = false;
+      }
+    } else if (arg == "--register-failure") {
+      ok = text(o.registerFailure);
+      if (ok && *o.registerFailure != "leave" && *o.registerFailure != "refuse") {
+        r.error =
+            "option --register-failure: want leave or refuse, not '" + *o.registerFailure + "'";
+        ok = false;
+      }
+    } else if (arg == "--dpi") {
+      ok = number(1, 9600, o.dpi);
     } else if (arg == "--scan") {
       o.scan = true;
       if (inlineValue) {

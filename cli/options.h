@@ -26,6 +26,11 @@ struct Options {
   std::optional<int> jobs;
   std::optional<std::uint64_t> maxMemory;  // bytes the sheets in flight may hold together
   std::optional<std::string> profile;
+  // Peg-hole registration; each leaves the profile's Register section in force when not given.
+  std::optional<std::string> registerLayout;  // "" for --no-register
+  std::optional<std::string> registerEdge;
+  std::optional<std::string> registerFailure;  // "leave" or "refuse"
+  std::optional<int> dpi;
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -130,6 +130,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kSheetOverWindowMemory,
      "メモリの上限を超えるため処理出来ません\nﾌｧｲﾙ=%s\n必要=%s 上限=%s",
      "The sheet needs more memory than the window may use\nFile=%s\nNeeds=%s Limit=%s"},
+    // Our own: a sheet whose peg holes could not be found or fitted.
+    {TextId::kRegisterLeft, "位置合わせが出来なかったため、そのまま処理しました\nﾌｧｲﾙ=%s",
+     "The sheet could not be registered and was processed as scanned\nFile=%s"},
+    {TextId::kRegisterRefused, "位置合わせが出来なかったため処理しませんでした\nﾌｧｲﾙ=%s",
+     "The sheet could not be registered and was not processed\nFile=%s"},
 }};
 
 constexpr bool InIdOrder() {

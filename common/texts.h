@@ -75,6 +75,9 @@ enum class TextId : int {
   kLoadWarning,            // %s input path: it was read, with what the reader noted
   kSheetOverMaxMemory,     // %s input, %s the memory it needs, %s --max-memory
   kSheetOverWindowMemory,  // the same for the window's own limit
+  // Peg-hole registration
+  kRegisterLeft,     // %s output path: processed as scanned (the reason follows)
+  kRegisterRefused,  // %s output path: not processed (the reason follows)
   kCount
 };
 

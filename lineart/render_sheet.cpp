@@ -21,6 +21,16 @@ Result OutOfMemory(const char* step, const std::string& path) {
       .Tell(cue::kDame, SystemText(TextId::kOutOfMemory, {path}));
 }
 
+// Registration's failure: the sheet goes on as scanned, or (refused) not at all; told either way.
+Result RegisterFailed(const RenderParams& p, const std::string& why) {
+  if (p.registration.onFailure == RegisterFailure::kRefuse) {
+    return Result::Failure(Status::kRefused, "register", why)
+        .Tell(cue::kIya, WithReason(SystemText(TextId::kRegisterRefused, {p.outputPath}), why));
+  }
+  return Result{}.Tell(cue::kEe,
+                       WithReason(SystemText(TextId::kRegisterLeft, {p.outputPath}), why));
+}
+
 // Composite merge into the sheet (an 8-bit sheet is widened to 24 bits first); a failure when the
 // sheet is not to be processed further.
 Result MergeBase(const RenderParams& p, UniqueDib& sheet) {
@@ -64,8 +74,15 @@ UniqueDib ConvertForOutput(UniqueDib classified, int bits) {
 
 RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   RenderedSheet out;
+  if (p.registration.enabled) {
+    out.registration = RegisterSheet(p.registration, sheet);
+    if (out.registration.attempted && !out.registration.moved) {
+      out.result = RegisterFailed(p, out.registration.failure);
+      if (!out.result.ok()) return out;
+    }
+  }
   if (p.base) {
-    out.result = MergeBase(p, sheet);
+    out.result.Merge(MergeBase(p, sheet));
     if (!out.result.ok()) return out;
   }
   if (p.noProcessing) {
@@ -81,11 +98,11 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
                     LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate);
   if (!classified) {
     if (depth == 8 || depth == 24) {
-      out.result = OutOfMemory("classify", p.outputPath);
+      out.result.Merge(OutOfMemory("classify", p.outputPath));
     } else {
-      out.result =
+      out.result.Merge(
           Result::Failure(Status::kBadInput, "classify", "depth " + std::to_string(depth))
-              .Tell("", SystemText(TextId::kClassifyDepth, {p.outputPath, std::to_string(depth)}));
+              .Tell("", SystemText(TextId::kClassifyDepth, {p.outputPath, std::to_string(depth)})));
     }
     return out;
   }

@@ -5,6 +5,7 @@
 
 #include "common/result.h"
 #include "imaging/dib.h"
+#include "registration/register_sheet.h"
 
 namespace fenrik {
 
@@ -28,6 +29,7 @@ struct RenderParams {
   bool makeMask = false;
   bool maskOnBlack = false;
   int outputType = 2;  // OutputType (output/output_type.h)
+  RegisterParams registration;  // peg-hole registration before all else; off by default
 };
 
 // What a sheet becomes, in memory: exactly what a run saves.
@@ -41,11 +43,13 @@ struct RenderedSheet {
   // The line mask, when the job writes one; null (maskWanted) when it could not be allocated.
   UniqueDib mask;
   bool maskWanted = false;
+  // What peg-hole registration found and did (not attempted when it is off).
+  Registration registration;
 };
 
-// Runs the chain on the 8- or 24-bit sheet: composite merge, then (unless noProcessing)
-// classification, thinning, cleanup, the output type's conversion and the mask. Pure: no file is
-// touched and no one is told; the run and the live preview both call it.
+// Runs the chain on the 8- or 24-bit sheet: peg-hole registration when asked, composite merge, then
+// (unless noProcessing) classification, thinning, cleanup, the output type's conversion and the
+// mask. Pure: no file is touched and no one is told; the run and the live preview both call it.
 RenderedSheet RenderSheet(const RenderParams& params, UniqueDib sheet);
 
 }  // namespace fenrik

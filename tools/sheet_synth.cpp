@@ -216,6 +216,26 @@ std::uint8_t PaletteIndex(const std::uint8_t* p) {
   return static_cast<std::uint8_t>(std::lround(t * (kGreys - 1)));
 }
 
+// The 8-bit sheet of a 24-bit canvas, in the synthesiser's palette.
+UniqueDib Quantise(const Canvas& c) {
+  UniqueDib indexed(CreateDib(c.w, c.h, 8));
+  if (!indexed) return nullptr;
+  RgbQuad* table = DibColorTable(indexed.get());
+  for (int i = 0; i < 256; ++i) {
+    const Bgr k = PaletteColor(i);
+    table[i] = RgbQuad{static_cast<std::uint8_t>(std::lround(k.b)),
+                       static_cast<std::uint8_t>(std::lround(k.g)),
+                       static_cast<std::uint8_t>(std::lround(k.r)), 0};
+  }
+  const std::size_t stride = DibStride(c.w, 8);
+  for (int y = 0; y < c.h; ++y) {
+    std::uint8_t* out = DibPixels(indexed.get()) + static_cast<std::size_t>(y) * stride;
+    std::memset(out, 0, stride);
+    for (int x = 0; x < c.w; ++x) out[x] = PaletteIndex(c.At(x, y));
+  }
+  return indexed;
+}
+
 void PaintDiscOn(const Canvas& c, int cx, int cy, int radius) {
   for (int y = std::max(0, cy - radius); y <= std::min(c.h - 1, cy + radius); ++y)
     for (int x = std::max(0, cx - radius); x <= std::min(c.w - 1, cx + radius); ++x)
@@ -227,7 +247,185 @@ void PaintDiscOn(const Canvas& c, int cx, int cy, int radius) {
       }
 }
 
+constexpr Bgr kStrip{20, 20, 24};  // the first palette entry: exact in 8 bits as well
+constexpr Bgr kLid{255, 255, 255};
+
 }  // namespace
+
+void StandardReference(const HoleLayout& layout, const GlassOptions& o, int w, int h, double& x,
+                       double& y) {
+  const double in = layout.edgeDistance * o.pixelsPerMm;
+  switch (o.edge) {
+    case PunchEdge::kTop:
+      x = w / 2.0, y = in;
+      break;
+    case PunchEdge::kBottom:
+      x = w / 2.0, y = h - in;
+      break;
+    case PunchEdge::kLeft:
+      x = in, y = h / 2.0;
+      break;
+    case PunchEdge::kRight:
+      x = w - in, y = h / 2.0;
+      break;
+  }
+}
+
+UniqueDib PlaceOnGlass(const std::uint8_t* paper, const HoleLayout& layout, const GlassOptions& o,
+                       const GlassPlacement& at, int bits) {
+  const BitmapInfoHeader& ph = DibHeader(paper);
+  if (ph.biBitCount != 24 || ph.biHeight <= 0 || (bits != 8 && bits != 24)) return nullptr;
+  const int w = ph.biWidth, h = ph.biHeight;
+  UniqueDib rgb(CreateDib(w, h, 24));
+  if (!rgb) return nullptr;
+  // Canvas rows are kept top row first here and flipped into the block at the end.
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 3);
+  const std::size_t pstride = DibStride(w, 24);
+  const std::uint8_t* ppx = DibPixels(paper);
+  auto paperAt = [&](int x, int y) {
+    x = std::clamp(x, 0, w - 1);
+    y = std::clamp(y, 0, h - 1);
+    return ppx + static_cast<std::size_t>(h - 1 - y) * pstride + 3 * static_cast<std::size_t>(x);
+  };
+  const double ppm = o.pixelsPerMm;
+  double rx = 0, ry = 0;
+  StandardReference(layout, o, w, h, rx, ry);
+  const bool sideways = o.edge == PunchEdge::kLeft || o.edge == PunchEdge::kRight;
+  const double ux = sideways ? 0 : 1, uy = sideways ? 1 : 0;  // along the edge
+  std::vector<std::size_t> holes;
+  for (std::size_t k = 0; k < layout.holes.size(); ++k)
+    if (o.punch && std::find(o.unpunched.begin(), o.unpunched.end(), int(k)) == o.unpunched.end())
+      holes.push_back(k);
+  const double a = at.angle * 3.14159265358979323846 / 180;
+  const double c = std::cos(a), s = std::sin(a);
+  // Canvas point to paper point: the placement undone (the shift, then the turn about the
+  // reference point; anticlockwise on screen maps (1, 0) to (cos, -sin)).
+  auto toPaper = [&](double X, double Y, double& x, double& y) {
+    const double vx = X - at.shiftX - rx, vy = Y - at.shiftY - ry;
+    x = rx + vx * c - vy * s;
+    y = ry + vx * s + vy * c;
+  };
+  struct Punched {
+    const HoleSpec* spec;
+    double cx, cy, reach2;  // centre on the paper, and the squared reach of its antialiased rim
+  };
+  std::vector<Punched> punched;
+  double lineReach = 0;  // how far from the holes' centre line any rim reaches
+  for (std::size_t k : holes) {
+    const HoleSpec& hs = layout.holes[k];
+    const double reach = hs.length * ppm / 2 + 2;
+    punched.push_back({&hs, rx + ux * hs.offset * ppm, ry + uy * hs.offset * ppm, reach * reach});
+    lineReach = std::max(lineReach, reach);
+  }
+  auto inHole = [&](double x, double y) {
+    for (const Punched& p : punched) {
+      const double du = ((x - p.cx) * ux + (y - p.cy) * uy) / ppm;
+      const double dv = ((x - p.cx) * uy - (y - p.cy) * ux) / ppm;
+      if (InsideHole(*p.spec, du, dv)) return true;
+    }
+    return false;
+  };
+  auto nearHole = [&](double x, double y) {
+    if (std::abs(sideways ? x - rx : y - ry) > lineReach) return false;
+    for (const Punched& p : punched) {
+      const double dx = x - p.cx, dy = y - p.cy;
+      if (dx * dx + dy * dy < p.reach2) return true;
+    }
+    return false;
+  };
+  const double stripDepth = (layout.edgeDistance + 20) * ppm;
+  auto behind = [&](double X, double Y) {
+    if (!o.darkStrip) return kLid;
+    const double d = o.edge == PunchEdge::kTop      ? Y
+                     : o.edge == PunchEdge::kBottom ? h - Y
+                     : o.edge == PunchEdge::kLeft   ? X
+                                                    : w - X;
+    return d < stripDepth ? kStrip : kLid;
+  };
+  const bool copied =
+      a == 0 && at.shiftX == std::floor(at.shiftX) && at.shiftY == std::floor(at.shiftY);
+  for (int Y = 0; Y < h; ++Y)
+    for (int X = 0; X < w; ++X) {
+      double x, y;
+      toPaper(X + 0.5, Y + 0.5, x, y);
+      double col[3];
+      // The paper's colour under the pixel's centre.
+      if (copied) {
+        const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+        const std::uint8_t* p = paperAt(ix, iy);
+        for (int k = 0; k < 3; ++k) col[k] = p[k];
+      } else {
+        const double fx = x - 0.5, fy = y - 0.5;
+        const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+        const double tx = fx - ix, ty = fy - iy;
+        const std::uint8_t *p00 = paperAt(ix, iy), *p10 = paperAt(ix + 1, iy);
+        const std::uint8_t *p01 = paperAt(ix, iy + 1), *p11 = paperAt(ix + 1, iy + 1);
+        for (int k = 0; k < 3; ++k)
+          col[k] =
+              (p00[k] * (1 - tx) + p10[k] * tx) * (1 - ty) + (p01[k] * (1 - tx) + p11[k] * tx) * ty;
+      }
+      // How much of the pixel is paper: all of it away from the holes and the sheet's border.
+      double cover = 1;
+      if (nearHole(x, y) || x < 2 || y < 2 || x > w - 2 || y > h - 2) {
+        int n = 0;
+        for (int j = 0; j < 4; ++j)
+          for (int i = 0; i < 4; ++i) {
+            double sx, sy;
+            toPaper(X + (i + 0.5) / 4, Y + (j + 0.5) / 4, sx, sy);
+            if (sx >= 0 && sy >= 0 && sx < w && sy < h && !inHole(sx, sy)) ++n;
+          }
+        cover = n / 16.0;
+      }
+      const Bgr b = behind(X + 0.5, Y + 0.5);
+      const double back[3] = {b.b, b.g, b.r};
+      std::uint8_t* out = px.data() + (static_cast<std::size_t>(Y) * w + X) * 3;
+      for (int k = 0; k < 3; ++k)
+        out[k] = static_cast<std::uint8_t>(col[k] * cover + back[k] * (1 - cover) + 0.5);
+    }
+  if (o.scanned) {
+    // Blur: rows, then columns, each [1 2 1] / 4 with the border pixel repeated.
+    std::vector<std::uint8_t> tmp(px.size());
+    const std::size_t rs = static_cast<std::size_t>(w) * 3;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const std::uint8_t* r = px.data() + y * rs;
+          const int l = r[std::max(0, x - 1) * 3 + k], m = r[x * 3 + k],
+                    n = r[std::min(w - 1, x + 1) * 3 + k];
+          tmp[y * rs + x * 3 + k] = static_cast<std::uint8_t>((l + 2 * m + n + 2) / 4);
+        }
+    const int sx = static_cast<int>(std::lround(at.shiftX)),
+              sy = static_cast<int>(std::lround(at.shiftY));
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* up = tmp.data() + std::max(0, y - 1) * rs;
+      const std::uint8_t* mid = tmp.data() + y * rs;
+      const std::uint8_t* down = tmp.data() + std::min(h - 1, y + 1) * rs;
+      for (int x = 0; x < w; ++x) {
+        // Noise keyed to the paper's pixel, so that it moves with the sheet.
+        const std::uint64_t n =
+            Hash(static_cast<std::uint64_t>(x - sx) * 0x10001u, static_cast<std::uint64_t>(y - sy));
+        for (int k = 0; k < 3; ++k) {
+          const int i = x * 3 + k;
+          const int v =
+              (up[i] + 2 * mid[i] + down[i] + 2) / 4 + static_cast<int>((n >> (8 * k)) % 9) - 4;
+          px[y * rs + i] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        }
+      }
+    }
+  }
+  Canvas cv{w, h, DibStride(w, 24), DibPixels(rgb.get())};
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(cv.At(0, h - 1 - y), px.data() + static_cast<std::size_t>(y) * w * 3,
+                static_cast<std::size_t>(w) * 3);
+    std::memset(cv.At(w, h - 1 - y), 0, cv.stride - 3 * static_cast<std::size_t>(w));
+  }
+  UniqueDib out = bits == 24 ? std::move(rgb) : Quantise(cv);
+  if (out) {
+    DibHeader(out.get()).biXPelsPerMeter = static_cast<std::int32_t>(std::lround(ppm * 1000));
+    DibHeader(out.get()).biYPelsPerMeter = static_cast<std::int32_t>(std::lround(ppm * 1000));
+  }
+  return out;
+}
 
 SheetOptions A4Sheet(int dpi, int bits, std::uint64_t seed) {
   return {static_cast<int>(std::lround(210 * dpi / 25.4)),
@@ -241,26 +439,21 @@ UniqueDib SynthesizeSheet(const SheetOptions& o) {
   Canvas c{o.width, o.height, DibStride(o.width, 24), DibPixels(rgb.get())};
   PaintPaper(c, o.seed);
   DrawSheet(c, o.seed);
+  if (o.bareBorder > 0) {
+    // The same paper again, drawn on nothing, put back along the edges.
+    std::vector<std::uint8_t> bare(c.stride * static_cast<std::size_t>(c.h));
+    const Canvas b{c.w, c.h, c.stride, bare.data()};
+    PaintPaper(b, o.seed);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if (std::min({x, y, c.w - 1 - x, c.h - 1 - y}) < o.bareBorder)
+          std::memcpy(c.At(x, y), b.At(x, y), 3);
+  }
   for (int y = 0; y < c.h; ++y)  // row padding too, so that equal seeds give equal files
     std::memset(c.At(c.w, y), 0, c.stride - 3 * static_cast<std::size_t>(c.w));
   if (o.bits == 24) return rgb;
 
-  UniqueDib indexed(CreateDib(o.width, o.height, 8));
-  if (!indexed) return nullptr;
-  RgbQuad* table = DibColorTable(indexed.get());
-  for (int i = 0; i < 256; ++i) {
-    const Bgr k = PaletteColor(i);
-    table[i] = RgbQuad{static_cast<std::uint8_t>(std::lround(k.b)),
-                       static_cast<std::uint8_t>(std::lround(k.g)),
-                       static_cast<std::uint8_t>(std::lround(k.r)), 0};
-  }
-  const std::size_t stride = DibStride(o.width, 8);
-  for (int y = 0; y < c.h; ++y) {
-    std::uint8_t* out = DibPixels(indexed.get()) + static_cast<std::size_t>(y) * stride;
-    std::memset(out, 0, stride);
-    for (int x = 0; x < c.w; ++x) out[x] = PaletteIndex(c.At(x, y));
-  }
-  return indexed;
+  return Quantise(c);
 }
 
 void PaintSolidDisc(std::uint8_t* sheet, int cx, int cy, int radius) {

@@ -187,6 +187,10 @@ Too much noise: lower them.</translation>
         <source>ﾊﾞｰｼﾞｮﾝ情報(%1) (&amp;A)...</source>
         <translation>&amp;About %1...</translation>
     </message>
+    <message>
+        <source>位置合わせ... (&amp;R)</source>
+        <translation>&amp;Registration...</translation>
+    </message>
 </context>
 <context>
     <name>fenrik::AboutDialog</name>
@@ -358,6 +362,14 @@ or drop an image file here</translation>
         <translation>Computing...</translation>
     </message>
     <message>
+        <source>位置合わせ: ずれ %1, %2 mm  角度 %3°  誤差 %4 px</source>
+        <translation>Registered: moved %1, %2 mm  angle %3°  fit %4 px</translation>
+    </message>
+    <message>
+        <source>位置合わせ出来ません</source>
+        <translation>Not registered</translation>
+    </message>
+    <message>
         <source>この設定ではﾏｽｸは作られません</source>
         <translation>These settings make no mask</translation>
     </message>
@@ -396,6 +408,73 @@ or drop an image file here</translation>
     <message>
         <source>青</source>
         <translation>B</translation>
+    </message>
+</context>
+<context>
+    <name>fenrik::RegisterDialog</name>
+    <message>
+        <source>位置合わせ</source>
+        <translation>Registration</translation>
+    </message>
+    <message>
+        <source>タップ穴で位置合わせをする</source>
+        <translation>Register sheets by their peg holes</translation>
+    </message>
+    <message>
+        <source>独自の穴</source>
+        <translation>Holes of my own</translation>
+    </message>
+    <message>
+        <source>上</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>下</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>左</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>右</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>自動で探す</source>
+        <translation>Find it</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>そのまま処理する</source>
+        <translation>Process it as scanned</translation>
+    </message>
+    <message>
+        <source>処理しない</source>
+        <translation>Do not process it</translation>
+    </message>
+    <message>
+        <source>穴の配置</source>
+        <translation>Hole layout</translation>
+    </message>
+    <message>
+        <source>穴のある辺</source>
+        <translation>Edge with the holes</translation>
+    </message>
+    <message>
+        <source>解像度のない画像</source>
+        <translation>Sheets without a resolution</translation>
+    </message>
+    <message>
+        <source>穴が見つからない時</source>
+        <translation>When the holes are not found</translation>
+    </message>
+    <message>
+        <source>穴の配置を入れて下さい</source>
+        <translation>Enter the hole layout</translation>
     </message>
 </context>
 </TS>

@@ -89,7 +89,7 @@ TEST_F(EnglishInterfaceTest, MainDialogAndItsMenu) {
   QTimer::singleShot(0, read);
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(&dialog, &event);
-  ASSERT_EQ(items.size(), 3);
+  ASSERT_EQ(items.size(), 4);
   ExpectEnglish(items);
 }
 

@@ -356,9 +356,9 @@ TEST_F(MainDialogLayoutTest, ContextMenuOpensTheAboutBoxAndComesBack) {
   QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), dialog.mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(&dialog, &event);
   QCoreApplication::processEvents();
-  EXPECT_EQ(items,
-            (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾌﾟﾚﾋﾞｭｰ (&P)"),
-                         QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Fenrik) (&A)...")}));
+  EXPECT_EQ(items, (QStringList{QStringLiteral("-"), QString::fromUtf8("ﾌﾟﾚﾋﾞｭｰ (&P)"),
+                                QString::fromUtf8("位置合わせ... (&R)"),
+                                QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報(Fenrik) (&A)...")}));
   EXPECT_TRUE(aboutShown);
   EXPECT_TRUE(dialog.isVisible());
 }

@@ -3,12 +3,14 @@
 
 Layers, arrows down only: app -> batch -> lineart -> output -> imaging -> common. cli stands beside
 app (batch and below, and scan for its scanning); scan stands beside imaging (imaging and common;
-used by app and cli). A layer includes only layers its library links (its CMakeLists.txt), and no
-header in another layer's detail/ folder: those are the layer's own. Qt headers only in app/ and
-the window's tests; SANE headers only in scan/ and its tests. tools/, bench/ and tests/ may include
-anything below app; tests/app may include app. Project headers are named from the repository's
-root ("imaging/dib.h"). The platform's scanner interface is not named outside the window's own
-tests, but for the profile key that stored files carry.
+used by app and cli); registration (the peg holes) stands beside output (imaging and common;
+used by lineart and above). A layer includes only layers its library links (its
+CMakeLists.txt), and no header in another layer's detail/ folder: those are the layer's own.
+Qt headers only in app/ and the window's tests; SANE headers only in scan/ and its tests.
+tools/, bench/ and tests/ may include anything below app; tests/app may include app. Project
+headers are named from the repository's root ("imaging/dib.h"). The platform's scanner
+interface is not named outside the window's own tests, but for the profile key that stored
+files carry.
 
 Usage: check_layers.py ROOT    (or --self-test)
 """
@@ -23,12 +25,13 @@ BELOW = {
     "imaging": {"common"},
     "scan": {"imaging"},
     "output": {"imaging"},
-    "lineart": {"output"},  # output only for the job that saves its files
+    "registration": {"imaging"},
+    "lineart": {"output", "registration"},  # output only for the job that saves its files
     "batch": {"lineart", "output"},
     "cli": {"batch", "scan"},
     "app": {"batch", "scan"},
 }
-BELOW_APP = {"common", "imaging", "scan", "output", "lineart", "batch", "cli", "tools"}
+BELOW_APP = {"common", "imaging", "scan", "output", "registration", "lineart", "batch", "cli", "tools"}
 TOP = set(BELOW) | {"tools", "bench", "tests"}
 # The window's benchmarks time the real window (the capture loop's with the tests' scripted scan
 # dialog, the preview's); CMake builds them only with the window.
@@ -229,7 +232,8 @@ def self_test():
         "imaging/CMakeLists.txt": "fenrik_layer(fenrik_imaging imaging fenrik_common PkgConfig::PNG)\n",
         "scan/CMakeLists.txt": "fenrik_layer(fenrik_scan scan fenrik_imaging)\n",
         "output/CMakeLists.txt": "fenrik_layer(fenrik_output output fenrik_imaging)\n",
-        "lineart/CMakeLists.txt": "fenrik_layer(fenrik_lineart lineart fenrik_output)\n",
+        "registration/CMakeLists.txt": "fenrik_layer(fenrik_registration registration fenrik_imaging)\n",
+        "lineart/CMakeLists.txt": "fenrik_layer(fenrik_lineart lineart fenrik_output fenrik_registration)\n",
         "batch/CMakeLists.txt": "fenrik_layer(fenrik_batch batch fenrik_lineart)\n",
         "cli/CMakeLists.txt": ("add_library(fenrik_cli STATIC x.cpp)\n"
                                "target_link_libraries(fenrik_cli PUBLIC fenrik_batch)\n"
@@ -246,6 +250,8 @@ def self_test():
         "scan/sane_session.cpp": '#include <sane/sane.h>\n#include "imaging/dib.h"\n',
         "batch/naming.cpp": '#include "lineart/x.h"\n#include "output/y.h"\n#include "common/z.h"\n',
         "batch/settings.cpp": 'int k = GetInt("Input", "Twain", 0);  // the profile key\n',
+        "registration/find.cpp": '#include "imaging/dib.h"\n#include "common/text.h"\n',
+        "lineart/render.cpp": '#include "registration/find.h"\n',
         "cli/main.cpp": '#include "batch/naming.h"\n#include "scan/sane_session.h"\n',
         "app/main.cpp": '#include <QDialog>\n#include "scan/x.h"\n#include "batch/y.h"\n',
         "app/latest_task.h": "#include <thread>\n",
@@ -266,6 +272,10 @@ def self_test():
     faults = {
         "imaging/up.cpp": '#include "output/save_image.h"\n',
         "output/scan.cpp": '#include "scan/sane_reader.h"\n',
+        "registration/up.cpp": '#include "lineart/render_sheet.h"\n',
+        "registration/side.cpp": '#include "output/png_writer.h"\n',
+        "registration/qt.cpp": "#include <QImage>\n",
+        "output/reg.cpp": '#include "registration/find_holes.h"\n',
         "batch/qt.cpp": "#include <QString>\n",
         "lineart/qt.cpp": "#include <QtCore/QObject>\n",
         "imaging/sane.cpp": "#include <sane/sane.h>\n",

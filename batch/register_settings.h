@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "registration/register_sheet.h"
+
+namespace fenrik {
+
+class Profile;
+
+// Peg-hole registration as the profile keeps it: a section of its own ("Register"). An empty
+// layout is registration off, as older profiles, which lack the section, give it.
+struct RegisterSettings {
+  std::string layout;        // a named layout or custom holes (registration/hole_layout.h)
+  std::string edge = "top";  // top, bottom, left, right or find
+  bool refuse = false;  // a sheet whose holes cannot be had is not processed (else: as scanned)
+  int dpi = 0;          // for sheets that state no resolution; 0: none
+  std::string targetX, targetY;  // mm from the top-left corner; both empty: the layout's place
+  bool operator==(const RegisterSettings&) const = default;
+};
+
+RegisterSettings LoadRegisterSettings(const Profile& profile);
+// Writes the section once registration has been set up (a layout chosen, now or before), so that
+// a profile that never used it stays as it was.
+void StoreRegisterSettings(const RegisterSettings& settings, Profile& profile);
+
+// The job's parameters; none, with the reason, when a value cannot be used. An empty layout gives
+// registration off.
+std::optional<RegisterParams> RegisterParamsFor(const RegisterSettings& settings,
+                                                std::string* error = nullptr);
+
+}  // namespace fenrik

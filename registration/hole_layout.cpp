@@ -1,0 +1,179 @@
+#include "registration/hole_layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fenrik {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDefaultEdgeDistance = 12.7;
+
+HoleSpec Round(double d, double at) { return {HoleShape::kRound, d, d, at}; }
+HoleSpec Slot(double l, double w, double at) { return {HoleShape::kSlot, l, w, at}; }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// A plain decimal number (no exponent, no hex, no inf): what a person writes for millimetres.
+bool ParseMm(std::string_view s, double lo, double hi, double& out) {
+  s = Trim(s);
+  if (s.empty() || s.size() > 32) return false;
+  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  bool digit = false, dot = false;
+  for (std::size_t k = i; k < s.size(); ++k) {
+    if (std::isdigit(static_cast<unsigned char>(s[k]))) {
+      digit = true;
+    } else if (s[k] == '.' && !dot) {
+      dot = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digit) return false;
+  const std::string text(s);
+  out = std::strtod(text.c_str(), nullptr);
+  return out >= lo && out <= hi;
+}
+
+bool Fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+
+bool ParseHole(std::string_view item, HoleSpec& hole, std::string* error) {
+  item = Trim(item);
+  const std::size_t at = item.find('@');
+  if (at == std::string_view::npos)
+    return Fail(error, "\"" + std::string(item) + "\": no '@' before the hole's offset");
+  std::string_view head = Trim(item.substr(0, at));
+  const std::string_view where = item.substr(at + 1);
+  const std::size_t space = head.find(' ');
+  if (space == std::string_view::npos)
+    return Fail(error,
+                "\"" + std::string(item) + "\": say \"round D@OFFSET\" or \"slot LxW@OFFSET\"");
+  const std::string kind = Lower(head.substr(0, space));
+  const std::string_view size = Trim(head.substr(space + 1));
+  constexpr double kMinSize = 0.5, kMaxSize = 50, kMaxOffset = 500;
+  if (!ParseMm(where, -kMaxOffset, kMaxOffset, hole.offset))
+    return Fail(error,
+                "\"" + std::string(item) + "\": the offset is not a number of mm within 500");
+  if (kind == "round") {
+    double d = 0;
+    if (!ParseMm(size, kMinSize, kMaxSize, d))
+      return Fail(error, "\"" + std::string(item) + "\": a diameter of 0.5 to 50 mm is needed");
+    hole.shape = HoleShape::kRound;
+    hole.length = hole.width = d;
+    return true;
+  }
+  if (kind == "slot") {
+    const std::size_t x = Lower(size).find('x');
+    double l = 0, w = 0;
+    if (x == std::string_view::npos || !ParseMm(size.substr(0, x), kMinSize, kMaxSize, l) ||
+        !ParseMm(size.substr(x + 1), kMinSize, kMaxSize, w))
+      return Fail(error, "\"" + std::string(item) + "\": a slot's size is LxW, 0.5 to 50 mm each");
+    if (w > l) return Fail(error, "\"" + std::string(item) + "\": a slot is longer along the edge");
+    hole.shape = HoleShape::kSlot;
+    hole.length = l;
+    hole.width = w;
+    return true;
+  }
+  return Fail(error, "\"" + std::string(kind) + "\": a hole is \"round\" or \"slot\"");
+}
+
+}  // namespace
+
+const std::vector<HoleLayout>& NamedLayouts() {
+  static const std::vector<HoleLayout> layouts{
+      {"acme", {Slot(12.7, 3.2, -101.6), Round(6.35, 0), Slot(12.7, 3.2, 101.6)}, 12.7},
+      {"round", {Round(6.35, -101.6), Round(6.35, 0), Round(6.35, 101.6)}, 12.7},
+  };
+  return layouts;
+}
+
+std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* error) {
+  const std::string name = Lower(Trim(text));
+  for (const HoleLayout& l : NamedLayouts())
+    if (l.name == name) return l;
+  if (name.find('@') == std::string::npos) {
+    std::string known;
+    for (const HoleLayout& l : NamedLayouts()) known += (known.empty() ? "" : ", ") + l.name;
+    Fail(error, "\"" + std::string(Trim(text)) + "\" is no layout (" + known +
+                    ", or holes such as \"round 6.35@0, slot 12.7x3.2@101.6\")");
+    return std::nullopt;
+  }
+  HoleLayout layout;
+  layout.name = std::string(Trim(text));
+  layout.edgeDistance = kDefaultEdgeDistance;
+  std::string_view rest = Trim(text);
+  if (const std::size_t semi = rest.find(';'); semi != std::string_view::npos) {
+    const std::string tail = Lower(Trim(rest.substr(semi + 1)));
+    if (tail.rfind("edge=", 0) != 0 ||
+        !ParseMm(std::string_view(tail).substr(5), 0, 100, layout.edgeDistance)) {
+      Fail(error, "\"" + tail + "\": after ';' comes \"edge=MM\" (0 to 100)");
+      return std::nullopt;
+    }
+    rest = rest.substr(0, semi);
+  }
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    HoleSpec hole;
+    if (!ParseHole(rest.substr(0, comma), hole, error)) return std::nullopt;
+    layout.holes.push_back(hole);
+    if (layout.holes.size() > 16) {
+      Fail(error, "more than 16 holes");
+      return std::nullopt;
+    }
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  if (layout.holes.size() < 2) {
+    Fail(error, "at least two holes are needed to find the sheet's angle");
+    return std::nullopt;
+  }
+  std::sort(layout.holes.begin(), layout.holes.end(),
+            [](const HoleSpec& a, const HoleSpec& b) { return a.offset < b.offset; });
+  for (std::size_t i = 1; i < layout.holes.size(); ++i) {
+    const HoleSpec &a = layout.holes[i - 1], &b = layout.holes[i];
+    if (b.offset - a.offset < (a.length + b.length) / 2 + 1) {
+      Fail(error, "holes at " + std::to_string(a.offset) + " and " + std::to_string(b.offset) +
+                      " mm overlap or nearly touch");
+      return std::nullopt;
+    }
+  }
+  return layout;
+}
+
+bool InsideHole(const HoleSpec& h, double u, double v) {
+  const double r = h.width / 2;
+  const double straight = std::max(0.0, (h.length - h.width) / 2);  // half the flat part
+  const double du = std::max(0.0, std::abs(u) - straight);
+  return du * du + v * v <= r * r;
+}
+
+double HoleArea(const HoleSpec& h) {
+  const double r = h.width / 2;
+  return kPi * r * r + (h.length - h.width) * h.width;
+}
+
+std::string DescribeHole(const HoleSpec& h) {
+  char text[96];
+  if (h.shape == HoleShape::kRound)
+    std::snprintf(text, sizeof text, "round hole %.2f mm at %+.1f mm", h.length, h.offset);
+  else
+    std::snprintf(text, sizeof text, "slot %.1fx%.1f mm at %+.1f mm", h.length, h.width, h.offset);
+  return text;
+}
+
+}  // namespace fenrik

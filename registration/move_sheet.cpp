@@ -1,0 +1,209 @@
+#include "registration/move_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace fenrik {
+namespace {
+
+// Row y as seen on screen.
+const std::uint8_t* ScreenRow(const std::uint8_t* dib, int y) {
+  const BitmapInfoHeader& h = DibHeader(dib);
+  const int rows = std::abs(h.biHeight);
+  const std::size_t stride = DibStride(h.biWidth, h.biBitCount);
+  return DibPixels(dib) + static_cast<std::size_t>(h.biHeight < 0 ? y : rows - 1 - y) * stride;
+}
+
+std::uint8_t* ScreenRow(std::uint8_t* dib, int y) {
+  return const_cast<std::uint8_t*>(ScreenRow(static_cast<const std::uint8_t*>(dib), y));
+}
+
+void KeepResolution(const std::uint8_t* from, std::uint8_t* to) {
+  DibHeader(to).biXPelsPerMeter = DibHeader(from).biXPelsPerMeter;
+  DibHeader(to).biYPelsPerMeter = DibHeader(from).biYPelsPerMeter;
+}
+
+std::uint8_t LightestEntry(const std::uint8_t* dib) {
+  const RgbQuad* t = DibColorTable(dib);
+  const std::size_t n = std::min<std::size_t>(DibColorCount(dib), 256);
+  std::size_t best = 0;
+  int light = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int l = t[i].rgbBlue + t[i].rgbGreen + t[i].rgbRed;
+    if (l > light) light = l, best = i;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+}  // namespace
+
+void ShiftSheet(std::uint8_t* sheet, int dx, int dy) {
+  const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
+  if (bits != 8 && bits != 24) return;
+  const std::size_t bpp = bits / 8, stride = DibStride(w, bits), used = w * bpp;
+  const std::uint8_t fill = bits == 8 ? LightestEntry(sheet) : 255;
+  const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);  // columns covered
+  // Rows are visited so that each is read before anything is written over it.
+  for (int k = 0; k < h; ++k) {
+    const int y = dy > 0 ? h - 1 - k : k;
+    std::uint8_t* row = ScreenRow(sheet, y);
+    const int sy = y - dy;
+    if (sy < 0 || sy >= h || x1 <= x0) {
+      std::memset(row, fill, used);
+    } else {
+      std::memmove(row + x0 * bpp, ScreenRow(sheet, sy) + (x0 - dx) * bpp, (x1 - x0) * bpp);
+      std::memset(row, fill, x0 * bpp);
+      std::memset(row + x1 * bpp, fill, (w - x1) * bpp);
+    }
+    std::memset(row + used, 0, stride - used);
+  }
+}
+
+namespace {
+
+// A shift split into whole pixels and a fraction of 8 bits, rounded.
+void Split(double d, int& whole, int& frac) {
+  const double f = std::floor(d);
+  whole = static_cast<int>(f);
+  frac = static_cast<int>(std::lround((d - f) * 256));
+  if (frac == 256) ++whole, frac = 0;
+}
+
+// a × (256 − f) + b × f, rounded.
+inline std::uint8_t Mix(int a, int b, int f) {
+  return static_cast<std::uint8_t>((a * (256 - f) + b * f + 128) >> 8);
+}
+
+// One row of 24-bit pixels over frame columns [ox0, ox0 + ow) read `shift` pixels to the right
+// from a source row over [sx0, sx0 + sw) (null: none), linearly between the two nearest pixels;
+// white where the source has none.
+void ShearRow(const std::uint8_t* src, int sx0, int sw, std::uint8_t* o, int ox0, int ow,
+              double shift) {
+  if (!src) {
+    std::memset(o, 255, static_cast<std::size_t>(ow) * 3);
+    return;
+  }
+  int k, f;
+  Split(shift, k, f);
+  // Output pixel i reads source pixels i + offset and i + offset + 1.
+  const int offset = ox0 + k - sx0;
+  const int i0 = std::clamp(-offset, 0, ow), i1 = std::clamp(sw - 1 - offset, i0, ow);
+  auto at = [&](int i, int c) { return i >= 0 && i < sw ? src[3 * i + c] : 255; };
+  for (int i = 0; i < i0; ++i)
+    for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
+  const std::uint8_t* a = src + 3 * static_cast<std::ptrdiff_t>(offset);
+  for (int b = 3 * i0; b < 3 * i1; ++b) o[b] = Mix(a[b], a[b + 3], f);
+  for (int i = i1; i < ow; ++i)
+    for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
+}
+
+}  // namespace
+
+namespace {
+
+// The turn of TurnSheet from `sheet` into `out`, which may be the sheet itself when that has 24
+// bits: the rows are then taken in the order that reads each input row before it is written over.
+void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPoint to,
+          double angle) {
+  const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
+  std::uint8_t lut[256][3] = {};  // an 8-bit sheet's colours; indices past its table read black
+  if (bits == 8) {
+    const RgbQuad* t = DibColorTable(sheet);
+    const std::size_t n = std::min<std::size_t>(DibColorCount(sheet), 256);
+    for (std::size_t i = 0; i < n; ++i)
+      lut[i][0] = t[i].rgbBlue, lut[i][1] = t[i].rgbGreen, lut[i][2] = t[i].rgbRed;
+  }
+  std::vector<std::uint8_t> wideRow(bits == 8 ? static_cast<std::size_t>(w) * 3 : 0);
+  auto input = [&](int y) -> const std::uint8_t* {
+    const std::uint8_t* r = ScreenRow(sheet, y);
+    if (bits == 24) return r;
+    for (int x = 0; x < w; ++x) std::memcpy(wideRow.data() + 3 * x, lut[r[x]], 3);
+    return wideRow.data();
+  };
+  // Three shears (rows, columns, rows), each a shift by a fraction of a pixel along one axis,
+  // exact in where every point goes: output point P is read from K(P.x + d3(P.y), P.y), K(P) from
+  // L(P.x, P.y + e(P.x)), L(P) from the input at (P.x + d1(P.y), P.y). The rows of L are made as
+  // the columns' pass comes to need them and kept in a ring only as deep as the column shift
+  // varies; each row of K goes straight on into the output.
+  const double t = std::tan(angle / 2), s = std::sin(angle);
+  const auto d1 = [&](int y) { return t * (y + 0.5 - from.y); };
+  const auto e = [&](int x) { return -s * (x + 0.5 - from.x) + (from.y - to.y); };
+  const auto d3 = [&](int y) { return (from.x - to.x) + t * (y + 0.5 - to.y); };
+  // The columns K (and L) must have for the output.
+  const double d3lo = std::min(d3(0), d3(h - 1)), d3hi = std::max(d3(0), d3(h - 1));
+  const int xa = static_cast<int>(std::floor(std::max(d3lo, -2.0 * w))) - 1;
+  const int xb = w + static_cast<int>(std::ceil(std::min(d3hi, 2.0 * w))) + 2;
+  const int kw = xb - xa;
+  std::vector<int> whole(kw);
+  std::vector<std::uint8_t> frac(static_cast<std::size_t>(kw) * 3);
+  int kmin = 0, kmax = 0;
+  for (int i = 0; i < kw; ++i) {
+    int f;
+    Split(e(xa + i), whole[i], f);
+    frac[3 * i] = frac[3 * i + 1] = frac[3 * i + 2] = static_cast<std::uint8_t>(f);
+    kmin = i == 0 ? whole[i] : std::min(kmin, whole[i]);
+    kmax = i == 0 ? whole[i] : std::max(kmax, whole[i]);
+  }
+  const int depth = kmax - kmin + 2;  // rows of L one row of K reads from
+  const std::size_t rowBytes = static_cast<std::size_t>(kw) * 3;
+  std::vector<std::uint8_t> ring(rowBytes * depth), kRow(rowBytes), white(rowBytes, 255);
+  auto slot = [&](int y) {
+    return ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
+  };
+  auto lRow = [&](int y) -> const std::uint8_t* {
+    return y < 0 || y >= h ? white.data() : slot(y);  // L has the input's rows only
+  };
+  auto make = [&](int r) {
+    if (r >= 0 && r < h) ShearRow(input(r), 0, w, slot(r), xa, kw, d1(r));
+  };
+  // Top down, output row y is written once the input rows up to y + kmax + 1 are read; bottom up,
+  // once those down to y + kmin are. One of the two never reads a row already written.
+  const bool up = kmax < -1;
+  const std::size_t stride = DibStride(w, 24), used = static_cast<std::size_t>(w) * 3;
+  int made = 0;
+  bool any = false;
+  for (int n = 0; n < h; ++n) {
+    const int y = up ? h - 1 - n : n;
+    const int lo = y + kmin, hi = y + kmax + 1;
+    if (!up) {
+      for (int r = any ? std::max(made + 1, lo) : lo; r <= hi; ++r) make(r);
+      made = hi;
+    } else {
+      for (int r = any ? std::min(made - 1, hi) : hi; r >= lo; --r) make(r);
+      made = lo;
+    }
+    any = true;
+    for (int i = 0; i < kw;) {
+      int j = i;
+      while (j < kw && whole[j] == whole[i]) ++j;
+      const std::uint8_t* a = lRow(y + whole[i]);
+      const std::uint8_t* b = lRow(y + whole[i] + 1);
+      for (int q = 3 * i; q < 3 * j; ++q) kRow[q] = Mix(a[q], b[q], frac[q]);
+      i = j;
+    }
+    std::uint8_t* o = ScreenRow(out, y);
+    ShearRow(kRow.data(), xa, kw, o, 0, w, d3(y));
+    std::memset(o + used, 0, stride - used);
+  }
+}
+
+}  // namespace
+
+UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
+  const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
+  if (bits != 8 && bits != 24) return nullptr;
+  UniqueDib out(CreateDib(w, h, 24));
+  if (!out) return nullptr;
+  KeepResolution(sheet, out.get());
+  Turn(sheet, out.get(), from, to, angle);
+  return out;
+}
+
+void TurnSheetInPlace(std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
+  if (DibDepth(sheet) == 24) Turn(sheet, sheet, from, to, angle);
+}
+
+}  // namespace fenrik

@@ -1,0 +1,106 @@
+#include "registration/register_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "registration/move_sheet.h"
+
+namespace fenrik {
+namespace {
+
+std::string Millimetres(double px, double ppm) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f mm", px / ppm);
+  return text;
+}
+
+}  // namespace
+
+double SheetPixelsPerMm(const std::uint8_t* sheet, double dpi, std::string* reason) {
+  const double x = DibHeader(sheet).biXPelsPerMeter, y = DibHeader(sheet).biYPelsPerMeter;
+  if (x > 0 && y > 0 && std::abs(x - y) > 0.01 * std::max(x, y)) {
+    if (reason) *reason = "the sheet's pixels are not square; it cannot be registered";
+    return 0;
+  }
+  if (x > 0 || y > 0) return std::max(x, y) / 1000;
+  if (dpi > 0) return dpi / 25.4;
+  if (reason) *reason = "the sheet states no resolution and none was given (dpi)";
+  return 0;
+}
+
+SheetPoint TargetPoint(const RegisterParams& p, SheetEdge edge, int w, int h, double ppm) {
+  if (p.hasTarget) return {p.targetX * ppm, p.targetY * ppm};
+  const double in = p.layout.edgeDistance * ppm;
+  switch (edge) {
+    case SheetEdge::kBottom:
+      return {w / 2.0, h - in};
+    case SheetEdge::kLeft:
+      return {in, h / 2.0};
+    case SheetEdge::kRight:
+      return {w - in, h / 2.0};
+    default:
+      return {w / 2.0, in};
+  }
+}
+
+Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
+  Registration r;
+  if (!p.enabled || !sheet) return r;
+  const int depth = DibDepth(sheet.get());
+  if (depth != 8 && depth != 24) return r;  // classification refuses it with its own reason
+  r.attempted = true;
+  if (!p.setupError.empty()) {
+    r.failure = p.setupError;
+    return r;
+  }
+  const double ppm = SheetPixelsPerMm(sheet.get(), p.dpi, &r.failure);
+  if (ppm <= 0) return r;
+  r.search = FindHoles(sheet.get(), p.layout, p.edge, ppm);
+  if (!r.search.found) {
+    r.failure = r.search.reason;
+    return r;
+  }
+  if (r.search.rmsError > p.maxFitError * ppm) {
+    r.failure = "the holes near the " + std::string(SheetEdgeName(r.search.placement.edge)) +
+                " edge fit the layout \"" + p.layout.name + "\" " +
+                Millimetres(r.search.rmsError, ppm) + " apart, more than the " +
+                Millimetres(p.maxFitError * ppm, ppm) + " allowed";
+    return r;
+  }
+  const int w = DibWidth(sheet.get()), h = std::abs(DibHeight(sheet.get()));
+  const HolePlacement& at = r.search.placement;
+  r.target = TargetPoint(p, at.edge, w, h, ppm);
+  r.shiftX = r.target.x - at.reference.x;
+  r.shiftY = r.target.y - at.reference.y;
+  r.angle = at.angle;
+  // The farthest the turn could move a pixel of the canvas.
+  const double reach = std::max(
+      {std::hypot(r.target.x, r.target.y), std::hypot(w - r.target.x, r.target.y),
+       std::hypot(r.target.x, h - r.target.y), std::hypot(w - r.target.x, h - r.target.y)});
+  if (std::abs(at.angle) * reach <= 0.5) {
+    const int dx = static_cast<int>(std::lround(r.shiftX));
+    const int dy = static_cast<int>(std::lround(r.shiftY));
+    r.angle = 0;
+    r.shiftX = dx;
+    r.shiftY = dy;
+    // In place: no copy of the sheet is made, and its pixels stay exactly as scanned.
+    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy);
+    r.moved = true;
+    return r;
+  }
+  if (depth == 24) {
+    TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle);
+  } else {
+    UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle);
+    if (!turned) {
+      r.failure = "out of memory";
+      return r;
+    }
+    sheet = std::move(turned);
+  }
+  r.moved = r.resampled = true;
+  return r;
+}
+
+}  // namespace fenrik

@@ -1,0 +1,80 @@
+// Peg-hole registration's dialog: what it shows, what OK keeps, and its way into the jobs.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "app/main_dialog.h"
+#include "app/register_dialog.h"
+#include "tests/app/app_test_helpers.h"
+
+namespace fenrik {
+namespace {
+
+class RegisterDialogTest : public AppTest {};
+
+template <typename W>
+W* Child(const QWidget& parent, const char* name) {
+  return parent.findChild<W*>(QString::fromLatin1(name));
+}
+
+TEST_F(RegisterDialogTest, ShowsTheSettingsAndOkKeepsWhatWasChosen) {
+  RegisterDialog dialog({"round", "bottom", true, 300, "100", "12"});
+  EXPECT_TRUE(Child<QCheckBox>(dialog, "register")->isChecked());
+  EXPECT_EQ(Child<QComboBox>(dialog, "layout")->currentText(), QStringLiteral("round"));
+  EXPECT_EQ(Child<QComboBox>(dialog, "edge")->currentIndex(), 1);
+  EXPECT_EQ(Child<QSpinBox>(dialog, "dpi")->value(), 300);
+  EXPECT_TRUE(Child<QRadioButton>(dialog, "refuse")->isChecked());
+  EXPECT_FALSE(Child<QLineEdit>(dialog, "custom")->isEnabled());
+
+  auto* layout = Child<QComboBox>(dialog, "layout");
+  layout->setCurrentIndex(layout->count() - 1);  // holes of one's own
+  EXPECT_TRUE(Child<QLineEdit>(dialog, "custom")->isEnabled());
+  Child<QLineEdit>(dialog, "custom")->setText(QStringLiteral(" round 6@0, slot 12x3@80 "));
+  Child<QComboBox>(dialog, "edge")->setCurrentIndex(4);
+  Child<QRadioButton>(dialog, "leave")->setChecked(true);
+  Child<QSpinBox>(dialog, "dpi")->setValue(0);
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  // The target, which the dialog does not show, stays as the profile had it.
+  EXPECT_EQ(dialog.settings(),
+            (RegisterSettings{"round 6@0, slot 12x3@80", "find", false, 0, "100", "12"}));
+  EXPECT_TRUE(notifier_.Events().empty());
+}
+
+TEST_F(RegisterDialogTest, OkRefusesHolesThatCannotBeUsedAndTellsWhy) {
+  RegisterDialog dialog({"acme", "top", false, 0, "", ""});
+  auto* layout = Child<QComboBox>(dialog, "layout");
+  layout->setCurrentIndex(layout->count() - 1);
+  Child<QLineEdit>(dialog, "custom")->setText(QStringLiteral("round 6@0"));
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.settings().layout, "acme");
+  ASSERT_EQ(notifier_.Boxes().size(), 1u);
+  EXPECT_NE(notifier_.Boxes()[0].find("at least two holes"), std::string::npos);
+  EXPECT_EQ(notifier_.Cues(), std::vector<std::string>{"iya.wav"});
+}
+
+TEST_F(RegisterDialogTest, TurnedOffTheLayoutGoesAndTheJobsRegisterNoMore) {
+  WriteProfile("[Register]\nLayout=acme\nEdge=left\n");
+  MainDialog main(TestServices());
+  EXPECT_TRUE(main.MakeJobFromDialog(UniqueDib(), "x.bmp")->registration.enabled);
+  EXPECT_EQ(main.MakeJobFromDialog(UniqueDib(), "x.bmp")->registration.edge, SheetEdge::kLeft);
+
+  RegisterDialog dialog(main.settings().registration);
+  Child<QCheckBox>(dialog, "register")->setChecked(false);
+  EXPECT_FALSE(Child<QComboBox>(dialog, "layout")->isEnabled());
+  dialog.accept();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  main.settings().registration = dialog.settings();
+  EXPECT_FALSE(main.MakeJobFromDialog(UniqueDib(), "x.bmp")->registration.enabled);
+  main.reject();  // closing stores the section, now saying off
+  EXPECT_NE(ReadProfile().find("[Register]\nLayout=\nEdge=left\n"), std::string::npos)
+      << ReadProfile();
+}
+
+}  // namespace
+}  // namespace fenrik

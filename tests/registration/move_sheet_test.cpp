@@ -1,0 +1,140 @@
+#include "registration/move_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace fenrik {
+namespace {
+
+// Pixel (x, y) as seen on screen, 24 bits: blue first.
+const std::uint8_t* At24(const std::uint8_t* dib, int x, int y) {
+  return DibPixels(dib) + (DibHeight(dib) - 1 - y) * DibStride(DibWidth(dib), 24) + 3 * x;
+}
+std::uint8_t At8(const std::uint8_t* dib, int x, int y) {
+  return DibPixels(dib)[(DibHeight(dib) - 1 - y) * DibStride(DibWidth(dib), 8) + x];
+}
+
+// A 24-bit sheet whose pixel (x, y) on screen is (x, y, 7).
+UniqueDib Ramp24(int w, int h) {
+  UniqueDib d(CreateDib(w, h, 24));
+  std::memset(DibPixels(d.get()), 0, DibHeader(d.get()).biSizeImage);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = const_cast<std::uint8_t*>(At24(d.get(), x, y));
+      p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 7;
+    }
+  DibHeader(d.get()).biXPelsPerMeter = DibHeader(d.get()).biYPelsPerMeter = 11811;
+  return d;
+}
+
+TEST(ShiftSheet, CopiesPixelsAndFillsWithPaperWhite) {
+  struct Case {
+    int dx, dy;
+  };
+  for (const Case c : {Case{0, 0}, Case{3, -2}, Case{-4, 5}, Case{20, 0}, Case{0, -20}}) {
+    SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
+    const UniqueDib out = Ramp24(9, 6);
+    ShiftSheet(out.get(), c.dx, c.dy);
+    EXPECT_EQ(DibHeader(out.get()).biXPelsPerMeter, 11811);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 9; ++x) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        const std::uint8_t* p = At24(out.get(), x, y);
+        if (sx < 0 || sy < 0 || sx >= 9 || sy >= 6) {
+          EXPECT_EQ(p[0] + p[1] + p[2], 3 * 255) << x << "," << y;
+        } else {
+          EXPECT_EQ(p[0], sx);
+          EXPECT_EQ(p[1], sy);
+        }
+      }
+    // The row padding is zero, so equal sheets give equal files.
+    EXPECT_EQ(DibPixels(out.get())[27], 0);
+  }
+}
+
+TEST(ShiftSheet, EightBitSheetKeepsItsPaletteAndFillsWithItsLightestEntry) {
+  UniqueDib in(CreateDib(5, 3, 8));
+  RgbQuad* t = DibColorTable(in.get());
+  for (int i = 0; i < 256; ++i) t[i] = RgbQuad{static_cast<std::uint8_t>(i / 2), 0, 0, 0};
+  t[77] = RgbQuad{250, 251, 252, 0};
+  for (int i = 0; i < 8 * 3; ++i) DibPixels(in.get())[i] = static_cast<std::uint8_t>(i);
+  UniqueDib out(AllocateDibBlock(DibBlockSize(in.get())));
+  std::memcpy(out.get(), in.get(), DibBlockSize(in.get()));
+  ShiftSheet(out.get(), 1, 1);
+  ASSERT_EQ(DibDepth(out.get()), 8);
+  EXPECT_EQ(std::memcmp(DibColorTable(out.get()), t, 1024), 0);
+  EXPECT_EQ(At8(out.get(), 0, 0), 77);
+  EXPECT_EQ(At8(out.get(), 4, 0), 77);
+  EXPECT_EQ(At8(out.get(), 3, 2), At8(in.get(), 2, 1));
+}
+
+TEST(TurnSheet, SamplesLinearlyAndPlacesExactly) {
+  const UniqueDib in = Ramp24(40, 30);
+  // No turn and a whole-pixel move: the same pixels as the shift.
+  const UniqueDib same = TurnSheet(in.get(), {10.5, 10.5}, {13.5, 8.5}, 0);
+  const UniqueDib shifted = Ramp24(40, 30);
+  ShiftSheet(shifted.get(), 3, -2);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(At24(same.get(), x, y)[k], At24(shifted.get(), x, y)[k]) << x << "," << y;
+  // Half a pixel: the mean of two neighbours.
+  const UniqueDib half = TurnSheet(in.get(), {10, 10.5}, {10.5, 10.5}, 0);
+  EXPECT_EQ(At24(half.get(), 10, 10)[0], 10);  // (9.5 → 9 and 10 → 9.5), rounded half up: 10
+  EXPECT_EQ(At24(half.get(), 20, 10)[0], 20);
+  EXPECT_EQ(At24(half.get(), 20, 10)[1], 10);
+  // A sheet lying a quarter turn anticlockwise is turned back: what lies left of the centre in it
+  // comes above the centre.
+  const UniqueDib turned = TurnSheet(in.get(), {20.5, 15.5}, {20.5, 15.5}, 3.14159265358979 / 2);
+  const std::uint8_t* p = At24(turned.get(), 20, 10);  // 5 above the centre
+  EXPECT_EQ(p[0], 15);
+  EXPECT_EQ(p[1], 15);
+}
+
+TEST(TurnSheet, EightBitSheetComesOutInItsColours) {
+  UniqueDib in(CreateDib(6, 4, 8));
+  RgbQuad* t = DibColorTable(in.get());
+  t[3] = RgbQuad{10, 20, 30, 0};
+  std::memset(DibPixels(in.get()), 3, DibHeader(in.get()).biSizeImage);
+  const UniqueDib out = TurnSheet(in.get(), {3, 2}, {3, 2}, 0.01);
+  ASSERT_EQ(DibDepth(out.get()), 24);
+  const std::uint8_t* p = At24(out.get(), 3, 2);
+  EXPECT_EQ(p[0], 10);
+  EXPECT_EQ(p[1], 20);
+  EXPECT_EQ(p[2], 30);
+}
+
+}  // namespace
+}  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+TEST(TurnSheet, InPlaceGivesTheSameSheetWhicheverWayItMoves) {
+  // A sheet of pixels that differ, moved up, down, sideways and turned either way: turned into
+  // itself it comes out as turned into a new image, although its own rows are written over.
+  struct Case {
+    SheetPoint from, to;
+    double angle;
+  };
+  const Case cases[] = {
+      {{30, 20}, {30, 20}, 0.02},  {{30, 20}, {34, 41}, -0.03}, {{30, 20}, {25, 2}, 0.026},
+      {{30, 40}, {31, 11}, -0.02}, {{10, 5}, {50, 35}, 0.05},   {{30, 20}, {30, 20}, 1.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from.y - c.to.y << " rows, " << c.angle);
+    UniqueDib sheet(CreateDib(61, 47, 24));
+    std::uint8_t* p = DibPixels(sheet.get());
+    for (std::size_t i = 0; i < DibHeader(sheet.get()).biSizeImage; ++i)
+      p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    const UniqueDib copy = TurnSheet(sheet.get(), c.from, c.to, c.angle);
+    TurnSheetInPlace(sheet.get(), c.from, c.to, c.angle);
+    EXPECT_EQ(std::memcmp(DibPixels(sheet.get()), DibPixels(copy.get()),
+                          DibHeader(sheet.get()).biSizeImage),
+              0);
+  }
+}
+
+}  // namespace
+}  // namespace fenrik
