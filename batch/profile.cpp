@@ -90,6 +90,11 @@ bool Profile::Load(const std::string& path, std::string* error, ProfileFound* fo
     }
     return fail(std::strerror(errno));
   }
+  // The null device is the usual way to say "no profile" to a tool: an empty one.
+  struct stat null {};
+  if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+      st.st_rdev == null.st_rdev)
+    return true;
   RegularFile file = OpenRegularFile(path);
   if (!file) return fail(file.reason);
   // Read with a bound: a profile past it is not one.

@@ -39,8 +39,8 @@ class Profile {
   Profile& operator=(Profile&&) noexcept;
 
   // Reads the file; a missing file is an empty profile, and so is one behind a folder that cannot
-  // be searched. False (with `error`) when it exists but cannot be read, or is no regular file.
-  // `found` (when given) says which of these it was.
+  // be searched, and the null device. False (with `error`) when it exists but cannot be read, or is
+  // no regular file. `found` (when given) says which of these it was.
   bool Load(const std::string& path, std::string* error = nullptr, ProfileFound* found = nullptr);
   // Reads profile text directly (tests, and files already in memory).
   void LoadText(std::string_view text);

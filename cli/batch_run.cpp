@@ -1,7 +1,9 @@
 #include "cli/batch_run.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -9,17 +11,21 @@
 #include <unordered_map>
 
 #include "batch/batch_engine.h"
+#include "batch/file_list.h"
 #include "batch/make_job.h"
 #include "batch/memory_budget.h"
 #include "batch/naming.h"
+#include "batch/output_files.h"
 #include "batch/profile.h"
 #include "batch/run_plan.h"
+#include "batch/run_report.h"
 #include "batch/sheet_cost.h"
 #include "batch/up_down_position.h"
 #include "cli/stop_signals.h"
 #include "common/cues.h"
 #include "common/limits.h"
 #include "common/notifier.h"
+#include "common/result.h"
 #include "common/texts.h"
 #include "imaging/sheet_file.h"
 #include "output/output_type.h"
@@ -40,6 +46,13 @@ SharedDib LoadBase(const std::string& path) {
   CompositeBase prepared = PrepareCompositeBase(std::move(loaded.dib));
   TellNotices(prepared.result, n);
   return prepared.base;
+}
+
+// A folder as the user names it: "out" for "out/", "." for "./", "/" kept.
+std::string ShownFolder(std::string folder) {
+  if (folder == "./") return ".";
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 std::string SignalName(int signo) {
@@ -96,8 +109,8 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   Profile profile;
   std::string error;
   const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
-  ProfileFound found = ProfileFound::kRead;
-  if (!profile.Load(profilePath, &error, &found)) {
+  ProfileFound found = ProfileFound::kMissing;
+  if (!o.noProfile && !profile.Load(profilePath, &error, &found)) {
     n.Tell("", error);
     return std::nullopt;
   }
@@ -120,8 +133,19 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
     n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
     return std::nullopt;
   }
+  if (o.verbose) {
+    if (o.noProfile)
+      n.Tell("", SystemText(TextId::kNoProfileUsed));
+    else if (found == ProfileFound::kRead)
+      n.Tell("", SystemText(TextId::kProfileUsed, {profilePath}));
+    else
+      n.Tell("", SystemText(TextId::kProfileNotThere, {profilePath}));
+  }
   JobSource source;
   source.settings = LoadSettings(profile);
+  // A script that names no folder writes where it runs, not into the home folder the window
+  // would offer; a folder the profile names is taken as the window takes it.
+  if (!o.outputFolder && !profile.Has("Output", "Folder")) source.settings.outputFolder.clear();
   ApplyOptions(o, source.settings, source.colors);
   const Settings& s = source.settings;
 
@@ -130,9 +154,21 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
     n.Tell(cue::kIya, opening.refusal->text);
     return std::nullopt;
   }
-  OutputFolder folder = TakeOutputFolder(*opening.opening);
+  if (o.verbose)
+    n.Tell("", SystemText(TextId::kOutputFolderUsed,
+                          {ShownFolder(FolderOfName(opening.opening->firstName))}));
+  OutputFolder folder;
+  if (o.dryRun)
+    folder.refusal = LookAtOutputFolder(*opening.opening);
+  else
+    folder = TakeOutputFolder(*opening.opening);
   if (folder.refusal) {
-    n.Tell(cue::kIya, folder.refusal->text);
+    if (folder.refusal->kind == PlanRefusal::Kind::kFolderUnusable)
+      n.Tell(cue::kIya,
+             WithReason(SystemText(TextId::kCannotWriteInto, {ShownFolder(folder.refusal->name)}),
+                        folder.refusal->reason));
+    else
+      n.Tell(cue::kIya, folder.refusal->text);
     return std::nullopt;
   }
   if (o.base) {
@@ -143,8 +179,112 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   return RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)};
 }
 
+namespace {
+
+// The report a run writes as it goes, a line a sheet, so that a pipeline can follow it.
+class ReportFile {
+ public:
+  bool Open(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "w");
+    return file_ != nullptr;
+  }
+  ~ReportFile() {
+    if (file_) std::fclose(file_);
+  }
+  void Add(const SheetRecord& record) {
+    std::lock_guard guard(mutex_);
+    totals_.Count(record);
+    Write(SheetRecordLine(record));
+  }
+  // The totals, and whether every line reached the file.
+  bool Close(long long milliseconds) {
+    if (!file_) return true;
+    totals_.milliseconds = milliseconds;
+    Write(TotalsLine(totals_));
+    const bool ok = !failed_ && std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+  }
+  bool open() const { return file_ != nullptr; }
+
+ private:
+  void Write(const std::string& line) {
+    if (!file_) return;
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
+      failed_ = true;
+  }
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+  RunTotals totals_;
+  bool failed_ = false;
+};
+
+const char* StatusOf(SheetOutcome o, const Result& r) {
+  switch (o) {
+    case SheetOutcome::kWritten:
+      return "written";
+    case SheetOutcome::kSkipped:
+      return "skipped";
+    case SheetOutcome::kNotStarted:
+      return "not started";
+    case SheetOutcome::kStopped:
+    case SheetOutcome::kFailed:
+      break;
+  }
+  return r.status == Status::kRefused && r.step == "name" ? "refused" : "failed";
+}
+
+// The input as a message names it: a page of a multi-page file with its number.
+std::string SheetName(const SheetEntry& e) {
+  if (e.pages <= 1) return e.input;
+  return e.input + " (" +
+         SystemText(TextId::kPageOf, {std::to_string(e.page + 1), std::to_string(e.pages)}) + ")";
+}
+
+// A dry run: every file the plan would write, on standard output, and every sheet that would
+// be skipped as its header already shows. Returns whether none would be.
+bool ShowPlannedFiles(const std::vector<SheetEntry>& entries, const Settings& s) {
+  Notifier& n = CurrentNotifier();
+  bool clean = true;
+  for (const SheetEntry& e : entries) {
+    std::string reason;
+    if (e.probe && e.probe->pages.empty())
+      reason = e.probe->error;
+    else if (e.probe && e.page < e.probe->pages.size()) {
+      const SheetPage& page = e.probe->pages[e.page];
+      if (!page.refusal.empty())
+        reason = page.refusal;
+      else if (page.bits != 8 && page.bits != 24)
+        reason = SystemText(TextId::kDepthNotTaken, {std::to_string(page.bits)});
+    }
+    if (!reason.empty()) {
+      n.Tell("", SystemText(TextId::kSkipped, {SheetName(e), reason}));
+      clean = false;
+      continue;
+    }
+    for (const std::string& file : OutputFiles(e.output, s)) std::printf("%s\n", file.c_str());
+  }
+  std::fflush(stdout);
+  return clean;
+}
+
+}  // namespace
+
 int RunBatch(const Options& o, Console& console) {
   Notifier& n = CurrentNotifier();
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::string> files = o.files;
+  if (o.filesFrom) {
+    std::string reason;
+    auto listed = ReadFileList(*o.filesFrom, o.nulSeparated, &reason);
+    if (!listed) {
+      n.Tell("", WithReason(SystemText(TextId::kFileListUnreadable, {*o.filesFrom}), reason));
+      return 2;
+    }
+    files.insert(files.end(), listed->begin(), listed->end());
+    // An empty list is a normal end of a pipeline that found nothing to do.
+    if (files.empty()) return 0;
+  }
   int status = 0;
   std::optional<RunSetup> setup = SetUpRun(o, &status);
   if (!setup) return status;
@@ -153,20 +293,35 @@ int RunBatch(const Options& o, Console& console) {
 
   // Every name is given before the first sheet starts, in list order; each page of a multi-page
   // file is a sheet of the list.
-  FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, o.files,
-                                 o.base.value_or(std::string()), s);
+  FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, files,
+                                 o.base.value_or(std::string()), s, o.noClobber);
   std::vector<SheetEntry> entries;
+  std::vector<SheetRecord> refusedRecords;
   int refused = 0;
   for (SheetEntry& e : plan.entries) {
     if (e.output.empty()) {
-      n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {e.refusedName}));
+      const std::string text = SystemText(TextId::kNameTooLong, {e.refusedName});
+      n.Tell(cue::kIya, text);
+      refusedRecords.push_back({e.input, e.page + 1, {}, "refused", text, 0});
       ++refused;
       continue;
     }
     entries.push_back(std::move(e));
   }
   for (const PlanRefusal& r : plan.refusals) n.Tell(cue::kIya, r.text);
+  if (o.dryRun) {
+    const bool clean = ShowPlannedFiles(entries, s);
+    return clean && refused == 0 && plan.refusals.empty() ? 0 : 1;
+  }
   if (!plan.refusals.empty()) return 1;
+
+  ReportFile report;
+  if (o.report && !report.Open(*o.report)) {
+    n.Tell("",
+           WithReason(SystemText(TextId::kReportUnwritable, {*o.report}), std::strerror(errno)));
+    return 1;
+  }
+  for (const SheetRecord& r : refusedRecords) report.Add(r);
   console.SetTotal(refused + static_cast<int>(entries.size()));
 
   const unsigned cores = std::thread::hardware_concurrency();
@@ -177,6 +332,7 @@ int RunBatch(const Options& o, Console& console) {
   std::mutex mutex;
   std::unordered_map<const std::string*, std::uint64_t> held;
   std::vector<std::string> written;
+  std::vector<bool> reported(entries.size(), false);
   BatchEngine* running = nullptr;
   EngineHooks hooks;
   hooks.finished = [&](int done, SheetOutcome) { console.Progress(refused + done); };
@@ -184,7 +340,27 @@ int RunBatch(const Options& o, Console& console) {
     Result r = ProcessSheet(std::move(job));
     std::lock_guard guard(mutex);
     written.insert(written.end(), r.written.begin(), r.written.end());
+    if (o.printWritten) {
+      for (const std::string& file : r.written) std::printf("%s\n", file.c_str());
+      std::fflush(stdout);
+    }
     return r;
+  };
+  // The tool asks no one: a sheet it cannot take is passed over and said so.
+  hooks.skip = [&](const SheetEntry& e, const std::string& reason) {
+    n.Tell("", SystemText(TextId::kSkipped, {SheetName(e), reason}));
+  };
+  hooks.ended = [&](const SheetEntry& e, const SheetEnd& end) {
+    {
+      std::lock_guard guard(mutex);
+      reported[static_cast<std::size_t>(&e - entries.data())] = true;
+    }
+    if (!report.open()) return;
+    SheetRecord record{
+        e.input,           e.page + 1,      end.result.written, StatusOf(end.outcome, end.result),
+        end.result.reason, end.milliseconds};
+    if (!end.result.ok() && record.reason.empty()) record.reason = end.result.step;
+    report.Add(record);
   };
   // Before each sheet: no new one after a stop signal, and none until its memory fits.
   hooks.admit = [&](const SheetTicket& t) {
@@ -212,13 +388,20 @@ int RunBatch(const Options& o, Console& console) {
   running = &engine;
   const BatchReport r = engine.RunFiles(entries, source, threads);
   console.Finish();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!reported[i]) report.Add({entries[i].input, entries[i].page + 1, {}, "not started", {}, 0});
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - began)
+                           .count();
+  const bool reportWhole = report.Close(ms);
+  if (!reportWhole) n.Tell("", SystemText(TextId::kReportUnwritable, {*o.report}));
   if (const int signo = StopSignal(); signo != 0) {
     n.Tell("", SystemText(TextId::kStoppedBySignal,
                           {SignalName(signo), std::to_string(written.size())}));
     for (const std::string& file : written) n.Tell("", SystemText(TextId::kFileWritten, {file}));
     return SignalExitCode(signo);
   }
-  return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;
+  return refused == 0 && r.failed == 0 && !r.stopped && reportWhole ? 0 : 1;
 }
 
 }  // namespace fenrik::cli

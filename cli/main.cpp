@@ -12,17 +12,23 @@
 #include "cli/scan_run.h"
 #endif
 #include "common/control_bytes.h"
+#include "common/language.h"
 #include "common/notifier.h"
+#include "common/result.h"
 #include "common/texts.h"
 #include "common/version.h"
 
 int main(int argc, char** argv) {
   using namespace fenrik::cli;
+  // One language for every line of a run, read by scripts as much as by people; reasons follow
+  // their text on its one line.
+  fenrik::SetInterfaceLanguage(fenrik::LanguageOfEnvironment(fenrik::LanguageRule::kTool));
+  fenrik::SetReasonLayout(fenrik::ReasonLayout::kAfterColon);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParseResult parsed = ParseOptions(args);
   if (!parsed.error.empty()) {
-    std::fprintf(stderr, "fenrik-batch: %s\nTry 'fenrik-batch --help'.\n",
-                 fenrik::EscapeControlBytes(parsed.error).c_str());
+    std::fprintf(stderr, "fenrik-batch: %s\n%s\n", fenrik::EscapeControlBytes(parsed.error).c_str(),
+                 std::string(fenrik::SystemText(fenrik::TextId::kTryHelp)).c_str());
     return 2;
   }
   const Options& o = parsed.options;

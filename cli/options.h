@@ -26,10 +26,18 @@ struct Options {
   std::optional<int> jobs;
   std::optional<std::uint64_t> maxMemory;  // bytes the sheets in flight may hold together
   std::optional<std::string> profile;
+  bool noProfile = false;  // the built-in defaults, whatever profile there is
   bool quiet = false;
+  bool verbose = false;  // which profile and folder the run used
   bool help = false;
   bool version = false;
   std::vector<std::string> files;
+  std::optional<std::string> filesFrom;  // a list of input files, one a line ("-": stdin)
+  bool nulSeparated = false;             // the list's names end in NUL, not newline
+  bool noClobber = false;                // an output that is there refuses the run
+  bool printWritten = false;             // each file on stdout as it is in place
+  std::optional<std::string> report;     // JSON Lines, a record a sheet and the totals
+  bool dryRun = false;                   // the names and refusals only; nothing written
 
   // Sheets from a scanner in place of files.
   bool scan = false;

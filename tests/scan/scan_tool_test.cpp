@@ -120,7 +120,7 @@ TEST_F(ScanTool, FromTheFeederAndTheFlatbedWithTheExitStatus) {
        "q\n",
        1,
        {},
-       {"1枚目を読み込めませんでした " + ioError, "Enter goes on with the stack, q ends: \n",
+       {"1枚目を読み込めませんでした: " + ioError, "Enterで続けて読み込み、qで終了します: \n",
         "0枚を書き出しました"}},
       // The option stays: every sheet jams, so going on meets the next jam, and the input's end
       // ends the run.
@@ -129,15 +129,16 @@ TEST_F(ScanTool, FromTheFeederAndTheFlatbedWithTheExitStatus) {
        "\n",
        1,
        {},
-       {"1枚目を読み込めませんでした " + jammed, "Enter goes on", "1枚目を読み込めませんでした",
+       {"1枚目を読み込めませんでした: " + jammed, "Enterで続けて", "1枚目を読み込めませんでした",
         "0枚を書き出しました"}},
       {"the flatbed, answered from a pipe",
        {"--source", "flatbed", "--mode", "gray"},
        "\n\nq\n",
        0,
        Names(0, 1),
-       {"Enter scans the next sheet, q ends: \n", "Enter scans the next sheet, q ends: \n",
-        "Enter scans the next sheet, q ends: \n", "2枚を書き出しました"}},
+       {"Enterで次の1枚を読み込み、qで終了します: \n",
+        "Enterで次の1枚を読み込み、qで終了します: \n",
+        "Enterで次の1枚を読み込み、qで終了します: \n", "2枚を書き出しました"}},
       {"the flatbed to the input's end",
        {"--source", "flatbed"},
        "\n",
@@ -184,13 +185,17 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    const ProgramRun r = RunProgram(Command(c.args), "");
+    // The tool's usage lines in English, as the C locale asks.
+    std::vector<std::string> argv = {"env", "LANGUAGE=", "LC_ALL=C"};
+    for (std::string& a : Command(c.args)) argv.push_back(std::move(a));
+    const ProgramRun r = RunProgram(argv, "");
     EXPECT_EQ(r.exitCode, c.exit) << r.output;
     EXPECT_TRUE(Contains(r.output, c.said)) << r.output;
     EXPECT_TRUE(Written().empty());
   }
   // Scanner options without a scan, and a device that is not there.
-  ProgramRun r = RunProgram({FENRIK_BATCH_EXE, "--count", "3", "x.bmp"});
+  ProgramRun r =
+      RunProgram({"env", "LANGUAGE=", "LC_ALL=C", FENRIK_BATCH_EXE, "--count", "3", "x.bmp"});
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_TRUE(Contains(r.output, "scanner options need --scan")) << r.output;
   r = RunProgram({"env", "XDG_CONFIG_HOME=" + (dir_ / "cfg"), FENRIK_BATCH_EXE, "-o", out_.string(),
