@@ -6,6 +6,7 @@
 
 #include "cli/batch_run.h"
 #include "cli/console.h"
+#include "cli/device_format.h"
 #include "cli/options.h"
 #include "cli/stop_signals.h"
 #ifdef FENRIK_WITH_SCAN
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   ConsoleNotifier notifier(console);
   fenrik::ScopedNotifier scope(notifier);
 #ifdef FENRIK_WITH_SCAN
-  if (o.listDevices) return ListDevices();
+  if (o.listDevices) return ListDevices(o.deviceFormat.value_or(kDefaultDeviceFormat));
   if (o.scan) return RunScan(o, console);
 #else
   if (o.listDevices || o.scan) {

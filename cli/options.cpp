@@ -68,7 +68,10 @@ const char kUsage[] =
     "\n"
     "Scanning, in place of files (SANE):\n"
     "      --scan [DEVICE]       sheets from the scanner DEVICE (default: the first listed)\n"
-    "      --list-devices        list the scanners and end\n"
+    "      --list-devices        list the scanners and end: name, vendor, model and type,\n"
+    "                            a tab between them; exit 1 when there is none\n"
+    "      --format FORMAT       each scanner's line instead: %d name, %v vendor, %m model,\n"
+    "                            %t type, %i number, %n or \\n newline, \\t tab\n"
     "      --source flatbed|adf  the flatbed asks on the terminal before each sheet (Enter\n"
     "                            scans, q ends); the document feeder reads until it is empty\n"
     "      --mode color|gray     (default: color)\n"
@@ -151,6 +154,7 @@ enum LongOnly : int {
   kPrintWritten,
   kReport,
   kDryRun,
+  kFormat,
   kFlagOn,  // kFlagOn + 2i sets flag i, kFlagOn + 2i + 1 clears it
 };
 
@@ -199,6 +203,7 @@ std::vector<option> LongOptions() {
       {"dry-run", no_argument, nullptr, kDryRun},
       {"scan", optional_argument, nullptr, kScan},
       {"list-devices", no_argument, nullptr, kListDevices},
+      {"format", required_argument, nullptr, kFormat},
       {"source", required_argument, nullptr, kSource},
       {"mode", required_argument, nullptr, kMode},
       {"resolution", required_argument, nullptr, kResolution},
@@ -339,6 +344,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case kListDevices:
         o.listDevices = true;
         break;
+      case kFormat:
+        o.deviceFormat = v;
+        break;
       case kSource:
       case kMode: {
         std::optional<std::string>& field = c == kSource ? o.source : o.mode;
@@ -431,6 +439,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   for (int i = optind; i < argc; ++i) o.files.push_back(argv[i]);
 
   if (o.help || o.version || o.listDevices) return r;
+  if (o.deviceFormat) return fail(std::string(SystemText(TextId::kFormatNeedsListDevices)));
   if (o.noProfile && o.profile) return fail(std::string(SystemText(TextId::kNoProfileAndProfile)));
   if (o.scan) {
     // A scan has no files: what stands alone names the device.

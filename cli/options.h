@@ -43,6 +43,7 @@ struct Options {
   bool scan = false;
   std::optional<std::string> device;  // SANE's name; the first listed one when not given
   bool listDevices = false;
+  std::optional<std::string> deviceFormat;                         // of each --list-devices line
   std::optional<std::string> source;                               // "flatbed" or "adf"
   std::optional<std::string> mode;                                 // "color" or "gray"
   std::optional<int> resolution;                                   // dpi

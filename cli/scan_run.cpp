@@ -18,6 +18,7 @@
 #include "batch/scan_intake.h"
 #include "batch/sheet_cost.h"
 #include "cli/batch_run.h"
+#include "cli/device_format.h"
 #include "cli/scan_device.h"
 #include "cli/stop_signals.h"
 #include "common/cues.h"
@@ -141,9 +142,13 @@ StackOutcome ReadStack(const ScanDevice& device, ScanRun& run, int limit,
 
 }  // namespace
 
-int ListDevices() {
+int ListDevices(const std::string& format) {
   const auto devices = ListScanners();
-  for (const auto& d : devices) std::printf("%s\t%s\n", d.name.c_str(), d.label.c_str());
+  int index = 0;
+  for (const auto& d : devices) {
+    const std::string line = FormatDevice(format, {d.name, d.vendor, d.model, d.type}, index++);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
   if (devices.empty()) CurrentNotifier().Tell("", SystemText(TextId::kNoScannerFound));
   return devices.empty() ? 1 : 0;
 }

@@ -162,6 +162,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kNoFlatbed, "%sにはﾌﾗｯﾄﾍﾞｯﾄﾞがありません", "%s has no flatbed"},
     {TextId::kPageOf, "%dﾍﾟｰｼﾞ目 (全%dﾍﾟｰｼﾞ)", "page %d of %d"},
     {TextId::kDryRunRefused, "試行: %d件の拒否があります", "dry run: %d refusals"},
+    {TextId::kFormatNeedsListDevices, "ｵﾌﾟｼｮﾝ--formatには--list-devicesが必要です",
+     "option --format needs --list-devices"},
 }};
 
 constexpr bool InIdOrder() {

@@ -105,6 +105,7 @@ enum class TextId : int {
   kNoFlatbed,      // %s the device
   kPageOf,         // %d the page, %d the pages
   kDryRunRefused,  // %d the refusals
+  kFormatNeedsListDevices,
   kCount
 };
 

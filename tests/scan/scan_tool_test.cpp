@@ -204,7 +204,11 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
   EXPECT_TRUE(Contains(r.output, "test:7: " + SaneStatusText(4))) << r.output;  // invalid
   r = RunProgram({FENRIK_BATCH_EXE, "--list-devices"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(Contains(r.output, "test:0\tNoname frontend-tester virtual device\n")) << r.output;
+  // Fields a script can split: a tab between them, a model's spaces kept inside its field.
+  EXPECT_TRUE(Contains(r.output, "test:0\tNoname\tfrontend-tester\tvirtual device\n")) << r.output;
+  r = RunProgram({FENRIK_BATCH_EXE, "--list-devices", "--format", "%i:%d:%t%n"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Contains(r.output, ":test:0:virtual device\n")) << r.output;
 }
 
 // As with files, a run that would write over its own composite base does not start; one whose
