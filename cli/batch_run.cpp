@@ -133,6 +133,22 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
     n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
     return std::nullopt;
   }
+  // A studio's defaults under the user's own, where the run reads the user's.
+  if (!o.noProfile && !o.profile) {
+    if (const std::string studio = SystemProfilePath(); !studio.empty() && studio != profilePath) {
+      Profile under;
+      if (!under.Load(studio, &error)) {
+        n.Tell("", error);
+        return std::nullopt;
+      }
+      profile.FillFrom(under);
+      if (o.verbose) n.Tell("", SystemText(TextId::kSystemProfileUsed, {studio}));
+    }
+  }
+  for (const ProfileValueWarning& w : CheckProfileValues(profile))
+    n.Tell("",
+           SystemText(TextId::kProfileValueOutOfRange,
+                      {w.section, w.key, w.value, std::to_string(w.low), std::to_string(w.high)}));
   if (o.verbose) {
     if (o.noProfile)
       n.Tell("", SystemText(TextId::kNoProfileUsed));

@@ -164,6 +164,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kDryRunRefused, "試行: %d件の拒否があります", "dry run: %d refusals"},
     {TextId::kFormatNeedsListDevices, "ｵﾌﾟｼｮﾝ--formatには--list-devicesが必要です",
      "option --format needs --list-devices"},
+    {TextId::kProfileValueOutOfRange, "ﾌﾟﾛﾌｧｲﾙ: [%s] %s=%s は%s..%sの整数ではありません",
+     "profile: [%s] %s=%s is not a whole number in %s..%s"},
+    {TextId::kSystemProfileUsed, "共通ﾌﾟﾛﾌｧｲﾙ: %s", "studio profile: %s"},
 }};
 
 constexpr bool InIdOrder() {

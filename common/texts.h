@@ -106,6 +106,8 @@ enum class TextId : int {
   kPageOf,         // %d the page, %d the pages
   kDryRunRefused,  // %d the refusals
   kFormatNeedsListDevices,
+  kProfileValueOutOfRange,  // %s section, %s key, %s value, %s lowest, %s highest
+  kSystemProfileUsed,       // %s the studio-wide profile read under the user's
   kCount
 };
 

@@ -262,6 +262,27 @@ TEST_F(PipelineTest, WithNoFolderGivenItWritesWhereItRunsAndSaysSoWhenAsked) {
   EXPECT_TRUE(fs::exists(elsewhere + "/a000.bmp"));
 }
 
+TEST_F(PipelineTest, AStudioProfileLiesUnderTheUsersAndBadValuesAreNamed) {
+  fs::create_directories(in_.path() / "xdg");
+  std::ofstream(in_ / "xdg/fenrik.ini")
+      << "[Output]\nName=st??.bmp\nOuttype=9\n[Process]\nRed=abc\n";
+  std::ofstream(in_ / "cfg/fenrik.ini") << "[Output]\nName=u??.bmp\n";
+  const ProgramRun r = Run({"-v", "-o", Out(), In("s1.bmp")},
+                           {"LANGUAGE=", "LC_ALL=C", "XDG_CONFIG_DIRS=" + (in_ / "xdg")});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(out_.Listing(), "u00.bmp");  // the user's name, the studio's type (9: the default)
+  for (const std::string& said :
+       {"studio profile: " + (in_ / "xdg/fenrik.ini"),
+        std::string("profile: [Output] Outtype=9 is not a whole number in 0..6"),
+        std::string("profile: [Process] Red=abc is not a whole number in 0..255")})
+    EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+  // Asked for the built-in defaults, neither is read.
+  const ProgramRun none =
+      Run({"--no-profile", "-o", Out(), In("s2.bmp")}, {"XDG_CONFIG_DIRS=" + (in_ / "xdg")});
+  EXPECT_EQ(none.output, "");
+  EXPECT_EQ(out_.Listing(), "a000.bmp u00.bmp");
+}
+
 // ---- file lists ----
 
 TEST_F(PipelineTest, ListsFromAFileOrStandardInputNumberOnAcrossCalls) {
