@@ -180,6 +180,12 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
       {{"-O", "no-such-option=1"}, 2, "no option no-such-option"},
       {{"-O", "resolution"}, 2, "want NAME=VALUE"},
       {{"-O", "resolution=many"}, 2, "not a number"},
+      // Values the device would lower or refuse unasked are refused with its bounds, and a
+      // mistyped option name is answered with the nearest ones.
+      {{"--resolution", "5000"}, 2, "resolution: 5000 is outside the device's range 1..1200"},
+      {{"-O", "br-x=1e9"}, 2, "br-x: 1e+09 is outside the device's range 0..200"},
+      {{"-O", "x=3"}, 2, "the device has no option x (did you mean br-x or tl-x?)"},
+      {{"-O", "mode=Lineart"}, 2, "mode: Lineart is not one of Gray, Color"},
       {{"extra.bmp"}, 2, "a scan takes no files"},
       {{"--same-name"}, 2, "--same-name needs input files"},
   };
