@@ -55,6 +55,8 @@ std::string ShownFolder(std::string folder) {
   return folder;
 }
 
+}  // namespace
+
 std::string SignalName(int signo) {
   switch (signo) {
     case SIGINT:
@@ -66,8 +68,6 @@ std::string SignalName(int signo) {
   }
   return "signal " + std::to_string(signo);
 }
-
-}  // namespace
 
 void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.outputFolder) s.outputFolder = *o.outputFolder;
@@ -197,44 +197,6 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
 
 namespace {
 
-// The report a run writes as it goes, a line a sheet, so that a pipeline can follow it.
-class ReportFile {
- public:
-  bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "w");
-    return file_ != nullptr;
-  }
-  ~ReportFile() {
-    if (file_) std::fclose(file_);
-  }
-  void Add(const SheetRecord& record) {
-    std::lock_guard guard(mutex_);
-    totals_.Count(record);
-    Write(SheetRecordLine(record));
-  }
-  // The totals, and whether every line reached the file.
-  bool Close(long long milliseconds) {
-    if (!file_) return true;
-    totals_.milliseconds = milliseconds;
-    Write(TotalsLine(totals_));
-    const bool ok = !failed_ && std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
-  }
-  bool open() const { return file_ != nullptr; }
-
- private:
-  void Write(const std::string& line) {
-    if (!file_) return;
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
-      failed_ = true;
-  }
-  std::mutex mutex_;
-  std::FILE* file_ = nullptr;
-  RunTotals totals_;
-  bool failed_ = false;
-};
-
 const char* StatusOf(SheetOutcome o, const Result& r) {
   switch (o) {
     case SheetOutcome::kWritten:
@@ -248,13 +210,6 @@ const char* StatusOf(SheetOutcome o, const Result& r) {
       break;
   }
   return r.status == Status::kRefused && r.step == "name" ? "refused" : "failed";
-}
-
-// The input as a message names it: a page of a multi-page file with its number.
-std::string SheetName(const SheetEntry& e) {
-  if (e.pages <= 1) return e.input;
-  return e.input + " (" +
-         SystemText(TextId::kPageOf, {std::to_string(e.page + 1), std::to_string(e.pages)}) + ")";
 }
 
 // A dry run: every file the plan would write, on standard output, and every sheet that would
@@ -286,76 +241,58 @@ bool ShowPlannedFiles(const std::vector<SheetEntry>& entries, const Settings& s)
 
 }  // namespace
 
-int RunBatch(const Options& o, Console& console) {
+std::string SheetName(const SheetEntry& e) {
+  if (e.pages <= 1) return e.input;
+  return e.input + " (" +
+         SystemText(TextId::kPageOf, {std::to_string(e.page + 1), std::to_string(e.pages)}) + ")";
+}
+
+ListOutcome RunFileList(const Options& o, const RunSetup& setup,
+                        const std::vector<std::string>& files, int firstNumber, Console& console,
+                        ReportFile& report, const EntryEnded& ended) {
   Notifier& n = CurrentNotifier();
-  const auto began = std::chrono::steady_clock::now();
-  std::vector<std::string> files = o.files;
-  if (o.filesFrom) {
-    std::string reason;
-    auto listed = ReadFileList(*o.filesFrom, o.nulSeparated, &reason);
-    if (!listed) {
-      n.Tell("", WithReason(SystemText(TextId::kFileListUnreadable, {*o.filesFrom}), reason));
-      return 2;
-    }
-    files.insert(files.end(), listed->begin(), listed->end());
-    // An empty list is a normal end of a pipeline that found nothing to do.
-    if (files.empty()) return 0;
-  }
-  int status = 0;
-  std::optional<RunSetup> setup = SetUpRun(o, &status);
-  if (!setup) return status;
-  const JobSource& source = setup->source;
+  ListOutcome out;
+  const JobSource& source = setup.source;
   const Settings& s = source.settings;
 
   // Every name is given before the first sheet starts, in list order; each page of a multi-page
   // file is a sheet of the list.
-  FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, files,
+  FileRunPlan plan = PlanFileRun(setup.pattern, firstNumber, s.sameNameAsInput, files,
                                  o.base.value_or(std::string()), s, o.noClobber);
+  out.sheets = static_cast<int>(plan.entries.size());
   std::vector<SheetEntry> entries;
-  std::vector<SheetRecord> refusedRecords;
-  int refused = 0;
   for (SheetEntry& e : plan.entries) {
     if (e.output.empty()) {
       const std::string text = SystemText(TextId::kNameTooLong, {e.refusedName});
       n.Tell(cue::kIya, text);
-      refusedRecords.push_back({e.input, e.page + 1, {}, "refused", text, 0});
-      ++refused;
+      report.Add({e.input, e.page + 1, {}, "refused", text, 0});
+      ++out.refused;
       continue;
     }
     entries.push_back(std::move(e));
   }
   for (const PlanRefusal& r : plan.refusals) n.Tell(cue::kIya, r.text);
-  if (o.dryRun) {
-    const bool clean = ShowPlannedFiles(entries, s);
-    return clean && refused == 0 && plan.refusals.empty() ? 0 : 1;
+  if (!plan.refusals.empty()) {
+    out.refusedRun = true;
+    return out;
   }
-  if (!plan.refusals.empty()) return 1;
-
-  ReportFile report;
-  if (o.report && !report.Open(*o.report)) {
-    n.Tell("",
-           WithReason(SystemText(TextId::kReportUnwritable, {*o.report}), std::strerror(errno)));
-    return 1;
-  }
-  for (const SheetRecord& r : refusedRecords) report.Add(r);
-  console.SetTotal(refused + static_cast<int>(entries.size()));
+  console.SetTotal(out.refused + static_cast<int>(entries.size()));
 
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);
-  console.Progress(refused);
+  console.Progress(out.refused);
   MemoryBudget budget(o.maxMemory ? *o.maxMemory : DefaultMemoryLimit());
   const SheetWork work = WorkOfSettings(s, source.base != nullptr);
   std::mutex mutex;
   std::unordered_map<const std::string*, std::uint64_t> held;
-  std::vector<std::string> written;
   std::vector<bool> reported(entries.size(), false);
   BatchEngine* running = nullptr;
   EngineHooks hooks;
-  hooks.finished = [&](int done, SheetOutcome) { console.Progress(refused + done); };
+  hooks.finished = [&](int done, SheetOutcome) { console.Progress(out.refused + done); };
   hooks.runJob = [&](std::unique_ptr<ProcessJob> job) {
     Result r = ProcessSheet(std::move(job));
     std::lock_guard guard(mutex);
-    written.insert(written.end(), r.written.begin(), r.written.end());
+    out.written.insert(out.written.end(), r.written.begin(), r.written.end());
     if (o.printWritten) {
       for (const std::string& file : r.written) std::printf("%s\n", file.c_str());
       std::fflush(stdout);
@@ -371,6 +308,7 @@ int RunBatch(const Options& o, Console& console) {
       std::lock_guard guard(mutex);
       reported[static_cast<std::size_t>(&e - entries.data())] = true;
     }
+    if (ended) ended(e, end);
     if (!report.open()) return;
     SheetRecord record{
         e.input,           e.page + 1,      end.result.written, StatusOf(end.outcome, end.result),
@@ -406,6 +344,57 @@ int RunBatch(const Options& o, Console& console) {
   console.Finish();
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (!reported[i]) report.Add({entries[i].input, entries[i].page + 1, {}, "not started", {}, 0});
+  out.failed = r.failed;
+  out.stopped = r.stopped || r.cancelled;
+  return out;
+}
+
+int RunBatch(const Options& o, Console& console) {
+  Notifier& n = CurrentNotifier();
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::string> files = o.files;
+  if (o.filesFrom) {
+    std::string reason;
+    auto listed = ReadFileList(*o.filesFrom, o.nulSeparated, &reason);
+    if (!listed) {
+      n.Tell("", WithReason(SystemText(TextId::kFileListUnreadable, {*o.filesFrom}), reason));
+      return 2;
+    }
+    files.insert(files.end(), listed->begin(), listed->end());
+    // An empty list is a normal end of a pipeline that found nothing to do.
+    if (files.empty()) return 0;
+  }
+  int status = 0;
+  std::optional<RunSetup> setup = SetUpRun(o, &status);
+  if (!setup) return status;
+  const Settings& s = setup->source.settings;
+
+  if (o.dryRun) {
+    FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, files,
+                                   o.base.value_or(std::string()), s, o.noClobber);
+    std::vector<SheetEntry> entries;
+    int refused = 0;
+    for (SheetEntry& e : plan.entries) {
+      if (e.output.empty()) {
+        n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {e.refusedName}));
+        ++refused;
+      } else {
+        entries.push_back(std::move(e));
+      }
+    }
+    for (const PlanRefusal& r : plan.refusals) n.Tell(cue::kIya, r.text);
+    const bool clean = ShowPlannedFiles(entries, s);
+    return clean && refused == 0 && plan.refusals.empty() ? 0 : 1;
+  }
+
+  ReportFile report;
+  if (o.report && !report.Open(*o.report)) {
+    n.Tell("",
+           WithReason(SystemText(TextId::kReportUnwritable, {*o.report}), std::strerror(errno)));
+    return 1;
+  }
+  const ListOutcome r = RunFileList(o, *setup, files, s.startNo, console, report, {});
+  if (r.refusedRun) return 1;
   const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - began)
                            .count();
@@ -413,11 +402,11 @@ int RunBatch(const Options& o, Console& console) {
   if (!reportWhole) n.Tell("", SystemText(TextId::kReportUnwritable, {*o.report}));
   if (const int signo = StopSignal(); signo != 0) {
     n.Tell("", SystemText(TextId::kStoppedBySignal,
-                          {SignalName(signo), std::to_string(written.size())}));
-    for (const std::string& file : written) n.Tell("", SystemText(TextId::kFileWritten, {file}));
+                          {SignalName(signo), std::to_string(r.written.size())}));
+    for (const std::string& file : r.written) n.Tell("", SystemText(TextId::kFileWritten, {file}));
     return SignalExitCode(signo);
   }
-  return refused == 0 && r.failed == 0 && !r.stopped && reportWhole ? 0 : 1;
+  return r.refused == 0 && r.failed == 0 && !r.stopped && reportWhole ? 0 : 1;
 }
 
 }  // namespace fenrik::cli
