@@ -249,7 +249,7 @@ std::string SheetName(const SheetEntry& e) {
 
 ListOutcome RunFileList(const Options& o, const RunSetup& setup,
                         const std::vector<std::string>& files, int firstNumber, Console& console,
-                        ReportFile& report, const EntryEnded& ended) {
+                        ReportFile& report, const EntryEnded& ended, int* planned) {
   Notifier& n = CurrentNotifier();
   ListOutcome out;
   const JobSource& source = setup.source;
@@ -260,6 +260,7 @@ ListOutcome RunFileList(const Options& o, const RunSetup& setup,
   FileRunPlan plan = PlanFileRun(setup.pattern, firstNumber, s.sameNameAsInput, files,
                                  o.base.value_or(std::string()), s, o.noClobber);
   out.sheets = static_cast<int>(plan.entries.size());
+  if (planned) *planned = out.sheets;
   std::vector<SheetEntry> entries;
   for (SheetEntry& e : plan.entries) {
     if (e.output.empty()) {

@@ -85,10 +85,11 @@ struct ListOutcome {
 using EntryEnded = std::function<void(const SheetEntry&, const SheetEnd&)>;
 
 // Plans and runs one list of files into the run's folder, numbered from `firstNumber`, each
-// sheet's end told to `ended` (may be empty) and to the report.
+// sheet's end told to `ended` (may be empty) and to the report; `planned` (when given) is set to
+// the list's sheets before the first one starts.
 ListOutcome RunFileList(const Options& options, const RunSetup& setup,
                         const std::vector<std::string>& files, int firstNumber, Console& console,
-                        ReportFile& report, const EntryEnded& ended);
+                        ReportFile& report, const EntryEnded& ended, int* planned = nullptr);
 
 // The input as a message names it: a page of a multi-page file with its number.
 std::string SheetName(const SheetEntry& e);

@@ -9,6 +9,7 @@
 #include "cli/device_format.h"
 #include "cli/options.h"
 #include "cli/stop_signals.h"
+#include "cli/watch_run.h"
 #ifdef FENRIK_WITH_SCAN
 #include "cli/scan_run.h"
 #endif
@@ -59,5 +60,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 #endif
+  if (o.watch) return RunWatch(o, console);
   return RunBatch(o, console);
 }

@@ -18,6 +18,7 @@ namespace fenrik::cli {
 const char kUsage[] =
     "Usage: fenrik-batch [options] FILE...\n"
     "       fenrik-batch [options] --files-from LIST [FILE...]\n"
+    "       fenrik-batch [options] --watch DIR\n"
     "       fenrik-batch [options] --scan [DEVICE] [scanner options]\n"
     "       fenrik-batch --list-devices\n"
     "Turns pencil line-art sheets into clean line images. Sheets may be BMP (8 or 24 bits),\n"
@@ -60,6 +61,10 @@ const char kUsage[] =
     "      --report FILE         a JSON Lines record per sheet and page, then the totals\n"
     "      --dry-run             the files the run would write (standard output) and every\n"
     "                            refusal; nothing is written, no folder locked\n"
+    "      --watch DIR           a hot folder: each sheet that appears in DIR (once its writer\n"
+    "                            has closed it, or renamed in) is run as it arrives, numbered\n"
+    "                            on; what is done is kept in the output folder, so a restart\n"
+    "                            redoes nothing; a stop signal ends it\n"
     "  -q, --quiet               no progress bar\n"
     "  -v, --verbose             say which profile and output folder the run uses\n"
     "  -h, --help, --version\n"
@@ -155,6 +160,7 @@ enum LongOnly : int {
   kReport,
   kDryRun,
   kFormat,
+  kWatch,
   kFlagOn,  // kFlagOn + 2i sets flag i, kFlagOn + 2i + 1 clears it
 };
 
@@ -204,6 +210,7 @@ std::vector<option> LongOptions() {
       {"scan", optional_argument, nullptr, kScan},
       {"list-devices", no_argument, nullptr, kListDevices},
       {"format", required_argument, nullptr, kFormat},
+      {"watch", required_argument, nullptr, kWatch},
       {"source", required_argument, nullptr, kSource},
       {"mode", required_argument, nullptr, kMode},
       {"resolution", required_argument, nullptr, kResolution},
@@ -347,6 +354,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       case kFormat:
         o.deviceFormat = v;
         break;
+      case kWatch:
+        o.watch = v;
+        break;
       case kSource:
       case kMode: {
         std::optional<std::string>& field = c == kSource ? o.source : o.mode;
@@ -453,6 +463,14 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       r.error = SystemText(TextId::kScanTakesNoFiles, {*o.filesFrom});
     else if (o.sameName)
       r.error = SystemText(TextId::kSameNameNeedsFiles);
+    return r;
+  }
+  if (o.watch) {
+    if (!o.files.empty() || o.filesFrom)
+      r.error =
+          SystemText(TextId::kWatchTakesNoFiles, {o.files.empty() ? *o.filesFrom : o.files[0]});
+    else if (o.dryRun)
+      r.error = SystemText(TextId::kWatchTakesNoFiles, {"--dry-run"});
     return r;
   }
   if (o.source || o.mode || o.resolution || o.count || !o.deviceOptions.empty())

@@ -38,6 +38,7 @@ struct Options {
   bool printWritten = false;             // each file on stdout as it is in place
   std::optional<std::string> report;     // JSON Lines, a record a sheet and the totals
   bool dryRun = false;                   // the names and refusals only; nothing written
+  std::optional<std::string> watch;      // the hot folder: sheets run as they arrive there
 
   // Sheets from a scanner in place of files.
   bool scan = false;

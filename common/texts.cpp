@@ -167,6 +167,13 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kProfileValueOutOfRange, "ﾌﾟﾛﾌｧｲﾙ: [%s] %s=%s は%s..%sの整数ではありません",
      "profile: [%s] %s=%s is not a whole number in %s..%s"},
     {TextId::kSystemProfileUsed, "共通ﾌﾟﾛﾌｧｲﾙ: %s", "studio profile: %s"},
+    {TextId::kWatchTakesNoFiles, "--watchには他の入力を指定出来ません: '%s'",
+     "--watch takes no other input: '%s'"},
+    {TextId::kCannotWatch, "%sを監視出来ません", "cannot watch %s"},
+    {TextId::kWatchStateUnusable, "記録ﾌｧｲﾙ%sを使えません", "state file %s cannot be used"},
+    {TextId::kWatching, "監視中: %s", "watching %s"},
+    {TextId::kWatchedFolderGone, "監視していたﾌｫﾙﾀﾞｰ%sがなくなりました",
+     "the watched folder %s is gone"},
 }};
 
 constexpr bool InIdOrder() {

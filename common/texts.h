@@ -108,6 +108,11 @@ enum class TextId : int {
   kFormatNeedsListDevices,
   kProfileValueOutOfRange,  // %s section, %s key, %s value, %s lowest, %s highest
   kSystemProfileUsed,       // %s the studio-wide profile read under the user's
+  kWatchTakesNoFiles,       // %s the first file given
+  kCannotWatch,             // %s the folder
+  kWatchStateUnusable,      // %s the state file
+  kWatching,                // %s the folder
+  kWatchedFolderGone,       // %s the folder
   kCount
 };
 
