@@ -161,7 +161,6 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kNoFeeder, "%sには原稿送り装置がありません", "%s has no document feeder"},
     {TextId::kNoFlatbed, "%sにはﾌﾗｯﾄﾍﾞｯﾄﾞがありません", "%s has no flatbed"},
     {TextId::kPageOf, "%dﾍﾟｰｼﾞ目 (全%dﾍﾟｰｼﾞ)", "page %d of %d"},
-    {TextId::kDryRunRefused, "試行: %d件の拒否があります", "dry run: %d refusals"},
     {TextId::kFormatNeedsListDevices, "ｵﾌﾟｼｮﾝ--formatには--list-devicesが必要です",
      "option --format needs --list-devices"},
     {TextId::kProfileValueOutOfRange, "ﾌﾟﾛﾌｧｲﾙ: [%s] %s=%s は%s..%sの整数ではありません",

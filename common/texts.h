@@ -104,7 +104,6 @@ enum class TextId : int {
   kNoFeeder,       // %s the device
   kNoFlatbed,      // %s the device
   kPageOf,         // %d the page, %d the pages
-  kDryRunRefused,  // %d the refusals
   kFormatNeedsListDevices,
   kProfileValueOutOfRange,  // %s section, %s key, %s value, %s lowest, %s highest
   kSystemProfileUsed,       // %s the studio-wide profile read under the user's
