@@ -38,8 +38,9 @@ std::optional<RunSetup> SetUpRun(const Options& options, int* status);
 // totals close it.
 class ReportFile {
  public:
-  bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "w");
+  // `append`: after what earlier runs wrote (a restarted watch), each run closed by its totals.
+  bool Open(const std::string& path, bool append = false) {
+    file_ = std::fopen(path.c_str(), append ? "a" : "w");
     return file_ != nullptr;
   }
   ~ReportFile() {

@@ -94,7 +94,7 @@ int RunWatch(const Options& o, Console& console) {
     return 1;
   }
   ReportFile report;
-  if (o.report && !report.Open(*o.report)) {
+  if (o.report && !report.Open(*o.report, true)) {
     n.Tell("",
            WithReason(SystemText(TextId::kReportUnwritable, {*o.report}), std::strerror(errno)));
     return 1;

@@ -148,10 +148,14 @@ TEST_F(WatchTest, EverySheetIsWrittenOnceWholeAndARestartRedoesNone) {
   }
   EXPECT_EQ(ReadAll(dir_ / "out/a000.bmp"), first);
   EXPECT_EQ(fs::last_write_time(dir_ / "out/a000.bmp"), stamp);
+  // The report goes on after the first run's: each run's sheets, then its totals.
   const std::string report = ReadAll(dir_ / "report.jsonl");
-  EXPECT_NE(report.find("later.bmp"), std::string::npos) << report;
-  EXPECT_EQ(report.find("early.bmp"), std::string::npos) << report;
-  EXPECT_NE(report.find("\"type\":\"totals\",\"sheets\":1,\"written\":1"), std::string::npos)
+  const std::size_t firstTotals = report.find("\"type\":\"totals\",\"sheets\":4,\"written\":4");
+  ASSERT_NE(firstTotals, std::string::npos) << report;
+  const std::string second = report.substr(firstTotals);
+  EXPECT_NE(second.find("later.bmp"), std::string::npos) << report;
+  EXPECT_EQ(second.find("early.bmp"), std::string::npos) << report;
+  EXPECT_NE(second.find("\"type\":\"totals\",\"sheets\":1,\"written\":1"), std::string::npos)
       << report;
 }
 
