@@ -100,10 +100,10 @@ enum class TextId : int {
   kReportUnwritable,    // %s the report's file
   kNextSheetPrompt,
   kGoOnPrompt,
-  kNoGreyMode,     // %s the device
-  kNoFeeder,       // %s the device
-  kNoFlatbed,      // %s the device
-  kPageOf,         // %d the page, %d the pages
+  kNoGreyMode,  // %s the device
+  kNoFeeder,    // %s the device
+  kNoFlatbed,   // %s the device
+  kPageOf,      // %d the page, %d the pages
   kFormatNeedsListDevices,
   kProfileValueOutOfRange,  // %s section, %s key, %s value, %s lowest, %s highest
   kSystemProfileUsed,       // %s the studio-wide profile read under the user's
