@@ -1,6 +1,7 @@
 #include "batch/batch_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -70,11 +71,15 @@ Result BatchEngine::RunJob(std::unique_ptr<ProcessJob> job, const JobRunner& run
   return ProcessSheet(std::move(job));
 }
 
-SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source) {
+SheetEnd BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source) {
   Notifier& n = CurrentNotifier();
+  SheetEnd end;
   if (e.output.empty()) {
     n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {e.refusedName}));
-    return SheetOutcome::kFailed;
+    end.outcome = SheetOutcome::kFailed;
+    end.result = Result::Failure(Status::kRefused, "name",
+                                 SystemText(TextId::kNameTooLong, {e.refusedName}));
+    return end;
   }
   if (hooks_.starting) hooks_.starting(e);
   // A file's headers are read once for all its pages.
@@ -85,9 +90,14 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
   if (hooks_.admit) {
     const Result admitted = hooks_.admit(ticket);
     if (!admitted.ok()) {
-      if (stop_.load()) return SheetOutcome::kNotStarted;
+      if (stop_.load()) {
+        end.outcome = SheetOutcome::kNotStarted;
+        return end;
+      }
       TellNotices(admitted, n);
-      return SheetOutcome::kFailed;
+      end.outcome = SheetOutcome::kFailed;
+      end.result = admitted;
+      return end;
     }
   }
   struct Release {
@@ -98,38 +108,61 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
     }
   } release{hooks_, ticket};
   // Admission may have waited, and the run been stopped meanwhile.
-  if (stop_.load()) return SheetOutcome::kNotStarted;
+  if (stop_.load()) {
+    end.outcome = SheetOutcome::kNotStarted;
+    return end;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  const auto finish = [&](SheetOutcome outcome, Result result) {
+    end.outcome = outcome;
+    end.result = std::move(result);
+    end.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - began)
+                           .count();
+    return end;
+  };
+  const auto skipped = [&](Status status, const std::string& reason) {
+    hooks_.skip(e, reason);
+    return finish(SheetOutcome::kSkipped, Result::Failure(status, "load", reason));
+  };
 
   SheetLoadResult loaded = LoadSheetPage(e.input, probe, e.page);
   // What the headers told of the file as a whole comes once, with its first page.
   if (e.page == 0 && !probe.warning.empty())
     n.Tell("", WithReason(SystemText(TextId::kLoadWarning, {e.input}), probe.warning));
   if (!loaded.dib) {
-    const std::string reason = e.pages > 1 ? "page " + std::to_string(e.page + 1) + " of " +
-                                                 std::to_string(e.pages) + ": " + loaded.error
-                                           : loaded.error;
+    const std::string reason =
+        e.pages > 1
+            ? SystemText(TextId::kPageOf, {std::to_string(e.page + 1), std::to_string(e.pages)}) +
+                  ": " + loaded.error
+            : loaded.error;
+    if (hooks_.skip) return skipped(Status::kBadInput, reason);
     const std::string text = WithReason(SystemText(TextId::kLoadFailedAsk, {e.input}), reason);
     if (n.Ask("", text, Buttons::kYesNo) != Answer::kYes) {
       n.PlayCue(cue::kAya);
-      return SheetOutcome::kStopped;
+      return finish(SheetOutcome::kStopped, Result::Failure(Status::kStopped, "load", reason));
     }
     n.PlayCue(cue::kUn);
-    return SheetOutcome::kFailed;
+    return finish(SheetOutcome::kFailed, Result::Failure(Status::kBadInput, "load", reason));
   }
   const int depth = DibDepth(loaded.dib.get());
   if (!DepthAccepted(depth)) {
     loaded.dib.reset();
+    const std::string reason = SystemText(TextId::kDepthNotTaken, {std::to_string(depth)});
+    if (hooks_.skip) return skipped(Status::kRefused, reason);
     const Answer a =
         n.Ask(cue::kIya, SystemText(TextId::kFileDepthAsk, {e.input, std::to_string(depth)}),
               Buttons::kYesNo);
     n.PlayCue(a == Answer::kYes ? cue::kUn : cue::kAya);
-    return a == Answer::kYes ? SheetOutcome::kFailed : SheetOutcome::kStopped;
+    return finish(
+        a == Answer::kYes ? SheetOutcome::kFailed : SheetOutcome::kStopped,
+        Result::Failure(a == Answer::kYes ? Status::kRefused : Status::kStopped, "load", reason));
   }
   const Settings& s = source.settings;
-  const Result r =
-      RunJob(MakeJob(std::move(loaded.dib), e.output, s, source.colors, source.base), {});
+  Result r = RunJob(MakeJob(std::move(loaded.dib), e.output, s, source.colors, source.base), {});
   TellNotices(r, n);
-  return r.ok() ? SheetOutcome::kWritten : SheetOutcome::kFailed;
+  const SheetOutcome outcome = r.ok() ? SheetOutcome::kWritten : SheetOutcome::kFailed;
+  return finish(outcome, std::move(r));
 }
 
 BatchReport BatchEngine::RunFiles(const std::vector<SheetEntry>& entries, const JobSource& source,
@@ -152,8 +185,10 @@ BatchReport BatchEngine::RunFiles(const std::vector<SheetEntry>& entries, const 
       if (g >= groups.size()) return;
       for (const std::size_t i : groups[g]) {
         if (stop_.load()) return;
-        const SheetOutcome o = RunEntry(entries[i], source);
+        const SheetEnd end = RunEntry(entries[i], source);
+        const SheetOutcome o = end.outcome;
         if (o == SheetOutcome::kNotStarted) return;
+        if (hooks_.ended) hooks_.ended(entries[i], end);
         if (o == SheetOutcome::kWritten)
           ++written;
         else

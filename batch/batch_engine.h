@@ -45,6 +45,15 @@ enum class SheetOutcome {
   kFailed,      // skipped, refused or not (all) written; the user was told
   kStopped,     // a question was answered No: no sheet starts after it
   kNotStarted,  // the run was stopped while the sheet waited for admission: nothing was done
+  kSkipped,     // not loaded, or of another depth, and passed over with no question (the tool)
+};
+
+// How one entry of a file list ended, for a report: its outcome, what the job did (the files
+// written; the failed step and its reason) and how long it took from its admission.
+struct SheetEnd {
+  SheetOutcome outcome = SheetOutcome::kWritten;
+  Result result;
+  long long milliseconds = 0;
 };
 
 struct BatchReport {
@@ -79,6 +88,11 @@ struct EngineHooks {
   // Empty: every sheet starts at once.
   std::function<Result(const SheetTicket&)> admit;
   std::function<void(const SheetTicket&)> release;
+  // Set by a shell that asks no one: a sheet that cannot be loaded, or is of another depth, is
+  // passed over with no question and this is called with the reason, on the sheet's worker.
+  std::function<void(const SheetEntry&, const std::string& reason)> skip;
+  // After each entry of a file list has ended (not for one never started), on its worker.
+  std::function<void(const SheetEntry&, const SheetEnd&)> ended;
 };
 
 // The batch engine under every run: the tool's file list, the window's file batch and the
@@ -118,7 +132,7 @@ class BatchEngine {
   void SetMaxWorkers(int n);
 
  private:
-  SheetOutcome RunEntry(const SheetEntry& entry, const JobSource& source);
+  SheetEnd RunEntry(const SheetEntry& entry, const JobSource& source);
   Result RunJob(std::unique_ptr<ProcessJob> job, const JobRunner& run);
   void DrainPushed();
 

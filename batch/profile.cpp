@@ -42,6 +42,23 @@ std::string DefaultProfilePath() {
   return home + "/.config/fenrik.ini";
 }
 
+std::string SystemProfilePath() {
+  const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+  std::string_view list = dirs && *dirs ? dirs : "/etc/xdg";
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    const std::string_view dir = list.substr(0, colon);
+    list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+    if (dir.empty() || dir.front() != '/') continue;  // relative entries are ignored
+    std::string path(dir);
+    if (path.back() != '/') path.push_back('/');
+    path += "fenrik.ini";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+  }
+  return {};
+}
+
 int ProfileIntFromText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
@@ -90,6 +107,11 @@ bool Profile::Load(const std::string& path, std::string* error, ProfileFound* fo
     }
     return fail(std::strerror(errno));
   }
+  // The null device is the usual way to say "no profile" to a tool: an empty one.
+  struct stat null {};
+  if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+      st.st_rdev == null.st_rdev)
+    return true;
   RegularFile file = OpenRegularFile(path);
   if (!file) return fail(file.reason);
   // Read with a bound: a profile past it is not one.
@@ -119,6 +141,20 @@ std::optional<std::string_view> Profile::GetWhole(const char* section, const cha
 void Profile::LoadText(std::string_view text) {
   data_->read.Reset();
   data_->read.LoadData(text.data(), text.size());
+}
+
+void Profile::FillFrom(const Profile& under) {
+  CSimpleIniA::TNamesDepend sections;
+  under.data_->read.GetAllSections(sections);
+  for (const auto& section : sections) {
+    CSimpleIniA::TNamesDepend keys;
+    under.data_->read.GetAllKeys(section.pItem, keys);
+    for (const auto& key : keys) {
+      if (data_->read.GetValue(section.pItem, key.pItem, nullptr)) continue;
+      const char* value = under.data_->read.GetValue(section.pItem, key.pItem, nullptr);
+      if (value) data_->read.SetValue(section.pItem, key.pItem, value);
+    }
+  }
 }
 
 bool Profile::Has(const char* section, const char* key) const {

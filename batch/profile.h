@@ -20,6 +20,11 @@ std::string HomeFolder();
 // $XDG_CONFIG_HOME/fenrik.ini when that is an absolute path, else <home>/.config/fenrik.ini.
 std::string DefaultProfilePath();
 
+// The studio-wide profile under the user's: fenrik.ini in the first folder of $XDG_CONFIG_DIRS
+// (a colon-separated list of absolute paths; /etc/xdg when unset) that holds one. Empty when none
+// does.
+std::string SystemProfilePath();
+
 // What Load found at the path.
 enum class ProfileFound {
   kRead,         // a file, read
@@ -39,11 +44,14 @@ class Profile {
   Profile& operator=(Profile&&) noexcept;
 
   // Reads the file; a missing file is an empty profile, and so is one behind a folder that cannot
-  // be searched. False (with `error`) when it exists but cannot be read, or is no regular file.
-  // `found` (when given) says which of these it was.
+  // be searched, and the null device. False (with `error`) when it exists but cannot be read, or is
+  // no regular file. `found` (when given) says which of these it was.
   bool Load(const std::string& path, std::string* error = nullptr, ProfileFound* found = nullptr);
   // Reads profile text directly (tests, and files already in memory).
   void LoadText(std::string_view text);
+  // Takes every key of `under` that this profile does not hold: a studio's defaults under the
+  // user's own values.
+  void FillFrom(const Profile& under);
 
   int GetInt(const char* section, const char* key, int fallback) const;
   std::string GetString(const char* section, const char* key, std::string_view fallback) const;

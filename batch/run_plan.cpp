@@ -1,5 +1,10 @@
 #include "batch/run_plan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -17,7 +22,7 @@ namespace {
 
 PlanRefusal NameTooLong(std::string name) {
   std::string text = SystemText(TextId::kNameTooLong, {name});
-  return {PlanRefusal::Kind::kNameTooLong, std::move(name), std::move(text)};
+  return {PlanRefusal::Kind::kNameTooLong, std::move(name), std::move(text), {}};
 }
 
 // The folder and template as one name, by the folder's trailing '/' rule.
@@ -34,8 +39,10 @@ PatternPlan PlanNamePattern(std::string_view folder, std::string_view nameTempla
   PatternPlan plan;
   plan.pattern = ParseNameTemplate(folder, nameTemplate, &why);
   if (why == NameRefusal::kNoDigitPlace)
-    plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace, std::string(nameTemplate),
-                               std::string(SystemText(TextId::kNoDigitPlace))};
+    plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace,
+                               std::string(nameTemplate),
+                               std::string(SystemText(TextId::kNoDigitPlace)),
+                               {}};
   else if (why == NameRefusal::kTooLong)
     plan.refusal = NameTooLong(Joined(folder, nameTemplate));
   return plan;
@@ -69,16 +76,19 @@ OutputFolder TakeOutputFolder(const RunOpening& opening) {
   out.folder = FolderOfName(opening.firstName);
   std::string reason;
   if (!ProbeOutputFolder(opening.firstName, &reason)) {
-    out.refusal = PlanRefusal{PlanRefusal::Kind::kFolderUnusable, out.folder,
-                              WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason)};
+    out.refusal =
+        PlanRefusal{PlanRefusal::Kind::kFolderUnusable, out.folder,
+                    WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason), reason};
     return out;
   }
   // One run at a time into a folder, the window's or the tool's: two would take each other's
   // names and mix their pairs. The lock is on the folder the names lead to, not the one typed.
   out.lock = FolderLock(out.folder);
   if (out.lock.busy()) {
-    out.refusal = PlanRefusal{PlanRefusal::Kind::kFolderBusy, out.folder,
-                              SystemText(TextId::kFolderBusy, {out.folder})};
+    out.refusal = PlanRefusal{PlanRefusal::Kind::kFolderBusy,
+                              out.folder,
+                              SystemText(TextId::kFolderBusy, {out.folder}),
+                              {}};
     return out;
   }
   // Held, no other run can be writing there: what a killed run left can go.
@@ -86,9 +96,26 @@ OutputFolder TakeOutputFolder(const RunOpening& opening) {
   return out;
 }
 
+std::optional<PlanRefusal> LookAtOutputFolder(const RunOpening& opening) {
+  const std::string folder = FolderOfName(opening.firstName);
+  struct stat st;
+  int error = 0;
+  if (::stat(folder.c_str(), &st) != 0)
+    error = errno;
+  else if (!S_ISDIR(st.st_mode))
+    error = ENOTDIR;
+  else if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    error = errno;
+  if (error == 0) return std::nullopt;
+  std::string reason = std::strerror(error);
+  return PlanRefusal{PlanRefusal::Kind::kFolderUnusable, folder,
+                     WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason),
+                     std::move(reason)};
+}
+
 FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameName,
                         const std::vector<std::string>& inputs, const std::string& basePath,
-                        const Settings& settings) {
+                        const Settings& settings, bool noClobber) {
   FileRunPlan plan;
   // Every entry uses its number, whether or not it is processed.
   int counter = firstNumber;
@@ -113,7 +140,7 @@ FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameNa
   for (Overwrite& w : FindOverwrittenInputs(read, outputs)) {
     std::string text = SystemText(TextId::kOverwritesInput, {w.input, w.output});
     plan.refusals.push_back(
-        {PlanRefusal::Kind::kOverwritesInput, std::move(w.output), std::move(text)});
+        {PlanRefusal::Kind::kOverwritesInput, std::move(w.output), std::move(text), {}});
   }
 
   // Two files of one name from two folders: the second would replace the first's result. Each
@@ -125,8 +152,18 @@ FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameNa
       const auto [it, fresh] = writer.emplace(file, &e.input);
       if (fresh || SameFile(*it->second, e.input)) continue;
       std::string text = SystemText(TextId::kSameOutputTwice, {*it->second, e.input, file});
-      plan.refusals.push_back({PlanRefusal::Kind::kSameOutput, std::move(file), std::move(text)});
+      plan.refusals.push_back(
+          {PlanRefusal::Kind::kSameOutput, std::move(file), std::move(text), {}});
       break;
+    }
+  }
+
+  if (noClobber) {
+    for (std::string& file : outputs) {
+      if (!OutputFileExists(file)) continue;
+      std::string text = SystemText(TextId::kOutputExists, {file});
+      plan.refusals.push_back(
+          {PlanRefusal::Kind::kOutputExists, std::move(file), std::move(text), {}});
     }
   }
   return plan;
@@ -137,8 +174,10 @@ std::optional<PlanRefusal> PlanScanRun(const NamePattern& pattern, int firstNumb
   if (basePath.empty()) return std::nullopt;
   const auto w = FindPatternOverwrite(basePath, pattern, firstNumber, count, settings);
   if (!w) return std::nullopt;
-  return PlanRefusal{PlanRefusal::Kind::kOverwritesInput, w->output,
-                     SystemText(TextId::kOverwritesInput, {w->input, w->output})};
+  return PlanRefusal{PlanRefusal::Kind::kOverwritesInput,
+                     w->output,
+                     SystemText(TextId::kOverwritesInput, {w->input, w->output}),
+                     {}};
 }
 
 }  // namespace fenrik

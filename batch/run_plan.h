@@ -25,10 +25,12 @@ struct PlanRefusal {
     kFolderBusy,       // another run holds the output folder
     kOverwritesInput,  // an output or mask would replace a file the run reads
     kSameOutput,       // two inputs would write one file
+    kOutputExists,     // an output is there already and the run may not replace it
   };
   Kind kind;
-  std::string name;  // the name that would have been formed, or the folder
-  std::string text;  // filled from the catalogue
+  std::string name;    // the name that would have been formed, or the folder
+  std::string text;    // filled from the catalogue
+  std::string reason;  // the system's own cause, where there is one (strerror)
 };
 
 // A name template split, or the refusal of it.
@@ -60,6 +62,10 @@ struct OutputFolder {
   std::optional<PlanRefusal> refusal;
 };
 OutputFolder TakeOutputFolder(const RunOpening& opening);
+// The same folder looked at without writing anything or taking the lock (a dry run): whether it
+// is a folder this process may create files in, and if not, the refusal TakeOutputFolder would
+// give, with the cause.
+std::optional<PlanRefusal> LookAtOutputFolder(const RunOpening& opening);
 
 // The folder the files named `firstName` go to: its part up to the last '/', or "./".
 std::string FolderOfName(const std::string& firstName);
@@ -73,10 +79,11 @@ struct FileRunPlan {
   // there, nothing may be written.
   std::vector<PlanRefusal> refusals;
 };
-// `basePath`: the composite base's file (empty for none or a scanned one).
+// `basePath`: the composite base's file (empty for none or a scanned one). With `noClobber`, an
+// output or mask that is there already refuses the run, as the first name's question would.
 FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameName,
                         const std::vector<std::string>& inputs, const std::string& basePath,
-                        const Settings& settings);
+                        const Settings& settings, bool noClobber = false);
 
 // A run from a scanner, whose names are not known before it: whether the numbering from
 // `firstNumber` (`count` sheets, or without end when 0) would come to the composite base's file.

@@ -94,6 +94,45 @@ Settings LoadSettings(const Profile& p) {
   return s;
 }
 
+std::vector<ProfileValueWarning> CheckProfileValues(const Profile& p) {
+  struct Range {
+    const char* section;
+    const char* key;
+    int low, high;
+  };
+  static const Range kRanges[] = {
+      {"Output", "StartNo", 0, 32000},    {"Output", "Samename", 0, 1},
+      {"Output", "Outtype", 0, 6},        {"Input", "Twain", 0, 1},
+      {"Process", "Change3", 0, 1},       {"Process", "Roll", 0, 1},
+      {"Process", "MainLine", 0, 1},      {"Process", "SubLine", 0, 1},
+      {"Process", "Mask", 0, 1},          {"Process", "MaskRevers", 0, 1},
+      {"Process", "Red", 0, 255},         {"Process", "Green", 0, 255},
+      {"Process", "Blue", 0, 255},        {"DrawColor", "MainRed", 0, 255},
+      {"DrawColor", "MainGreen", 0, 255}, {"DrawColor", "MainBlue", 0, 255},
+      {"DrawColor", "SubRed", 0, 255},    {"DrawColor", "SubGreen", 0, 255},
+      {"DrawColor", "SubBlue", 0, 255},   {"DrawColor", "BGRed", 0, 255},
+      {"DrawColor", "BGGreen", 0, 255},   {"DrawColor", "BGBlue", 0, 255},
+  };
+  std::vector<ProfileValueWarning> warnings;
+  for (const Range& r : kRanges) {
+    const auto value = p.GetWhole(r.section, r.key);
+    if (!value) continue;
+    // A whole number as written: optional spaces, an optional sign, digits, nothing after.
+    std::string_view v = *value;
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    std::string_view digits = v;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+      digits.remove_prefix(1);
+    const bool whole = !digits.empty() && digits.size() <= 9 &&
+                       digits.find_first_not_of("0123456789") == std::string_view::npos;
+    const int n = whole ? ProfileIntFromText(v) : 0;
+    if (!whole || n < r.low || n > r.high)
+      warnings.push_back({r.section, r.key, std::string(*value), r.low, r.high});
+  }
+  return warnings;
+}
+
 std::string LoadWorkingFolder(const Profile& p) {
   return p.GetString("Input", "Folder", kDefaultInputFolder);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "batch/register_settings.h"
 #include "imaging/dib.h"
@@ -103,5 +104,13 @@ std::string RewriteTemplateExtension(std::string_view nameTemplate, int outputTy
 // the fixed colours and rewrites the template; types 1 to 6 give back the record's colours, the
 // suffix "_m" and the matching extension. Other types change nothing and give false.
 bool ChooseOutputType(int outputType, Settings& settings, WorkingColors& working);
+
+// A profile value that is no whole number in its key's range: the window and the tool take such
+// a value by the profile rules (its leading digits, or the default), but say so.
+struct ProfileValueWarning {
+  std::string section, key, value;
+  int low = 0, high = 0;
+};
+std::vector<ProfileValueWarning> CheckProfileValues(const Profile& profile);
 
 }  // namespace fenrik

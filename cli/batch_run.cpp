@@ -1,6 +1,9 @@
 #include "cli/batch_run.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -8,17 +11,21 @@
 #include <unordered_map>
 
 #include "batch/batch_engine.h"
+#include "batch/file_list.h"
 #include "batch/make_job.h"
 #include "batch/memory_budget.h"
 #include "batch/naming.h"
+#include "batch/output_files.h"
 #include "batch/profile.h"
 #include "batch/run_plan.h"
+#include "batch/run_report.h"
 #include "batch/sheet_cost.h"
 #include "batch/up_down_position.h"
 #include "cli/stop_signals.h"
 #include "common/cues.h"
 #include "common/limits.h"
 #include "common/notifier.h"
+#include "common/result.h"
 #include "common/texts.h"
 #include "imaging/sheet_file.h"
 #include "output/output_type.h"
@@ -41,7 +48,26 @@ SharedDib LoadBase(const std::string& path) {
   return prepared.base;
 }
 
+// A folder as the user names it: "out" for "out/", "." for "./", "/" kept.
+std::string ShownFolder(std::string folder) {
+  if (folder == "./") return ".";
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
 }  // namespace
+
+std::string SignalName(int signo) {
+  switch (signo) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(signo);
+}
 
 void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.outputFolder) s.outputFolder = *o.outputFolder;
@@ -87,8 +113,8 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   Profile profile;
   std::string error;
   const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
-  ProfileFound found = ProfileFound::kRead;
-  if (!profile.Load(profilePath, &error, &found)) {
+  ProfileFound found = ProfileFound::kMissing;
+  if (!o.noProfile && !profile.Load(profilePath, &error, &found)) {
     n.Tell("", error);
     return std::nullopt;
   }
@@ -111,8 +137,35 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
     n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
     return std::nullopt;
   }
+  // A studio's defaults under the user's own, where the run reads the user's.
+  if (!o.noProfile && !o.profile) {
+    if (const std::string studio = SystemProfilePath(); !studio.empty() && studio != profilePath) {
+      Profile under;
+      if (!under.Load(studio, &error)) {
+        n.Tell("", error);
+        return std::nullopt;
+      }
+      profile.FillFrom(under);
+      if (o.verbose) n.Tell("", SystemText(TextId::kSystemProfileUsed, {studio}));
+    }
+  }
+  for (const ProfileValueWarning& w : CheckProfileValues(profile))
+    n.Tell("",
+           SystemText(TextId::kProfileValueOutOfRange,
+                      {w.section, w.key, w.value, std::to_string(w.low), std::to_string(w.high)}));
+  if (o.verbose) {
+    if (o.noProfile)
+      n.Tell("", SystemText(TextId::kNoProfileUsed));
+    else if (found == ProfileFound::kRead)
+      n.Tell("", SystemText(TextId::kProfileUsed, {profilePath}));
+    else
+      n.Tell("", SystemText(TextId::kProfileNotThere, {profilePath}));
+  }
   JobSource source;
   source.settings = LoadSettings(profile);
+  // A script that names no folder writes where it runs, not into the home folder the window
+  // would offer; a folder the profile names is taken as the window takes it.
+  if (!o.outputFolder && !profile.Has("Output", "Folder")) source.settings.outputFolder.clear();
   ApplyOptions(o, source.settings, source.colors);
   const Settings& s = source.settings;
 
@@ -121,9 +174,21 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
     n.Tell(cue::kIya, opening.refusal->text);
     return std::nullopt;
   }
-  OutputFolder folder = TakeOutputFolder(*opening.opening);
+  if (o.verbose)
+    n.Tell("", SystemText(TextId::kOutputFolderUsed,
+                          {ShownFolder(FolderOfName(opening.opening->firstName))}));
+  OutputFolder folder;
+  if (o.dryRun)
+    folder.refusal = LookAtOutputFolder(*opening.opening);
+  else
+    folder = TakeOutputFolder(*opening.opening);
   if (folder.refusal) {
-    n.Tell(cue::kIya, folder.refusal->text);
+    if (folder.refusal->kind == PlanRefusal::Kind::kFolderUnusable)
+      n.Tell(cue::kIya,
+             WithReason(SystemText(TextId::kCannotWriteInto, {ShownFolder(folder.refusal->name)}),
+                        folder.refusal->reason));
+    else
+      n.Tell(cue::kIya, folder.refusal->text);
     return std::nullopt;
   }
   if (o.base) {
@@ -134,48 +199,128 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   return RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)};
 }
 
-int RunBatch(const Options& o, Console& console, JobRunner runJob) {
+namespace {
+
+const char* StatusOf(SheetOutcome o, const Result& r) {
+  switch (o) {
+    case SheetOutcome::kWritten:
+      return "written";
+    case SheetOutcome::kSkipped:
+      return "skipped";
+    case SheetOutcome::kNotStarted:
+      return "not started";
+    case SheetOutcome::kStopped:
+    case SheetOutcome::kFailed:
+      break;
+  }
+  return r.status == Status::kRefused && r.step == "name" ? "refused" : "failed";
+}
+
+// A dry run: every file the plan would write, on standard output, and every sheet that would
+// be skipped as its header already shows. Returns whether none would be.
+bool ShowPlannedFiles(const std::vector<SheetEntry>& entries, const Settings& s) {
   Notifier& n = CurrentNotifier();
-  int status = 0;
-  std::optional<RunSetup> setup = SetUpRun(o, &status);
-  if (!setup) return status;
-  const JobSource& source = setup->source;
+  bool clean = true;
+  for (const SheetEntry& e : entries) {
+    std::string reason;
+    if (e.probe && e.probe->pages.empty())
+      reason = e.probe->error;
+    else if (e.probe && e.page < e.probe->pages.size()) {
+      const SheetPage& page = e.probe->pages[e.page];
+      if (!page.refusal.empty())
+        reason = page.refusal;
+      else if (page.bits != 8 && page.bits != 24)
+        reason = SystemText(TextId::kDepthNotTaken, {std::to_string(page.bits)});
+    }
+    if (!reason.empty()) {
+      n.Tell("", SystemText(TextId::kSkipped, {SheetName(e), reason}));
+      clean = false;
+      continue;
+    }
+    for (const std::string& file : OutputFiles(e.output, s)) std::printf("%s\n", file.c_str());
+  }
+  std::fflush(stdout);
+  return clean;
+}
+
+}  // namespace
+
+std::string SheetName(const SheetEntry& e) {
+  if (e.pages <= 1) return e.input;
+  return e.input + " (" +
+         SystemText(TextId::kPageOf, {std::to_string(e.page + 1), std::to_string(e.pages)}) + ")";
+}
+
+ListOutcome RunFileList(const Options& o, const RunSetup& setup,
+                        const std::vector<std::string>& files, int firstNumber, Console& console,
+                        ReportFile& report, const EntryEnded& ended, int* planned,
+                        const JobRunner& runJob) {
+  Notifier& n = CurrentNotifier();
+  ListOutcome out;
+  const JobSource& source = setup.source;
   const Settings& s = source.settings;
 
   // Every name is given before the first sheet starts, in list order; each page of a multi-page
   // file is a sheet of the list.
-  FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, o.files,
-                                 o.base.value_or(std::string()), s);
+  FileRunPlan plan = PlanFileRun(setup.pattern, firstNumber, s.sameNameAsInput, files,
+                                 o.base.value_or(std::string()), s, o.noClobber);
+  out.sheets = static_cast<int>(plan.entries.size());
+  if (planned) *planned = out.sheets;
   std::vector<SheetEntry> entries;
-  int refused = 0;
   for (SheetEntry& e : plan.entries) {
     if (e.output.empty()) {
-      n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {e.refusedName}));
-      ++refused;
+      const std::string text = SystemText(TextId::kNameTooLong, {e.refusedName});
+      n.Tell(cue::kIya, text);
+      report.Add({e.input, e.page + 1, {}, "refused", text, 0});
+      ++out.refused;
       continue;
     }
     entries.push_back(std::move(e));
   }
   for (const PlanRefusal& r : plan.refusals) n.Tell(cue::kIya, r.text);
-  if (!plan.refusals.empty()) return 1;
-  console.SetTotal(refused + static_cast<int>(entries.size()));
+  if (!plan.refusals.empty()) {
+    out.refusedRun = true;
+    return out;
+  }
+  console.SetTotal(out.refused + static_cast<int>(entries.size()));
 
   const unsigned cores = std::thread::hardware_concurrency();
   const int threads = o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1);
-  console.Progress(refused);
+  console.Progress(out.refused);
   MemoryBudget budget(o.maxMemory ? *o.maxMemory : DefaultMemoryLimit());
   const SheetWork work = WorkOfSettings(s, source.base != nullptr);
   std::mutex mutex;
   std::unordered_map<const std::string*, std::uint64_t> held;
-  std::vector<std::string> written;
+  std::vector<bool> reported(entries.size(), false);
   BatchEngine* running = nullptr;
   EngineHooks hooks;
-  hooks.finished = [&](int done, SheetOutcome) { console.Progress(refused + done); };
+  hooks.finished = [&](int done, SheetOutcome) { console.Progress(out.refused + done); };
   hooks.runJob = [&](std::unique_ptr<ProcessJob> job) {
     Result r = runJob ? runJob(std::move(job)) : ProcessSheet(std::move(job));
     std::lock_guard guard(mutex);
-    written.insert(written.end(), r.written.begin(), r.written.end());
+    out.written.insert(out.written.end(), r.written.begin(), r.written.end());
+    if (o.printWritten) {
+      for (const std::string& file : r.written) std::printf("%s\n", file.c_str());
+      std::fflush(stdout);
+    }
     return r;
+  };
+  // The tool asks no one: a sheet it cannot take is passed over and said so.
+  hooks.skip = [&](const SheetEntry& e, const std::string& reason) {
+    n.Tell("", SystemText(TextId::kSkipped, {SheetName(e), reason}));
+  };
+  hooks.ended = [&](const SheetEntry& e, const SheetEnd& end) {
+    {
+      std::lock_guard guard(mutex);
+      reported[static_cast<std::size_t>(&e - entries.data())] = true;
+    }
+    if (ended) ended(e, end);
+    if (!report.open()) return;
+    SheetRecord record{
+        e.input,           e.page + 1,      end.result.written, StatusOf(end.outcome, end.result),
+        end.result.reason, end.milliseconds};
+    if (!end.result.ok() && record.reason.empty()) record.reason = end.result.step;
+    report.Add(record);
   };
   // Before each sheet: no new one after a stop signal, and none until its memory fits.
   hooks.admit = [&](const SheetTicket& t) {
@@ -208,11 +353,70 @@ int RunBatch(const Options& o, Console& console, JobRunner runJob) {
   running = &engine;
   const BatchReport r = engine.RunFiles(entries, source, threads);
   console.Finish();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (!reported[i]) report.Add({entries[i].input, entries[i].page + 1, {}, "not started", {}, 0});
+  out.failed = r.failed;
+  out.stopped = r.stopped || r.cancelled;
+  return out;
+}
+
+int RunBatch(const Options& o, Console& console, JobRunner runJob) {
+  Notifier& n = CurrentNotifier();
+  const auto began = std::chrono::steady_clock::now();
+  std::vector<std::string> files = o.files;
+  if (o.filesFrom) {
+    std::string reason;
+    auto listed = ReadFileList(*o.filesFrom, o.nulSeparated, &reason);
+    if (!listed) {
+      n.Tell("", WithReason(SystemText(TextId::kFileListUnreadable, {*o.filesFrom}), reason));
+      return 2;
+    }
+    files.insert(files.end(), listed->begin(), listed->end());
+    // An empty list is a normal end of a pipeline that found nothing to do.
+    if (files.empty()) return 0;
+  }
+  int status = 0;
+  std::optional<RunSetup> setup = SetUpRun(o, &status);
+  if (!setup) return status;
+  const Settings& s = setup->source.settings;
+
+  if (o.dryRun) {
+    FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, files,
+                                   o.base.value_or(std::string()), s, o.noClobber);
+    std::vector<SheetEntry> entries;
+    int refused = 0;
+    for (SheetEntry& e : plan.entries) {
+      if (e.output.empty()) {
+        n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {e.refusedName}));
+        ++refused;
+      } else {
+        entries.push_back(std::move(e));
+      }
+    }
+    for (const PlanRefusal& r : plan.refusals) n.Tell(cue::kIya, r.text);
+    const bool clean = ShowPlannedFiles(entries, s);
+    return clean && refused == 0 && plan.refusals.empty() ? 0 : 1;
+  }
+
+  ReportFile report;
+  if (o.report && !report.Open(*o.report)) {
+    n.Tell("",
+           WithReason(SystemText(TextId::kReportUnwritable, {*o.report}), std::strerror(errno)));
+    return 1;
+  }
+  const ListOutcome r =
+      RunFileList(o, *setup, files, s.startNo, console, report, {}, nullptr, runJob);
+  if (r.refusedRun) return 1;
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - began)
+                           .count();
+  const bool reportWhole = report.Close(ms);
+  if (!reportWhole) n.Tell("", SystemText(TextId::kReportUnwritable, {*o.report}));
   if (const int signo = StopSignal(); signo != 0) {
-    TellStopped(n, signo, written);
+    TellStopped(n, signo, r.written);
     return SignalExitCode(signo);
   }
-  return refused == 0 && r.failed == 0 && !r.stopped ? 0 : 1;
+  return r.refused == 0 && r.failed == 0 && !r.stopped && reportWhole ? 0 : 1;
 }
 
 }  // namespace fenrik::cli

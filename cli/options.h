@@ -31,15 +31,25 @@ struct Options {
   std::optional<std::string> registerEdge;
   std::optional<std::string> registerFailure;  // "leave" or "refuse"
   std::optional<int> dpi;
+  bool noProfile = false;  // the built-in defaults, whatever profile there is
   bool quiet = false;
+  bool verbose = false;  // which profile and folder the run used
   bool help = false;
   bool version = false;
   std::vector<std::string> files;
+  std::optional<std::string> filesFrom;  // a list of input files, one a line ("-": stdin)
+  bool nulSeparated = false;             // the list's names end in NUL, not newline
+  bool noClobber = false;                // an output that is there refuses the run
+  bool printWritten = false;             // each file on stdout as it is in place
+  std::optional<std::string> report;     // JSON Lines, a record a sheet and the totals
+  bool dryRun = false;                   // the names and refusals only; nothing written
+  std::optional<std::string> watch;      // the hot folder: sheets run as they arrive there
 
   // Sheets from a scanner in place of files.
   bool scan = false;
   std::optional<std::string> device;  // SANE's name; the first listed one when not given
   bool listDevices = false;
+  std::optional<std::string> deviceFormat;                         // of each --list-devices line
   std::optional<std::string> source;                               // "flatbed" or "adf"
   std::optional<std::string> mode;                                 // "color" or "gray"
   std::optional<int> resolution;                                   // dpi

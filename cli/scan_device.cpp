@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/texts.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
 
@@ -30,7 +31,7 @@ std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, i
   ScanDevice d;
   d.name = o.device ? *o.device : SelectedScanner();
   if (d.name.empty()) {
-    *error = "no scanner found";
+    *error = SystemText(TextId::kNoScannerFound);
     return std::nullopt;
   }
   std::string why;
@@ -48,7 +49,7 @@ std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, i
       return m.find("gray") != std::string::npos || m.find("grey") != std::string::npos;
     });
     if (c.mode.empty() && !c.modes.empty()) {
-      *error = d.name + " has no grey mode";
+      *error = SystemText(TextId::kNoGreyMode, {d.name});
       return std::nullopt;
     }
   }
@@ -62,7 +63,7 @@ std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, i
     const bool adf = *o.source == "adf";
     c.source = First(c.sources, [adf](const std::string& s) { return IsFeederSource(s) == adf; });
     if (c.source.empty() && (adf || !c.sources.empty())) {
-      *error = d.name + (adf ? " has no document feeder" : " has no flatbed");
+      *error = SystemText(adf ? TextId::kNoFeeder : TextId::kNoFlatbed, {d.name});
       return std::nullopt;
     }
   }

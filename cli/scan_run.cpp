@@ -20,10 +20,12 @@
 #include "batch/scan_intake.h"
 #include "batch/sheet_cost.h"
 #include "cli/batch_run.h"
+#include "cli/device_format.h"
 #include "cli/scan_device.h"
 #include "cli/stop_signals.h"
 #include "common/cues.h"
 #include "common/notifier.h"
+#include "common/result.h"
 #include "common/texts.h"
 #include "imaging/dib.h"
 #include "scan/sane_session.h"
@@ -31,9 +33,6 @@
 
 namespace fenrik::cli {
 namespace {
-
-constexpr char kNextSheetPrompt[] = "Enter scans the next sheet, q ends: ";
-constexpr char kGoOnPrompt[] = "Enter goes on with the stack, q ends: ";
 
 // A line from the operator, read from `fd`; nothing when the input ends or a stop signal comes
 // while waiting.
@@ -54,8 +53,13 @@ std::optional<std::string> ReadAnswer(int fd) {
   }
 }
 
+// "Sheet N could not be read: REASON", the scanner's reason set off as every reason is.
+std::string SheetFailed(int number, const std::string& reason) {
+  return WithReason(SystemText(TextId::kStackSheetFailed, {std::to_string(number), ""}), reason);
+}
+
 // Asks and waits: false for "q", the end of the input or a stop signal.
-bool AskToGoOn(Console& console, int fd, const char* prompt) {
+bool AskToGoOn(Console& console, int fd, std::string_view prompt) {
   console.Prompt(prompt);
   const std::optional<std::string> answer = ReadAnswer(fd);
   // An answer from a pipe is not echoed: end the prompt's line for what follows.
@@ -149,9 +153,13 @@ StackOutcome ReadStack(const ScanDevice& device, ScanRun& run, int limit,
 
 }  // namespace
 
-int ListDevices() {
+int ListDevices(const std::string& format) {
   const auto devices = ListScanners();
-  for (const auto& d : devices) std::printf("%s\t%s\n", d.name.c_str(), d.label.c_str());
+  int index = 0;
+  for (const auto& d : devices) {
+    const std::string line = FormatDevice(format, {d.name, d.vendor, d.model, d.type}, index++);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
   if (devices.empty()) CurrentNotifier().Tell("", SystemText(TextId::kNoScannerFound));
   return devices.empty() ? 1 : 0;
 }
@@ -182,7 +190,9 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   const int most = o.count ? *o.count : 0;
   bool ended = false;
   while (!ended && !StopSignal() && (most == 0 || run.Read() < most)) {
-    if (!device->feeder && !AskToGoOn(console, hooks.answersFd, kNextSheetPrompt)) break;
+    if (!device->feeder &&
+        !AskToGoOn(console, hooks.answersFd, SystemText(TextId::kNextSheetPrompt)))
+      break;
     const int limit = device->feeder ? (most ? most - run.Read() : 0) : 1;
     const int number = run.Read() + 1;
     const StackOutcome out = ReadStack(*device, run, limit, hooks);
@@ -192,8 +202,7 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
         ended = device->feeder;
         if (!ended) {
           run.Failed();
-          n.Tell("", SystemText(TextId::kStackSheetFailed,
-                                {std::to_string(number), SaneStatusText(7)}));
+          n.Tell("", SheetFailed(number, SaneStatusText(7)));
         }
         break;
       case StackEnd::kLimit:
@@ -204,10 +213,10 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
         break;
       case StackEnd::kFailed:
         run.Failed();
-        n.Tell("", SystemText(TextId::kStackSheetFailed,
-                              {std::to_string(number + out.sheets), out.error}));
+        n.Tell("", SheetFailed(number + out.sheets, out.error));
         // The flatbed's next prompt asks anyway.
-        if (device->feeder && !AskToGoOn(console, hooks.answersFd, kGoOnPrompt)) ended = true;
+        if (device->feeder && !AskToGoOn(console, hooks.answersFd, SystemText(TextId::kGoOnPrompt)))
+          ended = true;
         break;
     }
   }

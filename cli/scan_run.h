@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <functional>
 
 #include "batch/batch_engine.h"
@@ -10,7 +12,7 @@ namespace fenrik::cli {
 
 // Prints the scanners SANE lists, one a line: its name, a tab, vendor, model and type. 0, or 1
 // when there is none.
-int ListDevices();
+int ListDevices(const std::string& format);
 
 struct ScanRunHooks {
   // On the reading thread before each sheet is started, with the device and the sheet's number in

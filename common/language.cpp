@@ -24,7 +24,8 @@ std::atomic<int> g_language{kUndecided};
 }  // namespace
 
 Language LanguageFromLocale(const char* language, const char* lcAll, const char* lcMessages,
-                            const char* lang) {
+                            const char* lang, LanguageRule rule) {
+  const Language neither = rule == LanguageRule::kTool ? Language::kEnglish : Language::kJapanese;
   if (IsSet(language)) {
     std::string_view list(language);
     while (!list.empty()) {
@@ -34,16 +35,20 @@ Language LanguageFromLocale(const char* language, const char* lcAll, const char*
     }
   }
   for (const char* value : {lcAll, lcMessages, lang}) {
-    if (IsSet(value)) return LanguageOfLocaleName(value).value_or(Language::kJapanese);
+    if (IsSet(value)) return LanguageOfLocaleName(value).value_or(neither);
   }
-  return Language::kJapanese;
+  return neither;
+}
+
+Language LanguageOfEnvironment(LanguageRule rule) {
+  return LanguageFromLocale(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                            std::getenv("LC_MESSAGES"), std::getenv("LANG"), rule);
 }
 
 Language InterfaceLanguage() {
   int value = g_language.load(std::memory_order_acquire);
   if (value == kUndecided) {
-    const Language read = LanguageFromLocale(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
-                                             std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+    const Language read = LanguageOfEnvironment(LanguageRule::kWindow);
     // A language fixed meanwhile wins over the environment's.
     int expected = kUndecided;
     g_language.compare_exchange_strong(expected, static_cast<int>(read), std::memory_order_acq_rel);

@@ -1,8 +1,17 @@
 #include "common/result.h"
 
+#include <atomic>
+
 #include "common/notifier.h"
 
 namespace fenrik {
+namespace {
+
+std::atomic<ReasonLayout> g_reasonLayout{ReasonLayout::kOwnLine};
+
+}  // namespace
+
+void SetReasonLayout(ReasonLayout layout) { g_reasonLayout.store(layout); }
 
 const char* StatusName(Status status) {
   switch (status) {
@@ -53,7 +62,16 @@ Result& Result::Merge(Result later) {
 }
 
 std::string WithReason(std::string text, std::string_view reason) {
-  if (!reason.empty()) text.append("\n").append(reason);
+  if (reason.empty()) return text;
+  // A text that ends its own line ("…[a.bmp] ") is not given a second space before the colon.
+  if (g_reasonLayout.load() == ReasonLayout::kAfterColon) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    text.append(": ");
+  } else {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    text.append("\n");
+  }
+  text.append(reason);
   return text;
 }
 

@@ -50,8 +50,13 @@ struct Result {
   Result& Merge(Result later);
 };
 
-// The text of a message that carries a reason: the system's text, then the reason on a line of
-// its own (nothing added when there is no reason).
+// How a reason is set off from the text it explains: on a line of its own in the window's boxes,
+// after ": " in the tool, whose messages are one line each. Fixed once at the program start.
+enum class ReasonLayout { kOwnLine, kAfterColon };
+void SetReasonLayout(ReasonLayout layout);
+
+// The text of a message that carries a reason: the system's text, then the reason as the layout
+// in force sets it off (nothing added when there is no reason).
 std::string WithReason(std::string text, std::string_view reason);
 
 // Gives the user every notice of the result, in order.

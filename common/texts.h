@@ -78,6 +78,48 @@ enum class TextId : int {
   // Peg-hole registration
   kRegisterLeft,     // %s output path: processed as scanned (the reason follows)
   kRegisterRefused,  // %s output path: not processed (the reason follows)
+  // The tool's command line
+  kTryHelp,
+  kUnknownOption,         // %s the option
+  kAmbiguousOption,       // %s the option, %s the options it could be
+  kOptionNeedsValue,      // %s the option
+  kOptionTakesNoValue,    // %s the option
+  kOptionBadNumber,       // %s the option, %s the value, %s lowest, %s highest
+  kOptionBadThresholds,   // %s the value
+  kOptionBadColors,       // %s the value
+  kOptionBadSize,         // %s the option, %s the value
+  kOptionBadChoice,       // %s the option, %s one choice, %s the other, %s the value
+  kOptionBadDeviceValue,  // %s the value
+  kScanTakesNoFiles,      // %s the first file
+  kSameNameNeedsFiles,
+  kScannerOptionsNeedScan,
+  kNoFilesGiven,
+  kNoProfileAndProfile,
+  // The tool's runs
+  kSkipped,             // %s the input (and page), %s the reason
+  kDepthNotTaken,       // %d the sheet's bits a pixel
+  kCannotWriteInto,     // %s the folder
+  kOutputExists,        // %s the file
+  kProfileUsed,         // %s the profile read
+  kProfileNotThere,     // %s the profile looked for
+  kNoProfileUsed,       // the built-in defaults, asked for
+  kOutputFolderUsed,    // %s the folder
+  kFileListUnreadable,  // %s the list's file
+  kReportUnwritable,    // %s the report's file
+  kNextSheetPrompt,
+  kGoOnPrompt,
+  kNoGreyMode,  // %s the device
+  kNoFeeder,    // %s the device
+  kNoFlatbed,   // %s the device
+  kPageOf,      // %d the page, %d the pages
+  kFormatNeedsListDevices,
+  kProfileValueOutOfRange,  // %s section, %s key, %s value, %s lowest, %s highest
+  kSystemProfileUsed,       // %s the studio-wide profile read under the user's
+  kWatchTakesNoFiles,       // %s the first file given
+  kCannotWatch,             // %s the folder
+  kWatchStateUnusable,      // %s the state file
+  kWatching,                // %s the folder
+  kWatchedFolderGone,       // %s the folder
   kCount
 };
 

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fenrik {
 namespace {
@@ -29,6 +32,78 @@ Found FindOption(SANE_Handle h, std::string_view name) {
 }
 
 bool Usable(const Found& f) { return f.desc && SANE_OPTION_IS_ACTIVE(f.desc->cap); }
+
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// The device's option names nearest to a mistyped one: a name it is the last or first part of
+// ("x" for "br-x"), or one a typo or two away; at most three, nearest first.
+std::string NearestOptions(SANE_Handle h, std::string_view name) {
+  SANE_Int count = 0;
+  if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    return {};
+  std::vector<std::pair<std::size_t, std::string>> near;
+  for (SANE_Int i = 1; i < count; ++i) {
+    const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
+    if (!d || !d->name || !*d->name || d->type == SANE_TYPE_GROUP) continue;
+    const std::string_view candidate(d->name);
+    const std::size_t dist = Distance(name, candidate);
+    const bool part = candidate.size() > name.size() + 1 &&
+                      ((candidate.substr(candidate.size() - name.size()) == name &&
+                        candidate[candidate.size() - name.size() - 1] == '-') ||
+                       (candidate.substr(0, name.size()) == name && candidate[name.size()] == '-'));
+    if (part || dist <= std::min<std::size_t>(2, name.size() / 2 + 1))
+      near.emplace_back(part ? 0 : dist, std::string(candidate));
+  }
+  std::sort(near.begin(), near.end());
+  std::string list;
+  for (std::size_t i = 0; i < near.size() && i < 3; ++i)
+    list += (i == 0                                           ? ""
+             : i + 1 == std::min<std::size_t>(near.size(), 3) ? " or "
+                                                              : ", ") +
+            near[i].second;
+  return list;
+}
+
+std::string NumberText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// Why the device's constraint refuses the number (empty when it does not): outside its range,
+// or not one of its values.
+std::string ConstraintRefusal(const SANE_Option_Descriptor* d, double v) {
+  const bool fixed = d->type == SANE_TYPE_FIXED;
+  const auto unfix = [fixed](SANE_Word w) { return fixed ? SANE_UNFIX(w) : double(w); };
+  if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
+    const double low = unfix(d->constraint.range->min), high = unfix(d->constraint.range->max);
+    if (v < low || v > high)
+      return NumberText(v) + " is outside the device's range " + NumberText(low) + ".." +
+             NumberText(high);
+  } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
+    const SANE_Word* list = d->constraint.word_list;
+    std::string values;
+    for (SANE_Word i = 1; i <= list[0]; ++i) {
+      if (std::fabs(unfix(list[i]) - v) < 1e-9) return {};
+      values += (i == 1 ? "" : ", ") + NumberText(unfix(list[i]));
+    }
+    return NumberText(v) + " is not one of the device's values " + values;
+  }
+  return {};
+}
 
 bool IsWord(const SANE_Option_Descriptor* d) {
   return (d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED || d->type == SANE_TYPE_BOOL) &&
@@ -155,12 +230,25 @@ std::string SetScanOption(void* device, const char* name, const std::string& val
   auto* h = static_cast<SANE_Handle>(device);
   if (!h) return "no device";
   const Found f = FindOption(h, name);
-  if (!f.desc) return std::string("the device has no option ") + name;
+  if (!f.desc) {
+    const std::string near = NearestOptions(h, name);
+    return std::string("the device has no option ") + name +
+           (near.empty() ? "" : " (did you mean " + near + "?)");
+  }
   if (!Usable(f) || !SANE_OPTION_IS_SETTABLE(f.desc->cap))
     return std::string("option ") + name + " cannot be set now";
   SANE_Status st = SANE_STATUS_INVAL;
   SANE_Int info = 0;
   if (f.desc->type == SANE_TYPE_STRING) {
+    if (f.desc->constraint_type == SANE_CONSTRAINT_STRING_LIST && f.desc->constraint.string_list) {
+      std::string values;
+      bool listed = false;
+      for (const SANE_String_Const* v = f.desc->constraint.string_list; *v; ++v) {
+        listed = listed || value == *v;
+        values += (values.empty() ? "" : ", ") + std::string(*v);
+      }
+      if (!listed) return std::string(name) + ": " + value + " is not one of " + values;
+    }
     if (f.desc->size <= 0 || value.size() >= static_cast<std::size_t>(f.desc->size))
       return std::string("value too long for ") + name;
     std::string buf(static_cast<std::size_t>(f.desc->size), '\0');
@@ -175,8 +263,12 @@ std::string SetScanOption(void* device, const char* name, const std::string& val
       const double v = std::strtod(value.c_str(), &end);
       // A fixed-point word holds 16 bits before its point; an integer word all 32.
       const double most = f.desc->type == SANE_TYPE_FIXED ? 32767.0 : 2147483647.0;
-      if (end == value.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > most)
+      if (end == value.c_str() || *end != '\0' || !std::isfinite(v))
         return std::string("not a number for ") + name + ": " + value;
+      // Refused here with the device's own bounds: a backend may lower a value to fit unasked.
+      if (const std::string why = ConstraintRefusal(f.desc, v); !why.empty())
+        return std::string(name) + ": " + why;
+      if (std::fabs(v) > most) return std::string(name) + ": " + value + " is too large";
       w = f.desc->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v));
     }
     st = sane_control_option(h, f.index, SANE_ACTION_SET_VALUE, &w, &info);

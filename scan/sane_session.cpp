@@ -73,7 +73,9 @@ std::vector<ScannerDevice> RefreshScanners() {
   const SANE_Device** list = nullptr;
   if (sane_get_devices(&list, SANE_TRUE) == SANE_STATUS_GOOD && list) {
     for (const SANE_Device** d = list; *d; ++d)
-      if ((*d)->name) s.devices.push_back({(*d)->name, Label(**d)});
+      if ((*d)->name)
+        s.devices.push_back({(*d)->name, Label(**d), (*d)->vendor ? (*d)->vendor : "",
+                             (*d)->model ? (*d)->model : "", (*d)->type ? (*d)->type : ""});
   }
   s.listed = true;
   return s.devices;

@@ -8,8 +8,9 @@
 namespace fenrik {
 
 struct ScannerDevice {
-  std::string name;   // SANE's device name, e.g. "test:0"
-  std::string label;  // vendor, model and type for the user
+  std::string name;                 // SANE's device name, e.g. "test:0"
+  std::string label;                // vendor, model and type for the user
+  std::string vendor, model, type;  // as SANE gives them, each may be empty
 };
 
 // The devices SANE lists (opening SANE first if needed); empty when none or SANE fails. Asked of

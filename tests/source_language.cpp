@@ -9,7 +9,10 @@
 namespace {
 
 bool UseSourceLanguage() {
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+  // LANGUAGE asks for Japanese under both the window's rule and the tool's, while LANG keeps a
+  // locale every machine has.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+  ::setenv("LANGUAGE", "ja", 1);
   ::setenv("LANG", "C.UTF-8", 1);
   fenrik::SetInterfaceLanguage(fenrik::Language::kJapanese);
   return true;

@@ -206,10 +206,11 @@ TEST_F(FenrikBatchTest, SameNameKeepsTheInputsNameAndASkippedSheetStillUsesItsNu
 
   const ProgramRun r = RunOut({"-n", "k??.png", In("g8.bmp"), In("missing.bmp"), In("s1.bmp")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find("fenrik-batch: ファイル読み込みに失敗しました [" + In("missing.bmp") +
-                          "] 続けますか"),
+  // Passed over with no question, as a tool that asks no one.
+  EXPECT_NE(r.output.find("fenrik-batch: " + In("missing.bmp") + ": 飛ばしました: "),
             std::string::npos)
       << r.output;
+  EXPECT_EQ(r.output.find("続けますか"), std::string::npos) << r.output;
   EXPECT_EQ(out_.Listing(), "k00.png k02.png s1.bmp");
 }
 
@@ -267,12 +268,12 @@ TEST_P(FenrikBatchRefusalTest, RefusesWithAMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, FenrikBatchRefusalTest,
     ::testing::Values(
-        RefusalCase{{"--frobnicate", "SHEET"}, 2, "fenrik-batch: unknown option --frobnicate"},
-        RefusalCase{{"-t", "7", "SHEET"}, 2, "bad number '7'"},
-        RefusalCase{{"-s", "x", "SHEET"}, 2, "bad number 'x'"},
+        RefusalCase{{"--frobnicate", "SHEET"}, 2, "fenrik-batch: 不明なｵﾌﾟｼｮﾝです: --frobnicate"},
+        RefusalCase{{"-t", "7", "SHEET"}, 2, "数値が不正です '7'"},
+        RefusalCase{{"-s", "x", "SHEET"}, 2, "数値が不正です 'x'"},
         RefusalCase{{"--thresholds", "1,2", "SHEET"}, 2, "--thresholds"},
         RefusalCase{{"--colors", "12345g,000000,ffffff", "SHEET"}, 2, "--colors"},
-        RefusalCase{{}, 2, "no files given"},
+        RefusalCase{{}, 2, "入力ﾌｧｲﾙが指定されていません"},
         RefusalCase{{"--profile", "/no/such.ini", "SHEET"}, 2, "/no/such.ini: ﾌﾟﾛﾌｧｲﾙがありません"},
         RefusalCase{{"-n", "plain.bmp", "SHEET"},
                     1,
@@ -290,7 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FenrikBatchTest, AnUnusableFolderStopsTheRun) {
   const ProgramRun r = Run({"-o", out_ / "missing", In("s1.bmp")});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.output.find("fenrik-batch: ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません"), std::string::npos);
+  // The folder named, with the cause.
+  EXPECT_NE(r.output.find("fenrik-batch: " + out_ / "missing" +
+                          "に書き込めません: No such file or directory\n"),
+            std::string::npos)
+      << r.output;
 }
 
 TEST_F(FenrikBatchTest, HelpSaysItOverwritesAndConvertsNoGammaOrProfile) {

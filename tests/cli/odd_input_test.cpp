@@ -149,7 +149,8 @@ TEST_F(FenrikBatchInputTest, NamesWithControlBytesAreShownEscapedAndKept) {
   ProgramRun r = RunWithProfileFolder({"--same-name", in_ / titled, missing});
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_EQ(r.output.find_first_of("\x1b\x07\r"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("[" + in_ / "m\\x1b[2J\\x0d.bmp" + "]"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("fenrik-batch: " + in_ / "m\\x1b[2J\\x0d.bmp" + ": "), std::string::npos)
+      << r.output;
   EXPECT_EQ(out_.Listing(), titled);
 
   r = RunWithProfileFolder({"-s", "\x1b[31m", in_ / "s1.bmp"});

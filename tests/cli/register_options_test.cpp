@@ -34,10 +34,10 @@ TEST(RegisterOptions, ParsedAndAppliedOverTheProfile) {
       {{"--no-register", "a.bmp"}, "", {"", "left", true, 150, "", ""}},
       {{"--register", "acmee", "a.bmp"}, "option --register: \"acmee\" is no layout", {}},
       {{"--register", "round 6@0", "a.bmp"}, "at least two holes", {}},
-      {{"--register-edge", "middle", "a.bmp"}, "want top, bottom, left, right or find", {}},
-      {{"--register-failure", "ignore", "a.bmp"}, "want leave or refuse", {}},
-      {{"--dpi", "0", "a.bmp"}, "bad number '0'", {}},
-      {{"--dpi", "a.bmp"}, "bad number 'a.bmp'", {}},
+      {{"--register-edge", "middle", "a.bmp"}, "'middle'", {}},
+      {{"--register-failure", "ignore", "a.bmp"}, "'ignore'", {}},
+      {{"--dpi", "0", "a.bmp"}, "'0' (1..9600)", {}},
+      {{"--dpi", "a.bmp"}, "'a.bmp' (1..9600)", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

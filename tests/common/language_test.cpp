@@ -52,6 +52,33 @@ TEST(LanguageTest, ReadsTheLocaleInGettextsOrder) {
   }
 }
 
+// The tool speaks Japanese only when asked: scripts under C or a foreign locale get plain English.
+TEST(LanguageTest, TheToolSpeaksJapaneseOnlyWhenTheLocaleAsks) {
+  const LocaleCase cases[] = {
+      {nullptr, nullptr, nullptr, nullptr, E},
+      {nullptr, nullptr, nullptr, "C", E},
+      {nullptr, nullptr, nullptr, "POSIX", E},
+      {nullptr, nullptr, nullptr, "C.UTF-8", E},
+      {nullptr, nullptr, nullptr, "de_DE.UTF-8", E},
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", J},
+      {nullptr, nullptr, nullptr, "ja", J},
+      {nullptr, "C", nullptr, "ja_JP.UTF-8", E},  // LC_ALL over LANG
+      {nullptr, nullptr, "ja_JP.UTF-8", "C", J},  // LC_MESSAGES over LANG
+      {nullptr, "ja_JP.eucJP", "C", "C", J},
+      {"ja", "C", nullptr, nullptr, J},  // LANGUAGE first
+      {"fr:ja", nullptr, nullptr, "C", J},
+      {"fr:de", nullptr, nullptr, "ja_JP.UTF-8", J},  // no entry we speak: passed on
+      {"en", nullptr, nullptr, "ja_JP.UTF-8", E},
+  };
+  for (const LocaleCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.language ? c.language : "-") << " | " << (c.lcAll ? c.lcAll : "-") << " | "
+                 << (c.lcMessages ? c.lcMessages : "-") << " | " << (c.lang ? c.lang : "-"));
+    EXPECT_EQ(LanguageFromLocale(c.language, c.lcAll, c.lcMessages, c.lang, LanguageRule::kTool),
+              c.expected);
+  }
+}
+
 TEST(LanguageTest, AFixedLanguageHoldsWhateverTheEnvironment) {
   SetInterfaceLanguage(Language::kEnglish);
   EXPECT_EQ(InterfaceLanguage(), Language::kEnglish);

@@ -26,9 +26,29 @@ TEST(Result, MergeKeepsTheFirstFailureAndEverythingInOrder) {
             (std::vector<E>{{E::kCue, "dame.wav"}, {E::kBox, "x"}, {E::kBox, "y"}}));
 }
 
-TEST(Result, AReasonGoesOnALineOfItsOwn) {
-  EXPECT_EQ(WithReason("書けません", "Permission denied"), "書けません\nPermission denied");
-  EXPECT_EQ(WithReason("書けません", ""), "書けません");
+TEST(Result, AReasonGoesOnALineOfItsOwnOrAfterAColon) {
+  struct Case {
+    ReasonLayout layout;
+    const char* text;
+    const char* reason;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {ReasonLayout::kOwnLine, "書けません", "Permission denied", "書けません\nPermission denied"},
+      {ReasonLayout::kOwnLine, "書けません", "", "書けません"},
+      {ReasonLayout::kOwnLine, "1枚目を読み込めませんでした\n", "jammed",
+       "1枚目を読み込めませんでした\njammed"},
+      {ReasonLayout::kAfterColon, "Writing a.png failed", "No space left on device",
+       "Writing a.png failed: No space left on device"},
+      {ReasonLayout::kAfterColon, "Reading the file failed\n[a.bmp] ", "bad header",
+       "Reading the file failed\n[a.bmp]: bad header"},
+      {ReasonLayout::kAfterColon, "書けません", "", "書けません"},
+  };
+  for (const Case& c : cases) {
+    SetReasonLayout(c.layout);
+    EXPECT_EQ(WithReason(c.text, c.reason), c.expected);
+  }
+  SetReasonLayout(ReasonLayout::kOwnLine);
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ def check_install(args):
         files = set(installed_files(usr))
         expected = {"/bin/fenrik", "/bin/fenrik-batch", "/share/man/man1/fenrik.1.gz",
                     "/share/man/man1/fenrik-batch.1.gz",
+                    "/share/bash-completion/completions/fenrik-batch",
                     "/share/applications/" + APP_ID + ".desktop",
                     "/share/metainfo/" + APP_ID + ".metainfo.xml",
                     "/share/icons/hicolor/scalable/apps/" + APP_ID + ".svg"}
@@ -259,7 +260,8 @@ def check_package(args):
                  % (sorted(put - in_batch - in_window), sorted((in_batch | in_window) - put - docs)))
         # The tool's package is what a render node installs: the tool, its page, nothing of Qt.
         tool = {f for f in in_batch if not f.startswith("/usr/share/doc/")}
-        if tool != {"/usr/bin/fenrik-batch", "/usr/share/man/man1/fenrik-batch.1.gz"}:
+        if tool != {"/usr/bin/fenrik-batch", "/usr/share/man/man1/fenrik-batch.1.gz",
+                    "/usr/share/bash-completion/completions/fenrik-batch"}:
             fail("fenrik-batch holds " + str(sorted(tool)))
 
         version = args.version + "-" + args.revision

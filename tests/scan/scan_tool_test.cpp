@@ -122,7 +122,7 @@ TEST_F(ScanTool, FromTheFeederAndTheFlatbedWithTheExitStatus) {
        "q\n",
        1,
        {},
-       {"1枚目を読み込めませんでした " + ioError, "Enter goes on with the stack, q ends: \n",
+       {"1枚目を読み込めませんでした: " + ioError, "Enterで続けて読み込み、qで終了します: \n",
         "0枚を書き出しました"}},
       // The option stays: every sheet jams, so going on meets the next jam, and the input's end
       // ends the run.
@@ -131,15 +131,16 @@ TEST_F(ScanTool, FromTheFeederAndTheFlatbedWithTheExitStatus) {
        "\n",
        1,
        {},
-       {"1枚目を読み込めませんでした " + jammed, "Enter goes on", "1枚目を読み込めませんでした",
+       {"1枚目を読み込めませんでした: " + jammed, "Enterで続けて", "1枚目を読み込めませんでした",
         "0枚を書き出しました"}},
       {"the flatbed, answered from a pipe",
        {"--source", "flatbed", "--mode", "gray"},
        "\n\nq\n",
        0,
        Names(0, 1),
-       {"Enter scans the next sheet, q ends: \n", "Enter scans the next sheet, q ends: \n",
-        "Enter scans the next sheet, q ends: \n", "2枚を書き出しました"}},
+       {"Enterで次の1枚を読み込み、qで終了します: \n",
+        "Enterで次の1枚を読み込み、qで終了します: \n",
+        "Enterで次の1枚を読み込み、qで終了します: \n", "2枚を書き出しました"}},
       {"the flatbed to the input's end",
        {"--source", "flatbed"},
        "\n",
@@ -181,18 +182,28 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
       {{"-O", "no-such-option=1"}, 2, "no option no-such-option"},
       {{"-O", "resolution"}, 2, "want NAME=VALUE"},
       {{"-O", "resolution=many"}, 2, "not a number"},
+      // Values the device would lower or refuse unasked are refused with its bounds, and a
+      // mistyped option name is answered with the nearest ones.
+      {{"--resolution", "5000"}, 2, "resolution: 5000 is outside the device's range 1..1200"},
+      {{"-O", "br-x=1e9"}, 2, "br-x: 1e+09 is outside the device's range 0..200"},
+      {{"-O", "x=3"}, 2, "the device has no option x (did you mean br-x or tl-x?)"},
+      {{"-O", "mode=Lineart"}, 2, "mode: Lineart is not one of Gray, Color"},
       {{"extra.bmp"}, 2, "a scan takes no files"},
       {{"--same-name"}, 2, "--same-name needs input files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    const ProgramRun r = RunProgram(Command(c.args), "");
+    // The tool's usage lines in English, as the C locale asks.
+    std::vector<std::string> argv = {"env", "LANGUAGE=", "LC_ALL=C"};
+    for (std::string& a : Command(c.args)) argv.push_back(std::move(a));
+    const ProgramRun r = RunProgram(argv, "");
     EXPECT_EQ(r.exitCode, c.exit) << r.output;
     EXPECT_TRUE(Contains(r.output, c.said)) << r.output;
     EXPECT_TRUE(Written().empty());
   }
   // Scanner options without a scan, and a device that is not there.
-  ProgramRun r = RunProgram({FENRIK_BATCH_EXE, "--count", "3", "x.bmp"});
+  ProgramRun r =
+      RunProgram({"env", "LANGUAGE=", "LC_ALL=C", FENRIK_BATCH_EXE, "--count", "3", "x.bmp"});
   EXPECT_EQ(r.exitCode, 2) << r.output;
   EXPECT_TRUE(Contains(r.output, "scanner options need --scan")) << r.output;
   r = RunProgram({"env", "XDG_CONFIG_HOME=" + (dir_ / "cfg"), FENRIK_BATCH_EXE, "-o", out_.string(),
@@ -201,7 +212,11 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
   EXPECT_TRUE(Contains(r.output, "test:7: " + SaneStatusText(4))) << r.output;  // invalid
   r = RunProgram({FENRIK_BATCH_EXE, "--list-devices"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(Contains(r.output, "test:0\tNoname frontend-tester virtual device\n")) << r.output;
+  // Fields a script can split: a tab between them, a model's spaces kept inside its field.
+  EXPECT_TRUE(Contains(r.output, "test:0\tNoname\tfrontend-tester\tvirtual device\n")) << r.output;
+  r = RunProgram({FENRIK_BATCH_EXE, "--list-devices", "--format", "%i:%d:%t%n"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(Contains(r.output, ":test:0:virtual device\n")) << r.output;
 }
 
 // As with files, a run that would write over its own composite base does not start; one whose

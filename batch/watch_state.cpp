@@ -1,0 +1,103 @@
+#include "batch/watch_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "batch/name_order.h"
+
+namespace fenrik {
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WatchState::Load(const std::string& path, std::string* reason) {
+  path_ = path;
+  done_.clear();
+  ours_.clear();
+  next_ = -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    if (reason) *reason = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (reason) *reason = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  // Fields end in NUL; a record cut off by a crash (no final NUL) is left out.
+  std::vector<std::string> fields;
+  for (std::size_t from = 0, to; (to = text.find('\0', from)) != std::string::npos; from = to + 1)
+    fields.push_back(text.substr(from, to - from));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == "done" && i + 2 < fields.size()) {
+      next_ = std::max(next_, std::atoi(fields[i + 1].c_str()));
+      done_.insert(fields[i + 2]);
+      i += 2;
+    } else if (fields[i] == "wrote" && i + 1 < fields.size()) {
+      ours_.insert(fields[i + 1]);
+      i += 1;
+    }
+  }
+  return true;
+}
+
+bool WatchState::Record(const std::string& input, int nextNumber,
+                        const std::vector<std::string>& written, std::string* reason) {
+  done_.insert(input);
+  next_ = std::max(next_, nextNumber);
+  std::string record;
+  // The files first: a crash between the two leaves them known as ours and the sheet redone.
+  for (const std::string& file : written) {
+    ours_.insert(file);
+    record.append("wrote").push_back('\0');
+    record.append(file).push_back('\0');
+  }
+  record.append("done").push_back('\0');
+  record.append(std::to_string(nextNumber)).push_back('\0');
+  record.append(input).push_back('\0');
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  int error = ok ? 0 : errno;
+  if (ok) {
+    const ssize_t put = ::write(fd, record.data(), record.size());
+    if (put != static_cast<ssize_t>(record.size()) || ::fsync(fd) != 0) {
+      error = put < 0 ? errno : EIO;
+      ok = false;
+    }
+    ::close(fd);
+  }
+  if (!ok && reason) *reason = std::strerror(error);
+  return ok;
+}
+
+std::vector<std::string> NewArrivals(const std::vector<std::string>& arrived,
+                                     const WatchState& state) {
+  std::set<std::string> take;
+  for (const std::string& path : arrived) {
+    const std::string name = BaseName(path);
+    if (!name.empty() && name[0] != '.' && !state.Done(path) && !state.Ours(path))
+      take.insert(path);
+  }
+  std::vector<std::string> names(take.begin(), take.end());
+  SortByNameOrder(names);
+  return names;
+}
+
+}  // namespace fenrik

@@ -1,0 +1,65 @@
+#include "batch/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/file_list.h"
+
+namespace fenrik {
+namespace {
+
+// Names are the file system's bytes; a record must stay one valid JSON line whatever they hold.
+TEST(RunReportTest, NamesOfAnyBytesStayOneValidJsonString) {
+  struct Case {
+    std::string text;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"scans/a b.png", "\"scans/a b.png\""},
+      {"q\"\\", "\"q\\\"\\\\\""},
+      {"line\nend\ttab\x1b", "\"line\\u000aend\\u0009tab\\u001b\""},
+      {"カット01.png", "\"カット01.png\""},
+      {"bad\xff\xfe.png", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD.png\""},  // not UTF-8: U+FFFD each
+      {"cut\xE3\x81", "\"cut\xEF\xBF\xBD\xEF\xBF\xBD\""},          // a character cut short
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                // an overlong '/'
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.json);
+}
+
+TEST(RunReportTest, RecordsAndTotals) {
+  RunTotals t;
+  const SheetRecord written{"s.tif", 2, {"o/a001.png", "o/a001_m.png"}, "written", "", 41};
+  const SheetRecord skipped{"x.bmp", 1, {}, "skipped", "a 1-bit sheet", 0};
+  EXPECT_EQ(SheetRecordLine(written),
+            "{\"type\":\"sheet\",\"input\":\"s.tif\",\"page\":2,\"outputs\":[\"o/a001.png\","
+            "\"o/a001_m.png\"],\"status\":\"written\",\"reason\":\"\",\"milliseconds\":41}\n");
+  t.Count(written);
+  t.Count(skipped);
+  t.Count({"y.bmp", 1, {}, "not started", "", 0});
+  t.milliseconds = 99;
+  EXPECT_EQ(TotalsLine(t),
+            "{\"type\":\"totals\",\"sheets\":3,\"written\":1,\"failed\":0,\"skipped\":1,"
+            "\"refused\":0,\"not_started\":1,\"files\":2,\"milliseconds\":99}\n");
+}
+
+TEST(FileListTest, SplitsByLineOrByNul) {
+  struct Case {
+    std::string text;
+    bool nul;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"a.bmp\nb c.bmp\n", false, {"a.bmp", "b c.bmp"}},
+      {"a.bmp\n\n\nb.bmp", false, {"a.bmp", "b.bmp"}},  // empty lines passed over, no last end
+      {" lead.bmp \n", false, {" lead.bmp "}},          // bytes kept as they are
+      {std::string("new\nline.bmp\0x.bmp\0", 19), true, {"new\nline.bmp", "x.bmp"}},
+      {"", false, {}},
+      {std::string("\0\0", 2), true, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitFileList(c.text, c.nul), c.names);
+}
+
+}  // namespace
+}  // namespace fenrik

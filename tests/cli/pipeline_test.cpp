@@ -1,0 +1,422 @@
+// fenrik-batch in a script: the language of its lines, what it tells of sheets it passes over,
+// where it writes with no profile, file lists, what it says it wrote, and its command line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/folder_lock.h"
+#include "tests/support/readers.h"
+#include "tests/support/temp_dir.h"
+
+namespace fenrik {
+namespace {
+
+using testing::ProgramRun;
+using testing::RunProgram;
+using testing::RunPython;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+constexpr char kMakeSheets[] = R"(
+import sys
+from PIL import Image, ImageDraw
+folder = sys.argv[1]
+for i in range(1, 4):
+    im = Image.new('RGB', (60 + i, 40), 'white'); d = ImageDraw.Draw(im)
+    d.line([(3, 3), (55, 36)], fill=(0, 0, 0), width=3)
+    im.save(folder + '/s%d.bmp' % i)
+im.convert('1').save(folder + '/mono.bmp')
+im.save(folder + '/stack.tif', save_all=True, append_images=[im, im])
+)";
+
+bool HasJapanese(const std::string& text) {
+  for (unsigned char c : text)
+    if ((c >= 0xE3 && c <= 0xE9) || c == 0xEF) return true;
+  return false;
+}
+
+bool IsAscii(const std::string& text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(in_.path() / "cfg");
+    fs::create_directories(in_.path() / "home");
+    RunPython(kMakeSheets, {in_.path().string()});
+  }
+  // The tool in `cwd` with this locale (the source language unless given), no user profile.
+  ProgramRun Run(std::vector<std::string> args, std::vector<std::string> env = {},
+                 const std::string* input = nullptr, const std::string& cwd = "") const {
+    std::vector<std::string> argv = {"env"};
+    if (!cwd.empty()) argv.insert(argv.end(), {"-C", cwd});
+    argv.insert(argv.end(), {"XDG_CONFIG_HOME=" + (in_ / "cfg"), "HOME=" + (in_ / "home")});
+    argv.insert(argv.end(), env.begin(), env.end());
+    argv.push_back(FENRIK_BATCH_EXE);
+    argv.push_back("-q");
+    argv.insert(argv.end(), args.begin(), args.end());
+    return input ? RunProgram(argv, *input) : RunProgram(argv);
+  }
+  // Only what it puts on standard output.
+  ProgramRun RunStdout(std::vector<std::string> args, const std::string* input = nullptr) const {
+    std::vector<std::string> sh = {"sh",
+                                   "-c",
+                                   "exec \"$0\" \"$@\" 2>/dev/null",
+                                   "env",
+                                   "XDG_CONFIG_HOME=" + (in_ / "cfg"),
+                                   FENRIK_BATCH_EXE,
+                                   "-q"};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return input ? RunProgram(sh, *input) : RunProgram(sh);
+  }
+  std::string In(const char* name) const { return in_ / name; }
+  std::string Out() const { return out_.path().string(); }
+  TempDir in_, out_;
+};
+
+// ---- one language per run ----
+
+struct LocaleCase {
+  std::vector<std::string> env;
+  bool japanese;
+};
+
+class PipelineLocaleTest : public PipelineTest, public ::testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(PipelineLocaleTest, EveryLineOfARunIsInTheLocalesLanguage) {
+  const LocaleCase& c = GetParam();
+  std::vector<std::string> env = {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", "LANG="};
+  env.insert(env.end(), c.env.begin(), c.env.end());
+  // A sheet that is not there, one of another depth, one written; then a usage error, and a
+  // folder that cannot be written into.
+  const ProgramRun run = Run({"-o", Out(), In("none.bmp"), In("mono.bmp"), In("s1.bmp")}, env);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  const ProgramRun usage = Run({"--frobnicate"}, env);
+  EXPECT_EQ(usage.exitCode, 2);
+  const ProgramRun folder = Run({"-o", In("s1.bmp"), In("s1.bmp")}, env);
+  EXPECT_EQ(folder.exitCode, 1);
+  for (const ProgramRun* r : {&run, &usage, &folder}) {
+    SCOPED_TRACE(r->output);
+    if (c.japanese) {
+      EXPECT_TRUE(HasJapanese(r->output));
+      EXPECT_EQ(r->output.find("skipped"), std::string::npos);
+      EXPECT_EQ(r->output.find("unknown option"), std::string::npos);
+      EXPECT_EQ(r->output.find("Try "), std::string::npos);
+    } else {
+      EXPECT_TRUE(IsAscii(r->output));
+    }
+  }
+  EXPECT_NE(run.output.find(c.japanese ? "飛ばしました" : "skipped"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, PipelineLocaleTest,
+    ::testing::Values(LocaleCase{{"LC_ALL=C"}, false}, LocaleCase{{"LC_ALL=POSIX"}, false},
+                      LocaleCase{{"LANG=C.UTF-8"}, false}, LocaleCase{{"LANG=de_DE.UTF-8"}, false},
+                      LocaleCase{{}, false}, LocaleCase{{"LANG=en_US.UTF-8"}, false},
+                      LocaleCase{{"LANG=ja_JP.UTF-8"}, true},
+                      LocaleCase{{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, true},
+                      LocaleCase{{"LANGUAGE=ja", "LANG=C.UTF-8"}, true},
+                      LocaleCase{{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, false}));
+
+// ---- what a user reads ----
+
+struct MessageCase {
+  const char* what;
+  std::vector<std::string> args;  // IN/ and OUT/ lead to the fixture's folders
+  int exitCode;
+  std::vector<std::string> said;  // with the same replacements
+  std::vector<std::string> notSaid;
+};
+
+class PipelineMessageTest : public PipelineTest, public ::testing::WithParamInterface<MessageCase> {
+ protected:
+  std::string Expand(std::string s) const {
+    for (const auto& [key, value] : {std::pair{"IN/", in_ / ""}, std::pair{"OUT/", Out() + "/"}})
+      for (std::size_t at; (at = s.find(key)) != std::string::npos;)
+        s.replace(at, std::string(key).size(), value);
+    return s;
+  }
+};
+
+TEST_P(PipelineMessageTest, SaysWhatHappenedInTheToolsOwnWords) {
+  const MessageCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a));
+  const ProgramRun r = Run(args, {"LANGUAGE=", "LC_ALL=C"});
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.output;
+  for (const std::string& s : c.said) EXPECT_NE(r.output.find(Expand(s)), std::string::npos) << s;
+  for (const std::string& s : c.notSaid)
+    EXPECT_EQ(r.output.find(Expand(s)), std::string::npos) << s << "\n" << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PipelineMessageTest,
+    ::testing::Values(
+        MessageCase{"a missing folder, named with its cause",
+                    {"-o", "OUT/missing", "IN/s1.bmp"},
+                    1,
+                    {"fenrik-batch: cannot write into OUT/missing: No such file or directory\n"},
+                    {"does not exist"}},
+        MessageCase{"a file where the folder should be",
+                    {"-o", "IN/s1.bmp", "IN/s1.bmp"},
+                    1,
+                    {"fenrik-batch: cannot write into IN/s1.bmp: Not a directory\n"},
+                    {"does not exist"}},
+        MessageCase{"sheets passed over, the rest written",
+                    {"-o", "OUT/", "IN/none.bmp", "IN/mono.bmp", "IN/s1.bmp"},
+                    1,
+                    {"fenrik-batch: IN/none.bmp: skipped: ",
+                     "fenrik-batch: IN/mono.bmp: skipped: a 1-bit sheet"},
+                    {"Go on?", "Reading the file failed"}},
+        MessageCase{"bundled short options and a unique head of a long one",
+                    {"-qj2", "--no-cl", "--print", "-o", "OUT/", "IN/s1.bmp"},
+                    0,
+                    {"OUT/a000.bmp\n"},
+                    {"takes no value"}},
+        MessageCase{"an ambiguous head names what it could be",
+                    {"--thi", "IN/s1.bmp"},
+                    2,
+                    {"fenrik-batch: option --thi is ambiguous: --thin-main, --thin-boundary\n"
+                     "Try 'fenrik-batch --help'.\n"},
+                    {}},
+        MessageCase{"a value given to an option that takes none",
+                    {"--quiet=yes", "IN/s1.bmp"},
+                    2,
+                    {"option --quiet takes no value"},
+                    {}},
+        MessageCase{"a missing value", {"IN/s1.bmp", "-o"}, 2, {"option -o needs a value"}, {}},
+        MessageCase{"a file list that is not there",
+                    {"--files-from", "IN/no-list", "-o", "OUT/"},
+                    2,
+                    {"fenrik-batch: file list IN/no-list cannot be read: No such file"},
+                    {}},
+        MessageCase{"a profile and no profile at once",
+                    {"--no-profile", "--profile", "/dev/null", "IN/s1.bmp"},
+                    2,
+                    {"--no-profile and --profile"},
+                    {}}));
+
+// ---- with no profile, the current folder ----
+
+TEST_F(PipelineTest, WithNoFolderGivenItWritesWhereItRunsAndSaysSoWhenAsked) {
+  const std::string profile = in_ / "cfg/fenrik.ini";
+  struct Case {
+    const char* what;
+    std::optional<std::string> profileText;  // none: no user profile
+    std::vector<std::string> args;
+    std::string listing;  // of the current folder, beside the sheets' own
+    std::vector<std::string> said;
+  };
+  const std::string elsewhere = in_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const Case cases[] = {
+      {"no profile",
+       std::nullopt,
+       {"-v"},
+       "a000.bmp",
+       {"profile: ", "is not there", "output folder: ."}},
+      {"a profile without a folder",
+       "[Output]\nName=p??.bmp\n",
+       {"-v"},
+       "p00.bmp",
+       {"profile: " + profile + "\n", "output folder: .\n"}},
+      {"a profile that names its folder",
+       "[Output]\nFolder=" + elsewhere + "\n",
+       {"-v"},
+       "",
+       {"output folder: " + elsewhere + "\n"}},
+      {"--no-profile over a profile",
+       "[Output]\nName=p??.bmp\nOuttype=0\n",
+       {"-v", "--no-profile"},
+       "a000.bmp",
+       {"profile: none"}},
+      {"the null device as an empty profile",
+       "[Output]\nName=p??.bmp\n",
+       {"--profile", "/dev/null"},
+       "a000.bmp",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(profile);
+    if (c.profileText) std::ofstream(profile) << *c.profileText;
+    TempDir cwd;
+    std::vector<std::string> args = c.args;
+    args.push_back(In("s1.bmp"));
+    const ProgramRun r = Run(args, {"LANGUAGE=", "LC_ALL=C"}, nullptr, cwd.path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(cwd.Listing(), c.listing);
+    EXPECT_EQ(fs::exists(in_ / "home/a000.bmp"), false);
+    for (const std::string& s : c.said) EXPECT_NE(r.output.find(s), std::string::npos) << s;
+  }
+  EXPECT_TRUE(fs::exists(elsewhere + "/a000.bmp"));
+}
+
+TEST_F(PipelineTest, AStudioProfileLiesUnderTheUsersAndBadValuesAreNamed) {
+  fs::create_directories(in_.path() / "xdg");
+  std::ofstream(in_ / "xdg/fenrik.ini")
+      << "[Output]\nName=st??.bmp\nOuttype=9\n[Process]\nRed=abc\n";
+  std::ofstream(in_ / "cfg/fenrik.ini") << "[Output]\nName=u??.bmp\n";
+  const ProgramRun r = Run({"-v", "-o", Out(), In("s1.bmp")},
+                           {"LANGUAGE=", "LC_ALL=C", "XDG_CONFIG_DIRS=" + (in_ / "xdg")});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(out_.Listing(), "u00.bmp");  // the user's name, the studio's type (9: the default)
+  for (const std::string& said :
+       {"studio profile: " + (in_ / "xdg/fenrik.ini"),
+        std::string("profile: [Output] Outtype=9 is not a whole number in 0..6"),
+        std::string("profile: [Process] Red=abc is not a whole number in 0..255")})
+    EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n" << r.output;
+  // Asked for the built-in defaults, neither is read.
+  const ProgramRun none =
+      Run({"--no-profile", "-o", Out(), In("s2.bmp")}, {"XDG_CONFIG_DIRS=" + (in_ / "xdg")});
+  EXPECT_EQ(none.output, "");
+  EXPECT_EQ(out_.Listing(), "a000.bmp u00.bmp");
+}
+
+// ---- file lists ----
+
+TEST_F(PipelineTest, ListsFromAFileOrStandardInputNumberOnAcrossCalls) {
+  const std::string s1 = In("s1.bmp"), s2 = In("s2.bmp"), s3 = In("s3.bmp");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;  // standard input
+    std::string listing;
+  };
+  std::ofstream(in_ / "list.txt") << s1 << "\n\n" << s2 << "\n";
+  const Case cases[] = {
+      {"a list file, then a named file",
+       {"--files-from", in_ / "list.txt", s3},
+       "",
+       "a000.bmp a001.bmp a002.bmp"},
+      {"standard input", {"--files-from", "-"}, s3 + "\n" + s1, "a000.bmp a001.bmp"},
+      {"NUL-separated", {"-0", "--files-from", "-"}, s2 + '\0' + s3 + '\0', "a000.bmp a001.bmp"},
+      {"an empty list is nothing to do", {"--files-from", "-"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir out;
+    std::vector<std::string> args = {"-o", out.path().string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun r = Run(args, {}, &c.input);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(out.Listing(), c.listing);
+  }
+
+  // A list split across two machines: the second part starts where the first ended, and the
+  // widths tell every output from its input.
+  const std::string first = s1 + "\n" + s2 + "\n", second = s3 + "\n";
+  ASSERT_EQ(Run({"-o", Out(), "--files-from", "-", "-s", "0"}, {}, &first).exitCode, 0);
+  ASSERT_EQ(Run({"-o", Out(), "--files-from", "-", "-s", "2"}, {}, &second).exitCode, 0);
+  EXPECT_EQ(out_.Listing(), "a000.bmp a001.bmp a002.bmp");
+  EXPECT_EQ(RunPython("import sys\nfrom PIL import Image\n"
+                      "print(' '.join(str(Image.open(f).size[0]) for f in sys.argv[1:]))",
+                      {out_ / "a000.bmp", out_ / "a001.bmp", out_ / "a002.bmp"}),
+            "61 62 63\n");
+}
+
+TEST_F(PipelineTest, NoClobberRefusesTheRunBeforeAnythingIsWritten) {
+  std::ofstream(out_ / "a001_m.bmp") << "kept";
+  const ProgramRun r = Run({"-o", Out(), "--mask", "--no-clobber", In("s1.bmp"), In("s2.bmp")},
+                           {"LANGUAGE=", "LC_ALL=C"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find(out_ / "a001_m.bmp" + ": exists (--no-clobber): nothing written"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(out_.Listing(), "a001_m.bmp");
+  // Without it, as before: replaced.
+  ASSERT_EQ(Run({"-o", Out(), "--mask", In("s1.bmp"), In("s2.bmp")}).exitCode, 0);
+  EXPECT_EQ(out_.Listing(), "a000.bmp a000_m.bmp a001.bmp a001_m.bmp");
+  EXPECT_GT(fs::file_size(out_ / "a001_m.bmp"), 4u);
+}
+
+// ---- what it says it wrote ----
+
+TEST_F(PipelineTest, PrintWrittenListsEveryFileInPlaceAndNothingElse) {
+  const ProgramRun r = RunStdout({"--print-written", "-o", Out(), "-t", "5", "--mask", "-j", "3",
+                                  In("s1.bmp"), In("none.bmp"), In("stack.tif")});
+  EXPECT_EQ(r.exitCode, 1);
+  std::istringstream lines(r.output);
+  std::vector<std::string> printed;
+  for (std::string line; std::getline(lines, line);) printed.push_back(line);
+  std::sort(printed.begin(), printed.end());
+  std::vector<std::string> expected;
+  for (const char* n : {"a000.png", "a000_m.png", "a002.png", "a002_m.png", "a003.png",
+                        "a003_m.png", "a004.png", "a004_m.png"})
+    expected.push_back(out_ / n);
+  EXPECT_EQ(printed, expected);
+  EXPECT_EQ(out_.Listing(),
+            "a000.png a000_m.png a002.png a002_m.png a003.png a003_m.png a004.png a004_m.png");
+}
+
+TEST_F(PipelineTest, TheReportHasARecordPerSheetAndPageAndTheTotals) {
+  const std::string report = in_ / "run.jsonl";
+  const ProgramRun r = Run({"-o", Out(), "--mask", "--report", report, In("s1.bmp"), In("none.bmp"),
+                            In("mono.bmp"), In("stack.tif")},
+                           {"LANGUAGE=", "LC_ALL=C"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  // Read by an independent JSON reader; records in any order but the totals last.
+  const std::string seen = RunPython(R"(
+import json, sys, os
+records = [json.loads(l) for l in open(sys.argv[1], encoding='utf-8')]
+assert records[-1]['type'] == 'totals', records[-1]
+for rec in sorted(records[:-1], key=lambda x: (x['input'], x['page'])):
+    assert rec['type'] == 'sheet' and isinstance(rec['milliseconds'], int)
+    print(os.path.basename(rec['input']), rec['page'], rec['status'],
+          ','.join(os.path.basename(o) for o in rec['outputs']) or '-',
+          'reason' if rec['reason'] else '-')
+t = records[-1]
+print('totals', t['sheets'], t['written'], t['skipped'], t['failed'], t['refused'], t['files'])
+)",
+                                     {report});
+  EXPECT_EQ(seen,
+            "mono.bmp 1 skipped - reason\n"
+            "none.bmp 1 skipped - reason\n"
+            "s1.bmp 1 written a000.bmp,a000_m.bmp -\n"
+            "stack.tif 1 written a003.bmp,a003_m.bmp -\n"
+            "stack.tif 2 written a004.bmp,a004_m.bmp -\n"
+            "stack.tif 3 written a005.bmp,a005_m.bmp -\n"
+            "totals 6 4 2 0 0 8\n");
+}
+
+TEST_F(PipelineTest, ADryRunNamesTheFilesAndRefusalsWritesNothingAndTakesNoLock) {
+  std::ofstream(out_ / "a001.bmp") << "kept";
+  FolderLock busy(Out() + "/");  // another run writing there
+  ASSERT_TRUE(busy.held());
+  const ProgramRun r = RunStdout(
+      {"--dry-run", "-o", Out(), "--mask", In("s1.bmp"), In("stack.tif"), In("mono.bmp")});
+  EXPECT_EQ(r.exitCode, 1);  // the 1-bit sheet would be passed over
+  std::string expected;
+  for (const char* n : {"a000.bmp", "a000_m.bmp", "a001.bmp", "a001_m.bmp", "a002.bmp",
+                        "a002_m.bmp", "a003.bmp", "a003_m.bmp"})
+    expected += out_ / n + "\n";
+  EXPECT_EQ(r.output, expected);
+  EXPECT_EQ(out_.Listing(), "a001.bmp");
+
+  const ProgramRun told =
+      Run({"--dry-run", "--no-clobber", "-o", Out(), In("s1.bmp"), In("s2.bmp"), In("mono.bmp")},
+          {"LANGUAGE=", "LC_ALL=C"});
+  EXPECT_EQ(told.exitCode, 1);
+  EXPECT_NE(told.output.find(out_ / "a001.bmp" + ": exists (--no-clobber)"), std::string::npos)
+      << told.output;
+  EXPECT_NE(told.output.find(In("mono.bmp") + ": skipped: a 1-bit sheet"), std::string::npos);
+  EXPECT_EQ(told.output.find("busy"), std::string::npos);
+  EXPECT_EQ(out_.Listing(), "a001.bmp");
+  EXPECT_EQ(fs::file_size(out_ / "a001.bmp"), 4u);
+
+  const ProgramRun clean = Run({"--dry-run", "-o", Out(), "-s", "5", In("s1.bmp")});
+  EXPECT_EQ(clean.exitCode, 0) << clean.output;
+}
+
+}  // namespace
+}  // namespace fenrik
