@@ -28,6 +28,7 @@
 #include "batch/profile.h"
 #include "common/text.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/sheet_file.h"
 #include "lineart/classify.h"
 
@@ -360,7 +361,7 @@ void PreviewWindow::Request(PreviewParams params) {
       }
       if (!sheet) {
         cache->failure = SystemText(TextId::kLoadFailed, {source->path});
-      } else if (const int depth = DibDepth(sheet.get()); depth != 8 && depth != 24) {
+      } else if (!CheckSheetDepth(sheet.get()).ok()) {
         cache->failure = SystemText(TextId::kTestDepth);
       } else {
         cache->sheet = sheet;
@@ -637,7 +638,7 @@ void PreviewWindow::SavePlacement() const {
   const std::string& path = dialog_.profilePath();
   Profile profile;
   // An unreadable profile is the dialog's to report; the preview's place is not worth a box.
-  if (!profile.Load(path)) return;
+  if (!profile.Load(path).ok()) return;
   StorePreviewPlacement(Placement(), profile);
   profile.Save(path);
 }

@@ -10,6 +10,7 @@
 #include "common/cues.h"
 #include "common/notifier.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/sheet_file.h"
 
 namespace fenrik {
@@ -47,8 +48,6 @@ std::vector<std::vector<std::size_t>> GroupBySharedFiles(const std::vector<Sheet
   }
   return groups;
 }
-
-bool DepthAccepted(int depth) { return depth == 8 || depth == 24; }
 
 }  // namespace
 
@@ -103,7 +102,7 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
     return SheetOutcome::kFailed;
   }
   const int depth = DibDepth(loaded.dib.get());
-  if (!DepthAccepted(depth)) {
+  if (!CheckSheetDepth(depth).ok()) {
     loaded.dib.reset();
     const Answer a =
         n.Ask(cue::kIya, SystemText(TextId::kFileDepthAsk, {e.input, std::to_string(depth)}),

@@ -3,6 +3,7 @@
 #include "batch/up_down_position.h"
 #include "common/cues.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/convert.h"
 
 namespace fenrik {
@@ -34,14 +35,12 @@ std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPa
 }
 
 CompositeBase PrepareCompositeBase(UniqueDib sheet) {
-  const int depth = DibDepth(sheet.get());
-  if (depth == 24) return {ShareDib(std::move(sheet)), {}};
-  if (depth != 8) {
-    return {nullptr,
-            Result::Failure(Status::kRefused, "composite", "depth " + std::to_string(depth))
-                .Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth))
-                .Tell("", SystemText(TextId::kCompositeCancelled))};
+  if (Result depth = CheckSheetDepth(sheet.get()); !depth.ok()) {
+    return {nullptr, Result::Failure(Status::kRefused, "composite", depth.reason)
+                         .Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth))
+                         .Tell("", SystemText(TextId::kCompositeCancelled))};
   }
+  if (DibDepth(sheet.get()) == 24) return {ShareDib(std::move(sheet)), {}};
   const BitmapInfoHeader& h = DibHeader(sheet.get());
   UniqueDib wide(CreateDib(h.biWidth, h.biHeight, 24));
   if (!wide) {

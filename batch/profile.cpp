@@ -73,21 +73,21 @@ Profile::~Profile() = default;
 Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 
-bool Profile::Load(const std::string& path, std::string* error, ProfileFound* found) {
+Loaded<ProfileFound> Profile::Load(const std::string& path) {
   data_->read.Reset();
-  if (found) *found = ProfileFound::kRead;
+  const auto failed = [&](std::string text) {
+    return Loaded<ProfileFound>{ProfileFound::kRead,
+                                Result::Failure(Status::kIoError, "profile", std::move(text))};
+  };
   const auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": cannot be read: " + why;
-    return false;
+    return failed(path + ": cannot be read: " + why);
   };
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // Nothing there, or a folder on the way that cannot be searched: nothing says a profile
     // exists, so there is none to read.
-    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) {
-      if (found) *found = errno == EACCES ? ProfileFound::kUnreachable : ProfileFound::kMissing;
-      return true;
-    }
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES)
+      return {errno == EACCES ? ProfileFound::kUnreachable : ProfileFound::kMissing, {}};
     return fail(std::strerror(errno));
   }
   RegularFile file = OpenRegularFile(path);
@@ -101,13 +101,10 @@ bool Profile::Load(const std::string& path, std::string* error, ProfileFound* fo
     if (got < 0) return fail(std::strerror(errno));
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() > kMaxProfileBytes) {
-      if (error) *error = path + ": too large for a profile";
-      return false;
-    }
+    if (text.size() > kMaxProfileBytes) return failed(path + ": too large for a profile");
   }
   LoadText(text);
-  return true;
+  return {ProfileFound::kRead, {}};
 }
 
 std::optional<std::string_view> Profile::GetWhole(const char* section, const char* key) const {
@@ -185,7 +182,7 @@ std::string Profile::Text() const {
   return text;
 }
 
-bool Profile::Save(const std::string& path, std::string* error) const {
+Result Profile::Save(const std::string& path) const {
   const std::string text = Text();
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   std::error_code ec;
@@ -194,8 +191,8 @@ bool Profile::Save(const std::string& path, std::string* error) const {
   bool ok = file.Open(path);
   if (ok) ok = std::fwrite(text.data(), 1, text.size(), file.file()) == text.size();
   if (ok) ok = file.Commit();
-  if (!ok && error) *error = path + ": " + std::strerror(errno);
-  return ok;
+  if (!ok) return Result::Failure(Status::kIoError, "profile", path + ": " + std::strerror(errno));
+  return {};
 }
 
 }  // namespace fenrik

@@ -67,10 +67,10 @@ std::string FolderOfName(const std::string& firstName) {
 OutputFolder TakeOutputFolder(const RunOpening& opening) {
   OutputFolder out;
   out.folder = FolderOfName(opening.firstName);
-  std::string reason;
-  if (!ProbeOutputFolder(opening.firstName, &reason)) {
-    out.refusal = PlanRefusal{PlanRefusal::Kind::kFolderUnusable, out.folder,
-                              WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason)};
+  if (const Result probed = ProbeOutputFolder(opening.firstName); !probed.ok()) {
+    out.refusal =
+        PlanRefusal{PlanRefusal::Kind::kFolderUnusable, out.folder,
+                    WithReason(std::string(SystemText(TextId::kFolderUnusable)), probed.reason)};
     return out;
   }
   // One run at a time into a folder, the window's or the tool's: two would take each other's

@@ -142,12 +142,12 @@ void StoreSettings(Settings& s, const WorkingColors& w, const std::string& worki
   }
 }
 
-bool SaveSettings(const std::string& path, Settings& s, const WorkingColors& w,
-                  const std::string& workingFolder, std::string* error) {
+Result SaveSettings(const std::string& path, Settings& s, const WorkingColors& w,
+                    const std::string& workingFolder) {
   Profile p;
-  if (!p.Load(path, error)) return false;
+  if (Loaded<ProfileFound> loaded = p.Load(path); !loaded.ok()) return std::move(loaded.result);
   StoreSettings(s, w, workingFolder, p);
-  return p.Save(path, error);
+  return p.Save(path);
 }
 
 void ResetSettings(Settings& s, WorkingColors& w) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -76,10 +77,10 @@ std::string LoadWorkingFolder(const Profile& profile);
 // last scan's section once there has been a scan.
 void StoreSettings(Settings& settings, const WorkingColors& working,
                    const std::string& workingFolder, Profile& profile);
-// StoreSettings over what `path` holds, written whole and renamed into place. False (with
-// `error`) when the file could not be written; the old profile then stays as it was.
-bool SaveSettings(const std::string& path, Settings& settings, const WorkingColors& working,
-                  const std::string& workingFolder, std::string* error = nullptr);
+// StoreSettings over what `path` holds, written whole and renamed into place. The profile's
+// failure to read or write (Profile::Load, Profile::Save); the old profile then stays as it was.
+Result SaveSettings(const std::string& path, Settings& settings, const WorkingColors& working,
+                    const std::string& workingFolder);
 
 // The reset values, leaving the output folder, input-from-files and file-picker folder alone;
 // working colours := the reset colours.

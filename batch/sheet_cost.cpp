@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/checks.h"
 #include "imaging/dib.h"
 #include "imaging/sheet_file.h"
 #include "output/output_type.h"
@@ -47,7 +48,7 @@ std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work) {
   const std::uint64_t sheet = ImageBytes(w, h, shape.bits);
   const std::uint64_t loading = sheet + shape.readBuffer;
   // A sheet of a depth the job does not take is loaded, then refused.
-  if (shape.bits != 8 && shape.bits != 24) return loading;
+  if (!CheckSheetDepth(shape.bits).ok()) return loading;
   // The composite widens an 8-bit sheet: both are held while it is copied.
   std::uint64_t held = sheet, widening = 0;
   if (work.composite && shape.bits == 8) {

@@ -81,13 +81,13 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   Notifier& n = CurrentNotifier();
   *status = 1;
   Profile profile;
-  std::string error;
   const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
-  ProfileFound found = ProfileFound::kRead;
-  if (!profile.Load(profilePath, &error, &found)) {
-    n.Tell("", error);
+  const Loaded<ProfileFound> loaded = profile.Load(profilePath);
+  if (!loaded.ok()) {
+    n.Tell("", loaded.result.reason);
     return std::nullopt;
   }
+  const ProfileFound found = loaded.value;
   // A named profile that is not there is a mistake, not a first start.
   if (o.profile && found == ProfileFound::kMissing) {
     n.Tell("", SystemText(TextId::kNoSuchProfile, {profilePath}));

@@ -50,6 +50,16 @@ struct Result {
   Result& Merge(Result later);
 };
 
+// What a loader gives: the value, and how the loading ended (the value is its default when the
+// result failed).
+template <class T>
+struct Loaded {
+  T value{};
+  Result result;
+
+  bool ok() const { return result.ok(); }
+};
+
 // The text of a message that carries a reason: the system's text, then the reason on a line of
 // its own (nothing added when there is no reason).
 std::string WithReason(std::string text, std::string_view reason);

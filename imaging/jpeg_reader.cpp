@@ -13,6 +13,7 @@
 // clang-format on
 
 #include "common/limits.h"
+#include "imaging/checks.h"
 #include "imaging/detail/pixel_rules.h"
 #include "imaging/detail/sheet_readers.h"
 
@@ -231,10 +232,9 @@ std::string Start(JpegRead& r, int fd) {
   r.fd = fd;
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::string("cannot read: ") + std::strerror(errno);
   if (!ReadHeader(r)) return "JPEG: " + r.error;
-  if (r.width <= 0 || r.height <= 0 || r.width > kMaxDibDimension || r.height > kMaxDibDimension ||
-      std::int64_t{r.width} * r.height > kMaxDibPixels)
-    return "JPEG: image of " + std::to_string(r.width) + " × " + std::to_string(r.height) +
-           " pixels is larger than the largest sheet";
+  if (r.width <= 0 || r.height <= 0) return "JPEG: no image size";
+  if (Result ceiling = CheckPixelCeiling(r.width, r.height); !ceiling.ok())
+    return "JPEG: " + ceiling.reason;
   return {};
 }
 

@@ -1,4 +1,5 @@
 #include "lineart/classify.h"
+#include "imaging/checks.h"
 
 #include <algorithm>
 #include <array>
@@ -167,7 +168,7 @@ UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineCo
                         int rotate) {
   const BitmapInfoHeader& sh = DibHeader(sheet);
   const int depth = sh.biBitCount;
-  if (depth != 24 && depth != 8) return nullptr;
+  if (!CheckSheetDepth(depth).ok()) return nullptr;
   const int w = sh.biWidth;
   const int h = sh.biHeight;
   const bool turn = rotate == 1;

@@ -1,4 +1,5 @@
 #include "lineart/detail/line_mask.h"
+#include "imaging/checks.h"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +87,7 @@ UniqueDib MakeLineMask(const std::uint8_t* sheet, bool rotate, Thresholds thresh
                        bool blackGround) {
   const BitmapInfoHeader& h = DibHeader(sheet);
   const int depth = h.biBitCount;
-  if (depth != 8 && depth != 24) return nullptr;
+  if (!CheckSheetDepth(depth).ok()) return nullptr;
   UniqueDib mask(rotate ? CreateDib(h.biHeight, h.biWidth, 8)
                         : CreateDib(h.biWidth, h.biHeight, 8));
   if (!mask) return nullptr;

@@ -5,6 +5,7 @@
 #include "common/cues.h"
 #include "common/text.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/convert.h"
 #include "lineart/classify.h"
 #include "lineart/detail/clean.h"
@@ -33,14 +34,15 @@ Result MergeBase(const RenderParams& p, UniqueDib& sheet) {
                                     {std::to_string(b.biWidth), std::to_string(b.biHeight),
                                      std::to_string(s.biWidth), std::to_string(s.biHeight)}));
   }
+  if (Result depth = CheckSheetDepth(sheet.get()); !depth.ok()) {
+    return Result::Failure(Status::kRefused, "merge", depth.reason)
+        .Tell("", SystemText(TextId::kCompositeDepth));
+  }
   if (s.biBitCount == 8) {
     UniqueDib full(CreateDib(s.biWidth, s.biHeight, 24));
     if (!full) return OutOfMemory("merge", p.outputPath);
     ExpandTo24Bit(sheet.get(), full.get());
     sheet = std::move(full);  // the 8-bit sheet goes at once
-  } else if (s.biBitCount != 24) {
-    return Result::Failure(Status::kRefused, "merge", "depth " + std::to_string(s.biBitCount))
-        .Tell("", SystemText(TextId::kCompositeDepth));
   }
   MergeComposite(base, sheet.get());
   return {};
@@ -80,11 +82,11 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
       ClassifySheet(sheet.get(), thresholds,
                     LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate);
   if (!classified) {
-    if (depth == 8 || depth == 24) {
+    if (Result checked = CheckSheetDepth(depth); checked.ok()) {
       out.result = OutOfMemory("classify", p.outputPath);
     } else {
       out.result =
-          Result::Failure(Status::kBadInput, "classify", "depth " + std::to_string(depth))
+          Result::Failure(Status::kBadInput, "classify", checked.reason)
               .Tell("", SystemText(TextId::kClassifyDepth, {p.outputPath, std::to_string(depth)}));
     }
     return out;

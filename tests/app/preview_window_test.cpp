@@ -506,7 +506,7 @@ TEST_F(PreviewTest, RemembersPlaceAndViewInItsOwnSection) {
     preview->SetZoom(2);
     preview->close();
     Profile saved;
-    ASSERT_TRUE(saved.Load(ProfilePath()));
+    ASSERT_TRUE(saved.Load(ProfilePath()).ok());
     EXPECT_EQ(saved.GetInt("Preview", "Width", 0), 640);
     EXPECT_EQ(saved.GetInt("Preview", "Layout", 0), 2);
     EXPECT_EQ(saved.GetInt("Preview", "Single", 0), 2);
@@ -517,7 +517,7 @@ TEST_F(PreviewTest, RemembersPlaceAndViewInItsOwnSection) {
     dialog->reject();  // closing the dialog stores the open preview's state too
   }
   Profile saved;
-  ASSERT_TRUE(saved.Load(ProfilePath()));
+  ASSERT_TRUE(saved.Load(ProfilePath()).ok());
   EXPECT_EQ(saved.GetInt("Preview", "Zoom", 0), 500);
   EXPECT_EQ(saved.GetString("Output", "Name", ""), "k???.bmp");
   auto dialog = Dialog();

@@ -97,25 +97,25 @@ class OutputFolderTest : public ::testing::Test {
 
 TEST_F(OutputFolderTest, ProbeCreatesNothingAndLeavesAnExistingFileAlone) {
   const std::string fresh = (dir_ / "a000.bmp").string();
-  EXPECT_TRUE(ProbeOutputFolder(fresh));
+  EXPECT_TRUE(ProbeOutputFolder(fresh).ok());
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_FALSE(OutputFileExists(fresh));
 
   const std::string old = (dir_ / "a001.bmp").string();
   std::ofstream(old) << "keep";
-  EXPECT_TRUE(ProbeOutputFolder(old));
+  EXPECT_TRUE(ProbeOutputFolder(old).ok());
   EXPECT_TRUE(OutputFileExists(old));
   EXPECT_EQ(fs::file_size(old), 4u);
 
-  EXPECT_FALSE(ProbeOutputFolder((dir_ / "missing" / "a000.bmp").string()));
+  EXPECT_EQ(ProbeOutputFolder((dir_ / "missing" / "a000.bmp").string()).status, Status::kIoError);
 }
 
 TEST_F(OutputFolderTest, PrepareEmptyOutputEmptiesOrCreates) {
   const std::string name = (dir_ / "a@@@@@.bmp").string();
   std::ofstream(name) << "old";
-  EXPECT_TRUE(PrepareEmptyOutput(name));
+  EXPECT_TRUE(PrepareEmptyOutput(name).ok());
   EXPECT_EQ(fs::file_size(name), 0u);
-  EXPECT_FALSE(PrepareEmptyOutput((dir_ / "missing" / "x").string()));
+  EXPECT_EQ(PrepareEmptyOutput((dir_ / "missing" / "x").string()).status, Status::kIoError);
 }
 
 // A folder that refuses files says why, so that one that is there is not taken for a missing
@@ -138,9 +138,10 @@ TEST_F(OutputFolderTest, AnUnusableFolderSaysWhy) {
     const std::string first = (c.folder / "a000.bmp").string();
     const std::string test = (c.folder / "a@@@@@.bmp").string();
     EXPECT_EQ(testing::RunUnprivileged([&] {
-                std::string probed, prepared;
-                if (ProbeOutputFolder(first, &probed) || probed != c.reason) return 1;
-                if (PrepareEmptyOutput(test, &prepared) || prepared != c.reason) return 2;
+                const Result probed = ProbeOutputFolder(first);
+                if (probed.ok() || probed.reason != c.reason) return 1;
+                const Result prepared = PrepareEmptyOutput(test);
+                if (prepared.ok() || prepared.reason != c.reason) return 2;
                 return 0;
               }),
               0)
@@ -159,9 +160,9 @@ TEST_F(OutputFolderTest, ANameHeldByNoRegularFileIsTakenAndLeftAlone) {
     testing::MakeOdd(kind, name);
     testing::FifoWatchdog watchdog(name);
     EXPECT_TRUE(OutputFileExists(name));
-    std::string reason;
-    EXPECT_FALSE(PrepareEmptyOutput(name, &reason));
-    EXPECT_NE(reason.find(", not a regular file"), std::string::npos) << reason;
+    const Result prepared = PrepareEmptyOutput(name);
+    EXPECT_FALSE(prepared.ok());
+    EXPECT_NE(prepared.reason.find(", not a regular file"), std::string::npos) << prepared.reason;
     EXPECT_FALSE(watchdog.released()) << "blocked";
   }
   EXPECT_EQ(fs::read_symlink(dir_ / "device"), "/dev/zero");

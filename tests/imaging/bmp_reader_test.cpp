@@ -271,15 +271,15 @@ std::vector<Corrupt> CorruptFiles() {
       {"zero width", edit(18, 0), "width 0"},
       {"negative width", edit(18, static_cast<std::uint32_t>(-3)), "width -3"},
       {"zero height", edit(22, 0), "height is 0"},
-      {"most negative height", edit(22, 0x80000000u), "too large"},
-      {"absurd width", edit(18, 3000000), "too large"},
+      {"most negative height", edit(22, 0x80000000u), "largest sheet"},
+      {"absurd width", edit(18, 3000000), "largest sheet"},
       {"pixel count past the ceiling",
        with(Eight(40, 1, {}),
             [](BmpSpec& s) {
               s.width = 200000;
               s.height = 200000;
             }),
-       "too large"},
+       "largest sheet"},
       {"planes", with(Eight(40, 2, kBottomUp8), [](BmpSpec& s) { s.planes = 2; }), "plane count"},
       {"bit depth 0", edit(28, 0), "bit depth 0"},
       {"bit depth 64", edit(28, 64), "bit depth 64"},
