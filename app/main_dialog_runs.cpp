@@ -28,6 +28,7 @@
 #include "batch/naming.h"
 #include "batch/output_folder.h"
 #include "batch/overwrite_check.h"
+#include "batch/process_sheet.h"
 #include "batch/run_plan.h"
 #include "batch/scan_intake.h"
 #include "batch/sheet_cost.h"
@@ -37,7 +38,6 @@
 #include "imaging/bmp_file.h"
 #include "imaging/checks.h"
 #include "imaging/sheet_file.h"
-#include "lineart/process_job.h"
 #include "scan/sane_options.h"
 
 namespace fenrik {
@@ -360,7 +360,7 @@ void MainDialog::OnTestButton() {
     list->clearSelection();
     SheetLoadResult loaded = LoadSheetFile(path);  // a multi-page file's first page
     if (!loaded.dib) {
-      n.Tell(cue::kAya, WithReason(SystemText(TextId::kLoadFailed, {path}), loaded.error));
+      n.Tell(cue::kAya, WithReason(SystemText(TextId::kLoadFailed, {path}), loaded.result.reason));
       return;
     }
     sheet = std::move(loaded.dib);

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "batch/process_sheet.h"
 #include "common/texts.h"
-#include "lineart/process_job.h"
 
 namespace fenrik {
 

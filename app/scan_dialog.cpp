@@ -147,8 +147,9 @@ void ScanDialog::ApplyLastScan() {
 }
 
 void ScanDialog::OpenDevice(const std::string& name) {
-  std::string error;
-  device_ = name.empty() ? nullptr : OpenScanner(name, &error);
+  const Loaded<void*> opened = name.empty() ? Loaded<void*>{} : OpenScanner(name);
+  device_ = opened.value;
+  const std::string& error = opened.result.reason;
   if (!device_) {
     status_->setText(QString::fromStdString(
         SystemText(TextId::kScannerUnusable,

@@ -90,9 +90,10 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
   SheetLoadResult loaded = e.probe ? LoadSheetPage(e.input, *e.probe, e.page)
                                    : LoadSheetPage(e.input, ProbeSheetFile(e.input), e.page);
   if (!loaded.dib) {
-    const std::string reason = e.pages > 1 ? "page " + std::to_string(e.page + 1) + " of " +
-                                                 std::to_string(e.pages) + ": " + loaded.error
-                                           : loaded.error;
+    const std::string reason = e.pages > 1
+                                   ? "page " + std::to_string(e.page + 1) + " of " +
+                                         std::to_string(e.pages) + ": " + loaded.result.reason
+                                   : loaded.result.reason;
     const std::string text = WithReason(SystemText(TextId::kLoadFailedAsk, {e.input}), reason);
     if (n.Ask("", text, Buttons::kYesNo) != Answer::kYes) {
       n.PlayCue(cue::kAya);

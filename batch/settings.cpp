@@ -10,7 +10,7 @@
 
 #include "batch/profile.h"
 #include "common/limits.h"
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 
 namespace fenrik {
 namespace {

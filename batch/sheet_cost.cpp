@@ -4,8 +4,8 @@
 
 #include "imaging/checks.h"
 #include "imaging/dib.h"
+#include "imaging/output_type.h"
 #include "imaging/sheet_file.h"
-#include "output/output_type.h"
 
 namespace fenrik {
 namespace {

@@ -20,25 +20,33 @@
 #include "common/limits.h"
 #include "common/notifier.h"
 #include "common/texts.h"
+#include "imaging/output_type.h"
 #include "imaging/sheet_file.h"
-#include "output/output_type.h"
 
 namespace fenrik::cli {
 namespace {
 
-// The composite base as composite mode holds it: 24 bits, an 8-bit sheet widened. Null (told)
-// when it cannot be had.
-SharedDib LoadBase(const std::string& path) {
-  Notifier& n = CurrentNotifier();
+// The composite base as composite mode holds it: 24 bits, an 8-bit sheet widened; null, with
+// what to tell, when it cannot be had.
+Loaded<SharedDib> LoadBase(const std::string& path) {
   SheetLoadResult loaded = LoadSheetFile(path);  // a multi-page file's first page
   if (!loaded.dib) {
-    n.Tell("", SystemText(TextId::kBaseUnreadable, {path, loaded.error}));
-    n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
-    return nullptr;
+    Result r = std::move(loaded.result);
+    r.Tell("", SystemText(TextId::kBaseUnreadable, {path, r.reason}))
+        .Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
+    return {nullptr, std::move(r)};
   }
   CompositeBase prepared = PrepareCompositeBase(std::move(loaded.dib));
-  TellNotices(prepared.result, n);
-  return prepared.base;
+  return {prepared.base, std::move(prepared.result)};
+}
+
+// A failure of the opening checks with its one message.
+Loaded<RunSetup> Refused(Status status, std::string_view cue, std::string text,
+                         const char* step = "setup") {
+  Loaded<RunSetup> out;
+  out.result = Result::Failure(status, step, text);
+  out.result.Tell(cue, text);
+  return out;
 }
 
 }  // namespace
@@ -77,70 +85,63 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
 }
 
-std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
-  Notifier& n = CurrentNotifier();
-  *status = 1;
+int ExitStatusOf(const Result& r) {
+  if (r.ok()) return 0;
+  return r.step == kOptionsStep ? 2 : 1;
+}
+
+Loaded<RunSetup> SetUpRun(const Options& o) {
   Profile profile;
   const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
   const Loaded<ProfileFound> loaded = profile.Load(profilePath);
-  if (!loaded.ok()) {
-    n.Tell("", loaded.result.reason);
-    return std::nullopt;
-  }
+  if (!loaded.ok()) return Refused(Status::kIoError, "", loaded.result.reason);
   const ProfileFound found = loaded.value;
   // A named profile that is not there is a mistake, not a first start.
-  if (o.profile && found == ProfileFound::kMissing) {
-    n.Tell("", SystemText(TextId::kNoSuchProfile, {profilePath}));
-    *status = 2;
-    return std::nullopt;
-  }
+  if (o.profile && found == ProfileFound::kMissing)
+    return Refused(Status::kBadInput, "", SystemText(TextId::kNoSuchProfile, {profilePath}),
+                   kOptionsStep);
   if (o.profile && found == ProfileFound::kUnreachable) {
-    n.Tell("", SystemText(TextId::kProfileNotReadable, {profilePath, std::strerror(EACCES)}));
-    return std::nullopt;
+    return Refused(Status::kIoError, "",
+                   SystemText(TextId::kProfileNotReadable, {profilePath, std::strerror(EACCES)}));
   }
   // Reading cuts the stored template, and choosing the type rewrites it and would shorten it to
   // fit: refuse it as given, or as stored.
   std::optional<std::string> wholeTemplate = o.nameTemplate;
   if (const auto stored = profile.GetWhole("Output", "Name"); !wholeTemplate && stored)
     wholeTemplate = std::string(*stored);
-  if (wholeTemplate && wholeTemplate->size() > kMaxPathBytes) {
-    n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
-    return std::nullopt;
-  }
+  if (wholeTemplate && wholeTemplate->size() > kMaxPathBytes)
+    return Refused(Status::kRefused, cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
   JobSource source;
   source.settings = LoadSettings(profile);
   ApplyOptions(o, source.settings, source.colors);
   const Settings& s = source.settings;
 
   OpeningPlan opening = PlanRunOpening(s.outputFolder, s.nameTemplate, s.startNo);
-  if (!opening.opening) {
-    n.Tell(cue::kIya, opening.refusal->text);
-    return std::nullopt;
-  }
+  if (!opening.opening) return Refused(Status::kRefused, cue::kIya, opening.refusal->text);
   OutputFolder folder = TakeOutputFolder(*opening.opening);
-  if (folder.refusal) {
-    n.Tell(cue::kIya, folder.refusal->text);
-    return std::nullopt;
-  }
+  if (folder.refusal) return Refused(Status::kRefused, cue::kIya, folder.refusal->text);
+  Result told;
   if (o.base) {
-    source.base = LoadBase(*o.base);
-    if (!source.base) return std::nullopt;
+    Loaded<SharedDib> base = LoadBase(*o.base);
+    if (!base.value) return {RunSetup{}, std::move(base.result)};
+    source.base = std::move(base.value);
+    told = std::move(base.result);
   }
-  *status = 0;
-  return RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)};
+  return {RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)},
+          std::move(told)};
 }
 
 int RunBatch(const Options& o, Console& console, JobRunner runJob) {
   Notifier& n = CurrentNotifier();
-  int status = 0;
-  std::optional<RunSetup> setup = SetUpRun(o, &status);
-  if (!setup) return status;
-  const JobSource& source = setup->source;
+  Loaded<RunSetup> setup = SetUpRun(o);
+  TellNotices(setup.result, n);
+  if (!setup.ok()) return ExitStatusOf(setup.result);
+  const JobSource& source = setup.value.source;
   const Settings& s = source.settings;
 
   // Every name is given before the first sheet starts, in list order; each page of a multi-page
   // file is a sheet of the list.
-  FileRunPlan plan = PlanFileRun(setup->pattern, s.startNo, s.sameNameAsInput, o.files,
+  FileRunPlan plan = PlanFileRun(setup.value.pattern, s.startNo, s.sameNameAsInput, o.files,
                                  o.base.value_or(std::string()), s);
   std::vector<SheetEntry> entries;
   int refused = 0;

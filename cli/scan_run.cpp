@@ -159,9 +159,10 @@ int ListDevices() {
 int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   Notifier& n = CurrentNotifier();
   InstallStopSignals();
-  int status = 0;
-  const std::optional<RunSetup> setup = SetUpRun(o, &status);
-  if (!setup) return status;
+  const Loaded<RunSetup> loaded = SetUpRun(o);
+  TellNotices(loaded.result, n);
+  if (!loaded.ok()) return ExitStatusOf(loaded.result);
+  const RunSetup* setup = &loaded.value;
   // As with files, a run that would write over its own base does not start.
   if (const auto refused =
           PlanScanRun(setup->pattern, setup->source.settings.startNo, o.count.value_or(0),
@@ -169,12 +170,12 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
     n.Tell(cue::kIya, refused->text);
     return 1;
   }
-  std::string error;
-  const std::optional<ScanDevice> device = OpenScanDevice(o, &error, &status);
-  if (!device) {
-    n.Tell("", error);
-    return status;
+  const Loaded<ScanDevice> opened = OpenScanDevice(o);
+  if (!opened.ok()) {
+    n.Tell("", opened.result.reason);
+    return ExitStatusOf(opened.result);
   }
+  const ScanDevice* device = &opened.value;
 
   const unsigned cores = std::thread::hardware_concurrency();
   ScanRun run(*setup, console, o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1),

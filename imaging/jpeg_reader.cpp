@@ -255,8 +255,8 @@ std::string ProbeJpeg(int fd, std::vector<SheetPage>& pages) {
   return {};
 }
 
-SheetLoadResult LoadJpeg(int fd, const SheetPage& page) {
-  SheetLoadResult out;
+DecodedPage LoadJpeg(int fd, const SheetPage& page) {
+  DecodedPage out;
   JpegRead r;
   if (std::string why = Start(r, fd); !why.empty()) {
     out.error = why;

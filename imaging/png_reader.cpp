@@ -191,8 +191,8 @@ std::string ProbePng(int fd, std::vector<SheetPage>& pages) {
   return {};
 }
 
-SheetLoadResult LoadPng(int fd, const SheetPage& page) {
-  SheetLoadResult out;
+DecodedPage LoadPng(int fd, const SheetPage& page) {
+  DecodedPage out;
   PngRead r;
   if (std::string why = Start(r, fd); !why.empty()) {
     out.error = why;

@@ -454,8 +454,8 @@ std::string ProbeTiff(int fd, std::vector<SheetPage>& pages) {
   return {};
 }
 
-SheetLoadResult LoadTiff(int fd, const SheetPage& page) {
-  SheetLoadResult out;
+DecodedPage LoadTiff(int fd, const SheetPage& page) {
+  DecodedPage out;
   if (!page.refusal.empty()) {
     out.error = page.refusal;
     return out;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "imaging/dib.h"
+#include "imaging/image_view.h"
 
 namespace fenrik {
 
@@ -26,7 +27,7 @@ constexpr bool IsDark(std::uint8_t b, std::uint8_t g, std::uint8_t r, Thresholds
 
 // Classifies a 24- or 8-bit sheet into 11/12/13, turned a quarter turn anticlockwise when rotate
 // is 1; null for any other depth (nothing left allocated).
-UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineColors colors,
+UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColors colors,
                         int rotate);
 
 }  // namespace fenrik

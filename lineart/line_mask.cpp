@@ -1,9 +1,10 @@
 #include "lineart/detail/line_mask.h"
-#include "imaging/checks.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "imaging/checks.h"
 
 namespace fenrik {
 namespace {
@@ -24,9 +25,9 @@ struct MaskTone {
 };
 
 // Tone of each colour-table index; an index past the table reads as black, as in classification.
-std::array<std::uint8_t, 256> IndexTones(const std::uint8_t* sheet, const MaskTone& tone) {
-  const RgbQuad* table = DibColorTable(sheet);
-  const std::size_t entries = DibColorCount(sheet);
+std::array<std::uint8_t, 256> IndexTones(std::span<const RgbQuad> palette, const MaskTone& tone) {
+  const RgbQuad* table = palette.data();
+  const std::size_t entries = palette.size();
   std::array<std::uint8_t, 256> tones{};
   for (std::size_t k = 0; k < tones.size(); ++k)
     tones[k] =
@@ -38,7 +39,7 @@ std::array<std::uint8_t, 256> IndexTones(const std::uint8_t* sheet, const MaskTo
 // put(x, y, tone), so that a turned mask is written in whole cache lines and both images stay in
 // cache while a tile is done.
 template <typename Tone, typename Put>
-void SweepSheet(const std::uint8_t* pixels, std::size_t stride, int width, int height, int bytes,
+void SweepSheet(const std::uint8_t* pixels, std::ptrdiff_t stride, int width, int height, int bytes,
                 Tone tone, Put put) {
   for (int y0 = 0; y0 < height; y0 += kBand) {
     const int y1 = std::min(height, y0 + kBand);
@@ -51,12 +52,11 @@ void SweepSheet(const std::uint8_t* pixels, std::size_t stride, int width, int h
 }
 
 template <typename Tone>
-void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, bool rotate, Tone tone, int bytes) {
-  const BitmapInfoHeader& h = DibHeader(sheet);
-  const int width = h.biWidth;
-  const int height = h.biHeight;
-  const std::uint8_t* pixels = DibPixels(sheet);
-  const std::size_t stride = DibStride(width, h.biBitCount);
+void FillMask(const ImageView& sheet, std::uint8_t* mask, bool rotate, Tone tone, int bytes) {
+  const int width = sheet.width;
+  const int height = sheet.height;
+  const std::uint8_t* pixels = sheet.rows;
+  const std::ptrdiff_t stride = sheet.stride;
   std::uint8_t* out = DibPixels(mask);
   const std::size_t maskStride = DibStride(DibHeader(mask).biWidth, 8);
   if (rotate) {
@@ -83,13 +83,12 @@ int MaskGreyLevel(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   return static_cast<int>((red * 0.3 + blue * 0.11) + green * 0.59);
 }
 
-UniqueDib MakeLineMask(const std::uint8_t* sheet, bool rotate, Thresholds thresholds,
+UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds thresholds,
                        bool blackGround) {
-  const BitmapInfoHeader& h = DibHeader(sheet);
-  const int depth = h.biBitCount;
+  const int depth = sheet.bits;
   if (!CheckSheetDepth(depth).ok()) return nullptr;
-  UniqueDib mask(rotate ? CreateDib(h.biHeight, h.biWidth, 8)
-                        : CreateDib(h.biWidth, h.biHeight, 8));
+  UniqueDib mask(rotate ? CreateDib(sheet.height, sheet.width, 8)
+                        : CreateDib(sheet.width, sheet.height, 8));
   if (!mask) return nullptr;
   RgbQuad* ramp = DibColorTable(mask.get());
   for (int i = 0; i < 256; ++i) {
@@ -102,7 +101,7 @@ UniqueDib MakeLineMask(const std::uint8_t* sheet, bool rotate, Thresholds thresh
         sheet, mask.get(), rotate, [&](const std::uint8_t* p) { return tone(p[0], p[1], p[2]); },
         3);
   } else {
-    const std::array<std::uint8_t, 256> tones = IndexTones(sheet, tone);
+    const std::array<std::uint8_t, 256> tones = IndexTones(sheet.palette, tone);
     FillMask(
         sheet, mask.get(), rotate, [&](const std::uint8_t* p) { return tones[*p]; }, 1);
   }

@@ -27,7 +27,7 @@ struct RenderParams {
   bool thinMainLine = false;
   bool makeMask = false;
   bool maskOnBlack = false;
-  int outputType = 2;  // OutputType (output/output_type.h)
+  int outputType = 2;  // OutputType (imaging/output_type.h)
 };
 
 // What a sheet becomes, in memory: exactly what a run saves.

@@ -61,8 +61,7 @@ void ScanDriver::Poll() {
     EXPECT_GE(i, 0) << step.device;
     devices->setCurrentIndex(i);
   }
-  std::string error;
-  void* device = OpenScanner(SelectedScanner(), &error);
+  void* device = OpenScanner(SelectedScanner()).value;
   if (!step.pnmFile.empty()) {
     EXPECT_EQ(SetScanOption(device, "filename", step.pnmFile), "");
   }

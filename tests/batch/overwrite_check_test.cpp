@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {

@@ -18,7 +18,7 @@
 namespace fenrik::fuzz {
 
 using Probe = std::string (*)(int, std::vector<SheetPage>&);
-using Load = SheetLoadResult (*)(int, const SheetPage&);
+using Load = DecodedPage (*)(int, const SheetPage&);
 
 inline int File() {
   static const int fd = ::memfd_create("sheet", MFD_CLOEXEC);
@@ -54,7 +54,7 @@ inline int Run(const std::uint8_t* data, std::size_t size, Probe probe, Load loa
   for (const SheetPage& page : pages) {
     if (!page.refusal.empty() || std::int64_t{page.width} * page.height > (std::int64_t{1} << 22))
       continue;
-    const SheetLoadResult r = load(fd, page);
+    const DecodedPage r = load(fd, page);
     if (!r.dib && r.error.empty()) __builtin_trap();
     if (r.dib) CheckDib(r.dib.get(), page);
   }

@@ -81,13 +81,13 @@ class SheetFiles : public ::testing::Test {
     SCOPED_TRACE(c.file);
     const fs::path path = Path(c.file);
     const SheetProbe probe = ProbeSheetFile(path);
-    ASSERT_EQ(probe.error, "");
+    ASSERT_EQ(probe.result.reason, "");
     ASSERT_EQ(probe.pages.size(), std::stoul(c.arg));
     EXPECT_EQ(CountSheetPages(path), probe.pages.size());
     for (std::size_t page = 0; page < probe.pages.size(); ++page) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
       const SheetLoadResult r = LoadSheetPage(path, probe, page);
-      ASSERT_TRUE(r.dib) << r.error;
+      ASSERT_TRUE(r.dib) << r.result.reason;
       const SheetPage& listed = probe.pages[page];
       const BitmapInfoHeader& h = DibHeader(r.dib.get());
       EXPECT_EQ(listed.width, h.biWidth);
@@ -146,11 +146,11 @@ class SheetFiles : public ::testing::Test {
 
   static std::string Refusal(const fs::path& path) {
     const SheetProbe probe = ProbeSheetFile(path);
-    if (!probe.error.empty()) return probe.error;
+    if (!probe.result.reason.empty()) return probe.result.reason;
     // A page refused in the probe, or in the decoding: the first one found.
     for (std::size_t page = 0; page < probe.pages.size(); ++page) {
       const SheetLoadResult r = LoadSheetPage(path, probe, page);
-      if (!r.dib) return r.error.empty() ? "(empty reason)" : r.error;
+      if (!r.dib) return r.result.reason.empty() ? "(empty reason)" : r.result.reason;
     }
     return {};
   }
@@ -294,8 +294,8 @@ TEST_F(SheetFiles, FormatIsToldByTheFirstBytesNeverByTheName) {
     const SheetProbe p = ProbeSheetFile(dir_->path() / u.name);
     EXPECT_EQ(p.format, SheetFormat::kUnknown);
     EXPECT_TRUE(p.pages.empty());
-    EXPECT_NE(p.error.find(u.reason), std::string::npos) << p.error;
-    EXPECT_NE(LoadSheetFile(dir_->path() / u.name).error, "");
+    EXPECT_NE(p.result.reason.find(u.reason), std::string::npos) << p.result.reason;
+    EXPECT_NE(LoadSheetFile(dir_->path() / u.name).result.reason, "");
   }
 }
 
@@ -307,7 +307,7 @@ TEST_F(SheetFiles, BmpSheetsComeAsTheBmpCodecGivesThem) {
       "Image.open(__import__('sys').argv[1]).save(__import__('sys').argv[2])",
       {Path("src-grey8.tif").string(), bmp.string()});
   const SheetProbe probe = ProbeSheetFile(bmp);
-  ASSERT_EQ(probe.error, "");
+  ASSERT_EQ(probe.result.reason, "");
   EXPECT_EQ(probe.format, SheetFormat::kBmp);
   ASSERT_EQ(probe.pages.size(), 1u);
   EXPECT_EQ(probe.pages[0].bits, 8);
@@ -338,16 +338,17 @@ TEST_F(SheetFiles, AFileChangedSinceItWasListedIsRefused) {
     fs::copy_file(c.with, f, fs::copy_options::overwrite_existing);
     const SheetLoadResult r = LoadSheetPage(f, probe, c.page);
     EXPECT_FALSE(r.dib);
-    EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+    EXPECT_NE(r.result.reason.find(c.reason), std::string::npos) << r.result.reason;
   }
 }
 
 TEST_F(SheetFiles, OnlyRegularFilesAreOpenedAndNothingBlocks) {
   const fs::path fifo = dir_->path() / "pipe.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_NE(ProbeSheetFile(fifo).error.find("not a regular file"), std::string::npos);
-  EXPECT_NE(ProbeSheetFile(dir_->path()).error.find("not a regular file"), std::string::npos);
-  EXPECT_NE(ProbeSheetFile(dir_->path() / "absent.png").error.find("cannot open"),
+  EXPECT_NE(ProbeSheetFile(fifo).result.reason.find("not a regular file"), std::string::npos);
+  EXPECT_NE(ProbeSheetFile(dir_->path()).result.reason.find("not a regular file"),
+            std::string::npos);
+  EXPECT_NE(ProbeSheetFile(dir_->path() / "absent.png").result.reason.find("cannot open"),
             std::string::npos);
   // Counted as one sheet each, so that the failure is met when the sheet's turn comes.
   EXPECT_EQ(CountSheetPages(fifo), 1u);

@@ -69,7 +69,7 @@ std::vector<std::string> DecodeMasks(const std::vector<std::string>& paths) {
 // The mask of the sheet, written where the tests decode it.
 void WriteMask(const std::uint8_t* sheet, const std::string& path, bool rotate, Thresholds t,
                bool blackGround) {
-  UniqueDib mask = MakeLineMask(sheet, rotate, t, blackGround);
+  UniqueDib mask = MakeLineMask(ViewOfDib(sheet), rotate, t, blackGround);
   ASSERT_TRUE(mask);
   const Result saved = SaveImage(mask.get(), path);
   ASSERT_TRUE(saved.ok()) << saved.reason;
@@ -255,7 +255,7 @@ TEST_F(LineMaskTest, LinesUpWithTheClassificationBothWays) {
     }
   UniqueDib sheet = Sheet24(kW, kH, pixels);
   for (int rotate : {0, 1}) {
-    UniqueDib classified = ClassifySheet(sheet.get(), t, LineColors{0, 0, 0}, rotate);
+    UniqueDib classified = ClassifySheet(ViewOfDib(sheet.get()), t, LineColors{0, 0, 0}, rotate);
     const std::string path = dir_ / "mask.png";
     WriteMask(sheet.get(), path, rotate, t, 0);
     std::string expected;
@@ -310,7 +310,7 @@ TEST_F(LineMaskTest, AnIndexedSheetReadsItsColourTable) {
 TEST(MakeLineMask, ASheetOfAnotherDepthGivesNoMask) {
   for (int bits : {1, 4}) {
     UniqueDib sheet(CreateDib(3, 3, bits));
-    EXPECT_FALSE(MakeLineMask(sheet.get(), false, kAll, false)) << bits;
+    EXPECT_FALSE(MakeLineMask(ViewOfDib(sheet.get()), false, kAll, false)) << bits;
   }
 }
 

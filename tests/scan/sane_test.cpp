@@ -104,10 +104,9 @@ class SaneScan : public ::testing::Test {
   // buffer, every sheet) could then no longer be told apart from ours.
 
   void* Open(const char* name) {
-    std::string error;
-    void* h = OpenScanner(name, &error);
-    EXPECT_TRUE(h) << error;
-    return h;
+    const Loaded<void*> opened = OpenScanner(name);
+    EXPECT_TRUE(opened.value) << opened.result.reason;
+    return opened.value;
   }
 
   static SheetResult Read(void* h, int dpi = 0) {

@@ -27,9 +27,9 @@ class Stack : public ::testing::Test {
 
   void SetUp() override {
     CloseScanner();
-    std::string error;
-    device_ = OpenScanner("test:0", &error);
-    ASSERT_TRUE(device_) << error;
+    const Loaded<void*> opened = OpenScanner("test:0");
+    device_ = opened.value;
+    ASSERT_TRUE(device_) << opened.result.reason;
     Set("source", kFeeder);
     Set("mode", "Color");
     Set("resolution", "25");

@@ -1,4 +1,4 @@
-#include "lineart/process_job.h"
+#include "batch/process_sheet.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 #include "output/save_image.h"
 
 namespace fenrik {
@@ -89,10 +89,10 @@ bool RecordRefused(const Result& r) {
   return r.status == Status::kBadInput && (r.step == kRecordStep || r.step == kClassifyStep);
 }
 
-unsigned RunProcessJob(std::unique_ptr<ProcessJob> job) {
-  const Result r = ProcessSheet(std::move(job));
+Result RunProcessJob(std::unique_ptr<ProcessJob> job) {
+  Result r = ProcessSheet(std::move(job));
   TellNotices(r, CurrentNotifier());
-  return RecordRefused(r) ? 1 : 0;
+  return r;
 }
 
 }  // namespace fenrik
