@@ -365,7 +365,8 @@ void PreviewWindow::Request(PreviewParams params) {
         cache->failure = SystemText(TextId::kTestDepth);
       } else {
         cache->sheet = sheet;
-        cache->histogram = std::make_shared<const SheetHistogram>(HistogramOf(sheet.get()));
+        cache->histogram =
+            std::make_shared<const SheetHistogram>(HistogramOf(ViewOfDib(sheet.get())));
       }
     }
     auto outcome = std::make_shared<Outcome>();
@@ -476,7 +477,7 @@ void PreviewWindow::RefreshViews() {
   const QSize frame = sheet_ ? FrameSize({sheet_.get(), turned}) : QSize();
   // Keep the same place of the sheet in the middle when the turn changes, and fit a new size.
   if (sheet_ && shownParams_ && turned != shownTurned_ && !state_.fit()) {
-    const int sheetWidth = DibWidth(sheet_.get());
+    const int sheetWidth = ViewOfDib(sheet_.get()).width;
     state_.Set(state_.zoom(),
                turned ? Turn(state_.center(), sheetWidth) : Unturn(state_.center(), sheetWidth));
   }

@@ -26,7 +26,7 @@ MemoryHold ScanIntake::MakeRoom(const std::uint8_t* sheet) {
     std::lock_guard lock(mutex_);
     work = work_;
   }
-  return HoldMemory(budget_, SheetWorkingSet(ShapeOfDib(sheet), work));
+  return HoldMemory(budget_, SheetWorkingSet(ShapeOfImage(ViewOfDib(sheet)), work));
 }
 
 Intake ScanIntake::Take(UniqueDib sheet, const JobSource& source, JobRunner run, Ended ended,

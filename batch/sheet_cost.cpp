@@ -4,6 +4,7 @@
 
 #include "imaging/checks.h"
 #include "imaging/dib.h"
+#include "imaging/image_view.h"
 #include "imaging/output_type.h"
 #include "imaging/sheet_file.h"
 
@@ -38,9 +39,8 @@ std::optional<SheetShape> ShapeOfPage(const SheetProbe& probe, std::size_t page)
   return SheetShape{p.width, p.height, p.bits, p.decodeBuffer};
 }
 
-SheetShape ShapeOfDib(const std::uint8_t* dib) {
-  const BitmapInfoHeader& h = DibHeader(dib);
-  return {h.biWidth, h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight, h.biBitCount, 0};
+SheetShape ShapeOfImage(const ImageView& image) {
+  return {image.width, image.height, image.bits, 0};
 }
 
 std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work) {

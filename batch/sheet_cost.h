@@ -6,6 +6,7 @@
 #include <string>
 
 #include "batch/settings.h"
+#include "imaging/image_view.h"
 #include "imaging/sheet_file.h"
 
 namespace fenrik {
@@ -35,7 +36,7 @@ std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t p
 // From headers read before (the run plan's): none when the page is not there or is refused.
 std::optional<SheetShape> ShapeOfPage(const SheetProbe& probe, std::size_t page);
 // Of an image already in memory (a scanned sheet): nothing is read any more.
-SheetShape ShapeOfDib(const std::uint8_t* dib);
+SheetShape ShapeOfImage(const ImageView& image);
 
 // The most memory one sheet's run holds at once: the sheet as decoded (with what reading it
 // takes), the classified image, the output and the mask buffers, as they live side by side.

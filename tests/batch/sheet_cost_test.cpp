@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "imaging/dib.h"
-#include "tests/support/readers.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/odd_files.h"
+#include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -126,10 +126,10 @@ TEST(ProbeSheetShape, TellsEveryFormatAndPage) {
   EXPECT_FALSE(ProbeSheetShape(dir / "two.tif", 2));
 }
 
-TEST(ShapeOfDib, IsTheImagesOwn) {
+TEST(ShapeOfImage, IsTheImagesOwn) {
   UniqueDib dib(CreateDib(31, 7, 8));
   ASSERT_TRUE(dib);
-  const SheetShape s = ShapeOfDib(dib.get());
+  const SheetShape s = ShapeOfImage(ViewOfDib(dib.get()));
   EXPECT_EQ(s.width, 31);
   EXPECT_EQ(s.height, 7);
   EXPECT_EQ(s.bits, 8);
