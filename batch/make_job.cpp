@@ -40,9 +40,9 @@ CompositeBase PrepareCompositeBase(UniqueDib sheet) {
                          .Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth))
                          .Tell("", SystemText(TextId::kCompositeCancelled))};
   }
-  if (DibDepth(sheet.get()) == 24) return {ShareDib(std::move(sheet)), {}};
-  const BitmapInfoHeader& h = DibHeader(sheet.get());
-  UniqueDib wide(CreateDib(h.biWidth, h.biHeight, 24));
+  const ImageView v = ViewOfDib(sheet.get());
+  if (v.bits == 24) return {ShareDib(std::move(sheet)), {}};
+  UniqueDib wide(CreateDib(v.width, v.height, 24));
   if (!wide) {
     return {nullptr, Result::Failure(Status::kNoMemory, "composite", "out of memory")
                          .Tell(cue::kDame, SystemText(TextId::kCompositeNoMemory))

@@ -191,7 +191,7 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
     switch (now) {
       case SheetFormat::kBmp: {
         BmpLoadResult b = LoadBmpFile(path);
-        if (!b.dib) return Refused(std::move(b.error));  // the codec's own open, read or refusal
+        if (!b.dib) return {nullptr, std::move(b.result), {}};
         const BitmapInfoHeader& h = DibHeader(b.dib.get());
         if (std::string changed = CheckListedPage(listed, h.biWidth, h.biHeight, h.biBitCount);
             !changed.empty())

@@ -154,7 +154,7 @@ TEST_F(ProcessJobTest, TheOutputIsThePipelineInItsOrder) {
       job->thinBoundaryLine = thinBoundary;
       ASSERT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
       BmpLoadResult got = LoadBmpFile(out);
-      ASSERT_TRUE(got.dib) << got.error;
+      ASSERT_TRUE(got.dib) << got.result.reason;
       ASSERT_EQ(DibBlockSize(got.dib.get()), DibBlockSize(expected.get()));
       bool same = true;  // the row padding is no one's business
       for (int row = 0; row < 30; ++row)
@@ -174,7 +174,7 @@ TEST_F(ProcessJobTest, TheMaskGroundFollowsItsOption) {
     job->maskOnBlack = black;
     ASSERT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
     BmpLoadResult mask = LoadBmpFile(dir_ / ("k" + std::to_string(black) + "_m.bmp"));
-    ASSERT_TRUE(mask.dib) << mask.error;
+    ASSERT_TRUE(mask.dib) << mask.result.reason;
     std::vector<std::uint8_t> pixels;  // without the row padding
     for (int row = 0; row < 20; ++row) {
       const std::uint8_t* p = DibPixels(mask.dib.get()) + row * DibStride(30, 8);
@@ -458,7 +458,7 @@ TEST_F(ProcessJobTest, RenderSheetIsWhatTheRunWrites) {
       for (auto [image, path] : {std::pair{rendered.output.get(), out},
                                  std::pair{rendered.mask.get(), *MaskPathFor(out, "_m", type)}}) {
         BmpLoadResult file = LoadBmpFile(path);
-        ASSERT_TRUE(file.dib) << file.error;
+        ASSERT_TRUE(file.dib) << file.result.reason;
         const std::size_t n = DibBlockSize(image);
         ASSERT_EQ(DibBlockSize(file.dib.get()), n) << path;
         EXPECT_EQ(std::memcmp(file.dib.get(), image, n), 0) << path;
