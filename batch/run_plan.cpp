@@ -20,24 +20,19 @@ PlanRefusal NameTooLong(std::string name) {
   return {PlanRefusal::Kind::kNameTooLong, std::move(name), std::move(text)};
 }
 
-// The folder and template as one name, by the folder's trailing '/' rule.
-std::string Joined(std::string_view folder, std::string_view nameTemplate) {
-  std::string name(folder);
-  if (!name.empty() && name.back() != '/') name.push_back('/');
-  return name.append(nameTemplate);
-}
-
 }  // namespace
 
 PatternPlan PlanNamePattern(std::string_view folder, std::string_view nameTemplate) {
-  NameRefusal why = NameRefusal::kNone;
   PatternPlan plan;
-  plan.pattern = ParseNameTemplate(folder, nameTemplate, &why);
-  if (why == NameRefusal::kNoDigitPlace)
-    plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace, std::string(nameTemplate),
+  Loaded<NamePattern> parsed = ParseNameTemplate(folder, nameTemplate);
+  if (parsed.ok()) {
+    plan.pattern = std::move(parsed.value);
+  } else if (parsed.result.step == kNoDigitPlaceStep) {
+    plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace, std::move(parsed.result.reason),
                                std::string(SystemText(TextId::kNoDigitPlace))};
-  else if (why == NameRefusal::kTooLong)
-    plan.refusal = NameTooLong(Joined(folder, nameTemplate));
+  } else {
+    plan.refusal = NameTooLong(std::move(parsed.result.reason));
+  }
   return plan;
 }
 
