@@ -202,7 +202,7 @@ void ScanDialog::Scan() {
   pick(choices_.depths, depthBox_, chosen.depth);
   pick(choices_.resolutions, resolutionBox_, chosen.resolution);
   pick(choices_.sources, sourceBox_, chosen.source);
-  const std::string error = ApplyScanChoices(device_, chosen);
+  const std::string error = ApplyScanChoices(device_, chosen).reason;
   if (!error.empty()) return Fail(error);
   reading_ = {deviceBox_->currentData().toString().toStdString(), chosen.mode, chosen.depth,
               chosen.resolution, chosen.source};

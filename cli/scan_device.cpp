@@ -61,12 +61,12 @@ Loaded<ScanDevice> OpenScanDevice(const Options& o) {
     if (c.source.empty() && (adf || !c.sources.empty()))
       return refused(d.name + (adf ? " has no document feeder" : " has no flatbed"));
   }
-  std::string why = ApplyScanChoices(d.handle, c);
+  Result set = ApplyScanChoices(d.handle, c);
   for (const auto& [name, value] : o.deviceOptions) {
-    if (!why.empty()) break;
-    why = SetScanOption(d.handle, name.c_str(), value);
+    if (!set.ok()) break;
+    set = SetScanOption(d.handle, name.c_str(), value);
   }
-  if (!why.empty()) return refused(d.name + ": " + why);
+  if (!set.ok()) return refused(d.name + ": " + set.reason);
   // What the device holds now, -O included.
   const ScanChoices now = ReadScanChoices(d.handle, ScanColorMode::kAny);
   d.dpi = now.resolution;

@@ -235,8 +235,8 @@ TEST_F(RunsTest, ScanDialogOpensOnTheLastScansChoicesAndClosingStoresThem) {
   const Loaded<void*> opened = OpenScanner("test:0");
   void* test = opened.value;
   ASSERT_NE(test, nullptr) << opened.result.reason;
-  ASSERT_EQ(SetScanOption(test, "resolution", "300"), "");
-  ASSERT_EQ(SetScanOption(test, "source", "Automatic Document Feeder"), "");
+  ASSERT_EQ(SetScanOption(test, "resolution", "300").reason, "");
+  ASSERT_EQ(SetScanOption(test, "source", "Automatic Document Feeder").reason, "");
   WriteProfile("[Scan]\nDevice=test:0\nMode=Color\nDepth=8\nResolution=75\nSource=Flatbed\n");
   auto d = Open(false);
   std::string shown;

@@ -43,7 +43,7 @@ class Stack : public ::testing::Test {
   }
 
   void Set(const char* name, const std::string& value) {
-    ASSERT_EQ(SetScanOption(device_, name, value), "") << name;
+    ASSERT_EQ(SetScanOption(device_, name, value).reason, "") << name;
   }
 
   // Runs a stack to its end; the numbers and widths of the sheets handed over land in `got_`.
