@@ -246,7 +246,7 @@ void ScanDialog::Poll() {
   } else if (r.cancelled || cancelAsked_) {
     QDialog::reject();
   } else {
-    Fail(r.error);
+    Fail(r.result.reason);
   }
 }
 

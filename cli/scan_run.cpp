@@ -206,7 +206,7 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
       case StackEnd::kFailed:
         run.Failed();
         n.Tell("", SystemText(TextId::kStackSheetFailed,
-                              {std::to_string(number + out.sheets), out.error}));
+                              {std::to_string(number + out.sheets), out.result.reason}));
         // The flatbed's next prompt asks anyway.
         if (device->feeder && !AskToGoOn(console, hooks.answersFd, kGoOnPrompt)) ended = true;
         break;

@@ -155,7 +155,7 @@ TEST_F(SaneScan, PnmSheetsArriveByteForByte) {
     std::ofstream(path, std::ios::binary) << c.pnm;
     ASSERT_EQ(SetScanOption(h, "filename", path.string()).reason, "");
     SheetResult r = Read(h);
-    ASSERT_TRUE(r.image) << c.file << ": " << r.error;
+    ASSERT_TRUE(r.image) << c.file << ": " << r.result.reason;
     EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), c.depth) << c.file;
     EXPECT_EQ(DibHeader(r.image.get()).biHeight, 2);
     for (std::size_t i = 0; i < c.bottomRow.size(); ++i)
@@ -185,7 +185,7 @@ TEST_F(SaneScan, TestScannerChoicesFollowTheColorMode) {
   ASSERT_EQ(ApplyScanChoices(h, want).reason, "");
   EXPECT_EQ(ReadScanChoices(h, ScanColorMode::kColor).resolution, 300);
   SheetResult r = Read(h, 300);
-  ASSERT_TRUE(r.image) << r.error;
+  ASSERT_TRUE(r.image) << r.result.reason;
   EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), 24);
   EXPECT_EQ(DibHeader(r.image.get()).biWidth, 944);  // 80 mm at 300 dpi
 
@@ -195,7 +195,7 @@ TEST_F(SaneScan, TestScannerChoicesFollowTheColorMode) {
   want.resolution = 75;
   ASSERT_EQ(ApplyScanChoices(h, want).reason, "");
   r = Read(h, 75);
-  ASSERT_TRUE(r.image) << r.error;
+  ASSERT_TRUE(r.image) << r.result.reason;
   EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), 1);
   // Solid black: every stored bit set.
   EXPECT_EQ(At(r.image.get(), 0, 0), 0xFF);
@@ -211,7 +211,7 @@ TEST_F(SaneScan, DeviceErrorsAndCancelGiveNoImage) {
   SheetResult r = Read(h);
   EXPECT_FALSE(r.image);
   EXPECT_FALSE(r.cancelled);
-  EXPECT_EQ(r.error, SaneStatusText(6));  // SANE_STATUS_JAMMED
+  EXPECT_EQ(r.result.reason, SaneStatusText(6));  // SANE_STATUS_JAMMED
   ASSERT_EQ(SetScanOption(h, "read-return-value", "Default").reason, "");
 
   // A slow read stopped half way.
@@ -233,7 +233,7 @@ TEST_F(SaneScan, DeviceErrorsAndCancelGiveNoImage) {
   // The device is usable again afterwards.
   ASSERT_EQ(SetScanOption(h, "resolution", "50").reason, "");
   r = Read(h);
-  EXPECT_TRUE(r.image) << r.error;
+  EXPECT_TRUE(r.image) << r.result.reason;
 }
 
 }  // namespace
