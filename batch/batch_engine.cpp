@@ -102,7 +102,7 @@ SheetOutcome BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source)
     n.PlayCue(cue::kUn);
     return SheetOutcome::kFailed;
   }
-  const int depth = DibDepth(loaded.dib.get());
+  const int depth = ViewOfDib(loaded.dib.get()).bits;
   if (!CheckSheetDepth(depth).ok()) {
     loaded.dib.reset();
     const Answer a =

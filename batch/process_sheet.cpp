@@ -9,6 +9,7 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "common/texts.h"
+#include "imaging/image_view.h"
 #include "imaging/output_type.h"
 #include "output/save_image.h"
 
@@ -38,7 +39,7 @@ Result MaskFile(const ProcessJob& job, const std::optional<std::string>& path,
 
 Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
   if (!job || !job->image) return Result::Failure(Status::kBadInput, kRecordStep, "no sheet");
-  if (job->base && DibDepth(job->base.get()) != 24)
+  if (job->base && ViewOfDib(job->base.get()).bits != 24)
     return Result::Failure(Status::kBadInput, kRecordStep, "base not 24 bits");
   if (job->outputPath.size() > kMaxPathBytes) {
     return Result::Failure(Status::kRefused, "name")
