@@ -97,8 +97,7 @@ void MainDialog::OnInitDialog() {
   setWindowIcon(icon_);
 
   Profile profile;
-  std::string error;
-  if (!profile.Load(services_.profilePath, &error)) {
+  if (!profile.Load(services_.profilePath).ok()) {
     // The defaults stand in; closing tries to write the file again and says so if it cannot.
     CurrentNotifier().Tell("", SystemText(TextId::kProfileUnreadable, {services_.profilePath}));
   }
@@ -393,8 +392,7 @@ void MainDialog::SaveOnClose() {
   settings_.thresholdGreen = UpDown(id::kGreenEdit)->value();
   settings_.thresholdBlue = UpDown(id::kBlueEdit)->value();
   settings_.lastScan = LastScanChoices();
-  std::string error;
-  if (!SaveSettings(services_.profilePath, settings_, working_, CurrentWorkingFolder(), &error)) {
+  if (!SaveSettings(services_.profilePath, settings_, working_, CurrentWorkingFolder()).ok()) {
     CurrentNotifier().Tell(cue::kDame,
                            SystemText(TextId::kProfileUnwritable, {services_.profilePath}));
   }

@@ -15,10 +15,10 @@
 #include "batch/batch_engine.h"
 #include "batch/memory_budget.h"
 #include "batch/naming.h"
+#include "batch/process_sheet.h"
 #include "batch/profile.h"
 #include "batch/settings.h"
 #include "imaging/dib.h"
-#include "lineart/process_job.h"
 
 class QAbstractButton;
 class QCheckBox;

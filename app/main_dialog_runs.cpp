@@ -27,6 +27,7 @@
 #include "batch/naming.h"
 #include "batch/output_folder.h"
 #include "batch/overwrite_check.h"
+#include "batch/process_sheet.h"
 #include "batch/run_plan.h"
 #include "batch/scan_intake.h"
 #include "batch/sheet_cost.h"
@@ -34,8 +35,8 @@
 #include "common/notifier.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
+#include "imaging/checks.h"
 #include "imaging/sheet_file.h"
-#include "lineart/process_job.h"
 #include "scan/sane_options.h"
 
 namespace fenrik {
@@ -227,7 +228,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
 MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,
                                                std::function<void(bool)> ended) {
   if (!sheet) return HandOver::kNothing;
-  if (!SheetDepthAccepted(sheet.get())) return HandOver::kDepthRefused;
+  if (!CheckSheetDepth(sheet.get()).ok()) return HandOver::kDepthRefused;
   emit sheetAcquired(sheet.get());
   // Each sheet gets the controls as they stand when it was acquired.
   const Intake in = intake.Take(
@@ -346,9 +347,9 @@ void MainDialog::OnTestButton() {
     n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {found[0].input, *name}));
     return;
   }
-  std::string reason;
-  if (!PrepareEmptyOutput(*name, &reason)) {
-    n.Tell(cue::kIya, WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason));
+  if (const Result prepared = PrepareEmptyOutput(*name); !prepared.ok()) {
+    n.Tell(cue::kIya,
+           WithReason(std::string(SystemText(TextId::kFolderUnusable)), prepared.reason));
     Edit(id::kOutputFolder)->setFocus();
     return;
   }
@@ -367,7 +368,7 @@ void MainDialog::OnTestButton() {
     list->clearSelection();
     SheetLoadResult loaded = LoadSheetFile(path);  // a multi-page file's first page
     if (!loaded.dib) {
-      n.Tell(cue::kAya, WithReason(SystemText(TextId::kLoadFailed, {path}), loaded.error));
+      n.Tell(cue::kAya, WithReason(SystemText(TextId::kLoadFailed, {path}), loaded.result.reason));
       return;
     }
     sheet = std::move(loaded.dib);
@@ -377,7 +378,7 @@ void MainDialog::OnTestButton() {
     EnableCommandButtons(true);
     if (!sheet) return;
   }
-  if (!SheetDepthAccepted(sheet.get())) {
+  if (!CheckSheetDepth(sheet.get()).ok()) {
     n.Tell(cue::kIya, SystemText(TextId::kTestDepth));
     return;
   }

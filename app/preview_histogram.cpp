@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/dib.h"
+#include "imaging/image_view.h"
 
 namespace fenrik {
 namespace {
@@ -22,17 +22,14 @@ constexpr int kGap = 8;
 
 }  // namespace
 
-SheetHistogram HistogramOf(const std::uint8_t* sheet) {
+SheetHistogram HistogramOf(const ImageView& sheet) {
   SheetHistogram h;
   if (!sheet) return h;
-  const BitmapInfoHeader& info = DibHeader(sheet);
-  const int w = info.biWidth, ht = info.biHeight, bits = info.biBitCount;
-  const std::size_t stride = DibStride(w, bits);
-  const std::uint8_t* pixels = DibPixels(sheet);
+  const int w = sheet.width, ht = sheet.height, bits = sheet.bits;
   auto& [red, green, blue] = h.counts;
   if (bits == 24) {
     for (int y = 0; y < ht; ++y) {
-      const std::uint8_t* p = pixels + y * stride;
+      const std::uint8_t* p = sheet.Row(y);
       for (int x = 0; x < w; ++x, p += 3) {
         ++blue[p[0]];
         ++green[p[1]];
@@ -42,11 +39,11 @@ SheetHistogram HistogramOf(const std::uint8_t* sheet) {
   } else if (bits == 8) {
     std::array<std::uint32_t, 256> perIndex{};
     for (int y = 0; y < ht; ++y) {
-      const std::uint8_t* p = pixels + y * stride;
+      const std::uint8_t* p = sheet.Row(y);
       for (int x = 0; x < w; ++x) ++perIndex[p[x]];
     }
-    const RgbQuad* table = DibColorTable(sheet);
-    const std::size_t entries = DibColorCount(sheet);
+    const RgbQuad* table = sheet.palette.data();
+    const std::size_t entries = sheet.palette.size();
     for (std::size_t k = 0; k < 256; ++k) {
       // An index past the table reads as black, as classification reads it.
       const RgbQuad c = k < entries ? table[k] : RgbQuad{0, 0, 0, 0};

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/image_view.h"
+
 namespace fenrik {
 
 // Pixels of a sheet per value of each channel: [0] red, [1] green, [2] blue (the dialog's order of
@@ -12,7 +14,7 @@ namespace fenrik {
 struct SheetHistogram {
   std::array<std::array<std::uint32_t, 256>, 3> counts{};
 };
-SheetHistogram HistogramOf(const std::uint8_t* sheet);
+SheetHistogram HistogramOf(const ImageView& sheet);
 
 // The three channels' histograms one above the other, each with its threshold drawn as a line at
 // the threshold's value: a channel value left of the line is below the threshold. Pressing or

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/dib.h"
+#include "imaging/image_view.h"
 
 namespace fenrik {
 namespace {
@@ -27,15 +27,23 @@ constexpr std::uint64_t Packed(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return std::uint64_t{r} << 48 | std::uint64_t{g} << 32 | std::uint64_t{b} << 16 | 1;
 }
 
-Layout LayoutOf(const std::uint8_t* dib) {
-  const BitmapInfoHeader& h = DibHeader(dib);
-  Layout l{h.biWidth, h.biHeight, h.biBitCount, DibStride(h.biWidth, h.biBitCount), DibPixels(dib),
-           {},        {}};
+// Rows are reached by offsets upwards from the bottom row: a block stored top-down (none reaches
+// the preview: the readers and the DIB module make bottom-up blocks) is drawn black, never read
+// outside its rows.
+Layout LayoutOf(const ImageView& v) {
+  const bool upwards = v.stride >= 0;
+  Layout l{v.width,
+           v.height,
+           upwards ? v.bits : 0,
+           static_cast<std::size_t>(upwards ? v.stride : 0),
+           v.rows,
+           {},
+           {}};
   l.colors.fill(qRgb(0, 0, 0));  // an index past the table reads as black, as classification does
   l.packed.fill(Packed(0, 0, 0));
   if (l.bits <= 8) {
-    const RgbQuad* table = DibColorTable(dib);
-    const std::size_t n = std::min<std::size_t>(DibColorCount(dib), 256);
+    const RgbQuad* table = v.palette.data();
+    const std::size_t n = std::min<std::size_t>(v.palette.size(), 256);
     for (std::size_t k = 0; k < n; ++k) {
       l.colors[k] = qRgb(table[k].rgbRed, table[k].rgbGreen, table[k].rgbBlue);
       l.packed[k] = Packed(table[k].rgbRed, table[k].rgbGreen, table[k].rgbBlue);
@@ -69,29 +77,28 @@ inline QRgb Sample(const Layout& l, std::size_t rowOffset, int column) {
 
 QSize FrameSize(const FramedDib& picture) {
   if (!picture.dib) return {};
-  const BitmapInfoHeader& h = DibHeader(picture.dib);
-  return picture.turned ? QSize(h.biHeight, h.biWidth) : QSize(h.biWidth, h.biHeight);
+  const ImageView v = ViewOfDib(picture.dib);
+  return picture.turned ? QSize(v.height, v.width) : QSize(v.width, v.height);
 }
 
 std::optional<DibPixel> PixelUnder(const FramedDib& picture, int x, int y) {
   const QSize size = FrameSize(picture);
   if (x < 0 || y < 0 || x >= size.width() || y >= size.height()) return std::nullopt;
-  const BitmapInfoHeader& h = DibHeader(picture.dib);
+  const ImageView v = ViewOfDib(picture.dib);
   // Turned: the sheet's stored row i, column c lands at frame (H - 1 - i, W - 1 - c).
-  if (picture.turned) return DibPixel{h.biWidth - 1 - y, h.biHeight - 1 - x};
-  return DibPixel{x, h.biHeight - 1 - y};
+  if (picture.turned) return DibPixel{v.width - 1 - y, v.height - 1 - x};
+  return DibPixel{x, v.height - 1 - y};
 }
 
 QRgb PixelColor(const std::uint8_t* dib, DibPixel p) {
-  const Layout l = LayoutOf(dib);
+  const Layout l = LayoutOf(ViewOfDib(dib));
   return Sample(l, static_cast<std::size_t>(p.storedRow) * l.stride, p.column);
 }
 
 std::optional<int> PixelIndex(const std::uint8_t* dib, DibPixel p) {
-  const BitmapInfoHeader& h = DibHeader(dib);
-  const std::uint8_t* row =
-      DibPixels(dib) + static_cast<std::size_t>(p.storedRow) * DibStride(h.biWidth, h.biBitCount);
-  switch (h.biBitCount) {
+  const ImageView v = ViewOfDib(dib);
+  const std::uint8_t* row = v.Row(p.storedRow);
+  switch (v.bits) {
     case 8:
       return row[p.column];
     case 4:
@@ -193,7 +200,7 @@ void DrawFramed(const FramedDib& picture, double zoom, QPointF origin, QRgb back
     target.fill(backdrop);
     return;
   }
-  const Layout l = LayoutOf(picture.dib);
+  const Layout l = LayoutOf(ViewOfDib(picture.dib));
   const QSize frame = FrameSize(picture);
   const int n = nearest ? 1 : SamplesAt(zoom);
   // Frame coordinate of every sample along x and along y, -1 outside the picture.

@@ -3,14 +3,15 @@
 #include <cstring>
 #include <thread>
 
+#include "batch/process_sheet.h"
 #include "common/texts.h"
 #include "imaging/convert.h"
+#include "imaging/image_view.h"
+#include "imaging/output_type.h"
 #include "lineart/classify.h"
 #include "lineart/clean.h"
 #include "lineart/line_mask.h"
-#include "lineart/process_job.h"
 #include "lineart/thin.h"
-#include "output/output_type.h"
 
 namespace fenrik {
 
@@ -132,7 +133,7 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
   UniqueDib mask;
   bool linesFailed = false;
   const auto makeLines = [&] {
-    lines = ClassifySheet(sheet.get(), thresholds, colors, p.rotate);
+    lines = ClassifySheet(ViewOfDib(sheet.get()), thresholds, colors, p.rotate);
     if (!lines) return;
     // The boundary line is thinned before the main line; each alone, or both at once.
     if (p.thinBoundaryLine && p.thinMainLine) {
@@ -145,7 +146,7 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
     CleanStrayPixels(lines.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
   };
   const auto makeMask = [&] {
-    mask = MakeLineMask(sheet.get(), p.rotate, thresholds, p.maskOnBlack);
+    mask = MakeLineMask(ViewOfDib(sheet.get()), p.rotate, thresholds, p.maskOnBlack);
   };
   if (newLines && newMask)
     Beside(makeMask, makeLines);

@@ -29,6 +29,7 @@
 #include "batch/profile.h"
 #include "common/text.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/sheet_file.h"
 #include "lineart/classify.h"
 
@@ -366,11 +367,12 @@ void PreviewWindow::Request(PreviewParams params) {
       }
       if (!sheet) {
         cache->failure = SystemText(TextId::kLoadFailed, {source->path});
-      } else if (const int depth = DibDepth(sheet.get()); depth != 8 && depth != 24) {
+      } else if (!CheckSheetDepth(sheet.get()).ok()) {
         cache->failure = SystemText(TextId::kTestDepth);
       } else {
         cache->sheet = sheet;
-        cache->histogram = std::make_shared<const SheetHistogram>(HistogramOf(sheet.get()));
+        cache->histogram =
+            std::make_shared<const SheetHistogram>(HistogramOf(ViewOfDib(sheet.get())));
       }
     }
     auto outcome = std::make_shared<Outcome>();
@@ -488,7 +490,7 @@ void PreviewWindow::RefreshViews() {
   const QSize frame = sheet_ ? FrameSize({sheet_.get(), turned}) : QSize();
   // Keep the same place of the sheet in the middle when the turn changes, and fit a new size.
   if (sheet_ && shownParams_ && turned != shownTurned_ && !state_.fit()) {
-    const int sheetWidth = DibWidth(sheet_.get());
+    const int sheetWidth = ViewOfDib(sheet_.get()).width;
     state_.Set(state_.zoom(),
                turned ? Turn(state_.center(), sheetWidth) : Unturn(state_.center(), sheetWidth));
   }
@@ -683,7 +685,7 @@ void PreviewWindow::SavePlacement() const {
   const std::string& path = dialog_.profilePath();
   Profile profile;
   // An unreadable profile is the dialog's to report; the preview's place is not worth a box.
-  if (!profile.Load(path)) return;
+  if (!profile.Load(path).ok()) return;
   StorePreviewPlacement(Placement(), profile);
   profile.Save(path);
 }

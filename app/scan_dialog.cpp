@@ -147,8 +147,9 @@ void ScanDialog::ApplyLastScan() {
 }
 
 void ScanDialog::OpenDevice(const std::string& name) {
-  std::string error;
-  device_ = name.empty() ? nullptr : OpenScanner(name, &error);
+  const Loaded<void*> opened = name.empty() ? Loaded<void*>{} : OpenScanner(name);
+  device_ = opened.value;
+  const std::string& error = opened.result.reason;
   if (!device_) {
     status_->setText(QString::fromStdString(
         SystemText(TextId::kScannerUnusable,
@@ -201,7 +202,7 @@ void ScanDialog::Scan() {
   pick(choices_.depths, depthBox_, chosen.depth);
   pick(choices_.resolutions, resolutionBox_, chosen.resolution);
   pick(choices_.sources, sourceBox_, chosen.source);
-  const std::string error = ApplyScanChoices(device_, chosen);
+  const std::string error = ApplyScanChoices(device_, chosen).reason;
   if (!error.empty()) return Fail(error);
   reading_ = {deviceBox_->currentData().toString().toStdString(), chosen.mode, chosen.depth,
               chosen.resolution, chosen.source};
@@ -245,7 +246,7 @@ void ScanDialog::Poll() {
   } else if (r.cancelled || cancelAsked_) {
     QDialog::reject();
   } else {
-    Fail(r.error);
+    Fail(r.result.reason);
   }
 }
 

@@ -94,8 +94,8 @@ void ScanDialog::StackEnded(const StackOutcome& outcome) {
   if (outcome.end == StackEnd::kFailed && !refused_) {
     poll_->stop();
     Notifier& n = CurrentNotifier();
-    const std::string text =
-        SystemText(TextId::kStackSheetFailedAsk, {std::to_string(failedSheet), outcome.error});
+    const std::string text = SystemText(TextId::kStackSheetFailedAsk,
+                                        {std::to_string(failedSheet), outcome.result.reason});
     if (n.Ask(cue::kAya, text, Buttons::kYesNo) == Answer::kYes) {
       // The operator has cleared the feeder: the stack goes on, and so does the numbering.
       n.PlayCue(cue::kUn);

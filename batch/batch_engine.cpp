@@ -12,6 +12,7 @@
 #include "common/cues.h"
 #include "common/notifier.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/sheet_file.h"
 
 namespace fenrik {
@@ -49,8 +50,6 @@ std::vector<std::vector<std::size_t>> GroupBySharedFiles(const std::vector<Sheet
   }
   return groups;
 }
-
-bool DepthAccepted(int depth) { return depth == 8 || depth == 24; }
 
 }  // namespace
 
@@ -134,8 +133,8 @@ SheetEnd BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source) {
     const std::string reason =
         e.pages > 1
             ? SystemText(TextId::kPageOf, {std::to_string(e.page + 1), std::to_string(e.pages)}) +
-                  ": " + loaded.error
-            : loaded.error;
+                  ": " + loaded.result.reason
+            : loaded.result.reason;
     if (hooks_.skip) return skipped(Status::kBadInput, reason);
     const std::string text = WithReason(SystemText(TextId::kLoadFailedAsk, {e.input}), reason);
     if (n.Ask("", text, Buttons::kYesNo) != Answer::kYes) {
@@ -145,8 +144,8 @@ SheetEnd BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source) {
     n.PlayCue(cue::kUn);
     return finish(SheetOutcome::kFailed, Result::Failure(Status::kBadInput, "load", reason));
   }
-  const int depth = DibDepth(loaded.dib.get());
-  if (!DepthAccepted(depth)) {
+  const int depth = ViewOfDib(loaded.dib.get()).bits;
+  if (!CheckSheetDepth(depth).ok()) {
     loaded.dib.reset();
     const std::string reason = SystemText(TextId::kDepthNotTaken, {std::to_string(depth)});
     if (hooks_.skip) return skipped(Status::kRefused, reason);

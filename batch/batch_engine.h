@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "batch/job_tracker.h"
+#include "batch/process_sheet.h"
 #include "batch/settings.h"
 #include "common/result.h"
 #include "imaging/dib.h"
 #include "imaging/sheet_file.h"
-#include "lineart/process_job.h"
 
 namespace fenrik {
 

@@ -3,6 +3,7 @@
 #include "batch/up_down_position.h"
 #include "common/cues.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/convert.h"
 
 namespace fenrik {
@@ -46,16 +47,14 @@ std::unique_ptr<ProcessJob> MakeJob(UniqueDib sheet, const std::string& outputPa
 }
 
 CompositeBase PrepareCompositeBase(UniqueDib sheet) {
-  const int depth = DibDepth(sheet.get());
-  if (depth == 24) return {ShareDib(std::move(sheet)), {}};
-  if (depth != 8) {
-    return {nullptr,
-            Result::Failure(Status::kRefused, "composite", "depth " + std::to_string(depth))
-                .Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth))
-                .Tell("", SystemText(TextId::kCompositeCancelled))};
+  if (Result depth = CheckSheetDepth(sheet.get()); !depth.ok()) {
+    return {nullptr, Result::Failure(Status::kRefused, "composite", depth.reason)
+                         .Tell(cue::kIya, SystemText(TextId::kCompositeBaseDepth))
+                         .Tell("", SystemText(TextId::kCompositeCancelled))};
   }
-  const BitmapInfoHeader& h = DibHeader(sheet.get());
-  UniqueDib wide(CreateDib(h.biWidth, h.biHeight, 24));
+  const ImageView v = ViewOfDib(sheet.get());
+  if (v.bits == 24) return {ShareDib(std::move(sheet)), {}};
+  UniqueDib wide(CreateDib(v.width, v.height, 24));
   if (!wide) {
     return {nullptr, Result::Failure(Status::kNoMemory, "composite", "out of memory")
                          .Tell(cue::kDame, SystemText(TextId::kCompositeNoMemory))

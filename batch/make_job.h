@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "batch/process_sheet.h"
 #include "batch/settings.h"
 #include "common/result.h"
 #include "imaging/dib.h"
-#include "lineart/process_job.h"
 
 namespace fenrik {
 

@@ -14,16 +14,17 @@ std::optional<std::string> Fitting(std::string name) {
 
 }  // namespace
 
-std::optional<NamePattern> ParseNameTemplate(std::string_view folder, std::string_view nameTemplate,
-                                             NameRefusal* why) {
-  NameRefusal refusal = NameRefusal::kNone;
+Loaded<NamePattern> ParseNameTemplate(std::string_view folder, std::string_view nameTemplate) {
   const auto first = nameTemplate.find('?');
-  if (first == std::string_view::npos)
-    refusal = NameRefusal::kNoDigitPlace;
-  else if (folder.size() > kMaxPathBytes || nameTemplate.size() > kMaxPathBytes)
-    refusal = NameRefusal::kTooLong;
-  if (why) *why = refusal;
-  if (refusal != NameRefusal::kNone) return std::nullopt;
+  if (first == std::string_view::npos) {
+    return {{}, Result::Failure(Status::kRefused, kNoDigitPlaceStep, std::string(nameTemplate))};
+  }
+  if (folder.size() > kMaxPathBytes || nameTemplate.size() > kMaxPathBytes) {
+    std::string joined(folder);
+    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+    joined.append(nameTemplate);
+    return {{}, Result::Failure(Status::kRefused, kNameTooLongStep, std::move(joined))};
+  }
 
   // UTF-8 needs no character stepping: no byte of a multibyte character is '/' or '?'.
   const auto last = nameTemplate.rfind('?');
@@ -33,7 +34,7 @@ std::optional<NamePattern> ParseNameTemplate(std::string_view folder, std::strin
   p.prefix = std::string(nameTemplate.substr(0, first));
   p.digits = static_cast<int>(last - first) + 1;
   p.suffix = std::string(nameTemplate.substr(last + 1));
-  return p;
+  return {std::move(p), {}};
 }
 
 std::string NumberedName(const NamePattern& pattern, int counter) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/limits.h"
+#include "common/result.h"
 
 namespace fenrik {
 
@@ -18,17 +19,14 @@ struct NamePattern {
   std::string suffix;  // the template after its last '?'
 };
 
-// Why no pattern or name could be formed.
-enum class NameRefusal {
-  kNone,
-  kNoDigitPlace,  // the template holds no '?'
-  kTooLong,       // folder, template or the name formed passes kMaxPathBytes
-};
+// The steps of a template's refusal (kRefused), each with the text that was refused as reason.
+inline constexpr char kNoDigitPlaceStep[] = "digit place";  // the template holds no '?'
+inline constexpr char kNameTooLongStep[] = "name";  // folder, template or name past kMaxPathBytes
 
-// A folder text of more than kMaxPathBytes or a template without '?' (or longer than
-// kMaxPathBytes) gives no pattern; `why` (when given) says which.
-std::optional<NamePattern> ParseNameTemplate(std::string_view folder, std::string_view nameTemplate,
-                                             NameRefusal* why = nullptr);
+// The pattern of folder and template. A template without '?' is refused with the template as
+// reason; a folder or template of more than kMaxPathBytes with folder and template joined as
+// they would have formed the names.
+Loaded<NamePattern> ParseNameTemplate(std::string_view folder, std::string_view nameTemplate);
 
 // folder + prefix + counter padded with '0' to digits + suffix; none when it passes kMaxPathBytes.
 std::optional<std::string> FormatOutputName(const NamePattern& pattern, int counter);

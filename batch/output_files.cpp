@@ -1,6 +1,6 @@
 #include "batch/output_files.h"
 
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 
 namespace fenrik {
 

@@ -10,20 +10,26 @@
 #include "common/regular_file.h"
 
 namespace fenrik {
+namespace {
 
-bool ProbeOutputFolder(const std::string& firstName, std::string* reason) {
+Result Refused(std::string reason) {
+  return Result::Failure(Status::kIoError, "probe", std::move(reason));
+}
+
+}  // namespace
+
+Result ProbeOutputFolder(const std::string& firstName) {
   struct stat st;
-  if (::stat(firstName.c_str(), &st) == 0) return true;
+  if (::stat(firstName.c_str(), &st) == 0) return {};
   // O_EXCL: never take over a file that appeared since the test above.
   const int fd = ::open(firstName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) return true;
-    if (reason) *reason = std::strerror(errno);
-    return false;
+    if (errno == EEXIST) return {};
+    return Refused(std::strerror(errno));
   }
   ::close(fd);
   ::unlink(firstName.c_str());
-  return true;
+  return {};
 }
 
 bool OutputFileExists(const std::string& name) {
@@ -37,20 +43,15 @@ bool OutputFileExists(const std::string& name) {
   return true;
 }
 
-bool PrepareEmptyOutput(const std::string& name, std::string* reason) {
+Result PrepareEmptyOutput(const std::string& name) {
   // Only a regular file is emptied: opening a pipe for writing would wait for a reader.
   struct stat st;
-  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (reason) *reason = std::string(FileKindName(st.st_mode)) + ", not a regular file";
-    return false;
-  }
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return Refused(std::string(FileKindName(st.st_mode)) + ", not a regular file");
   const int fd =
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0 || ::close(fd) != 0) {
-    if (reason) *reason = std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (fd < 0 || ::close(fd) != 0) return Refused(std::strerror(errno));
+  return {};
 }
 
 }  // namespace fenrik

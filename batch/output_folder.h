@@ -2,19 +2,21 @@
 
 #include <string>
 
+#include "common/result.h"
+
 namespace fenrik {
 
 // Whether the folder of `firstName` accepts files: an existing file of that name counts as yes
-// and is left untouched; otherwise the file is created and deleted again. When it does not,
-// `reason` (when given) says why: strerror, so that a folder that is there but refuses files is
-// not taken for one that is missing.
-bool ProbeOutputFolder(const std::string& firstName, std::string* reason = nullptr);
+// and is left untouched; otherwise the file is created and deleted again. When it does not, an
+// i/o error (step "probe") whose reason is the strerror, so that a folder that is there but
+// refuses files is not taken for one that is missing.
+Result ProbeOutputFolder(const std::string& firstName);
 
 // Whether a file of that name can be opened for reading (the first-name question).
 bool OutputFileExists(const std::string& name);
 
-// Creates the file or empties an existing one, then closes it (the test run's folder check);
-// `reason` (when given) says why not.
-bool PrepareEmptyOutput(const std::string& name, std::string* reason = nullptr);
+// Creates the file or empties an existing one, then closes it (the test run's folder check); an
+// i/o error (step "probe") with why not.
+Result PrepareEmptyOutput(const std::string& name);
 
 }  // namespace fenrik

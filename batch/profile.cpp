@@ -90,28 +90,28 @@ Profile::~Profile() = default;
 Profile::Profile(Profile&&) noexcept = default;
 Profile& Profile::operator=(Profile&&) noexcept = default;
 
-bool Profile::Load(const std::string& path, std::string* error, ProfileFound* found) {
+Loaded<ProfileFound> Profile::Load(const std::string& path) {
   data_->read.Reset();
-  if (found) *found = ProfileFound::kRead;
+  const auto failed = [&](std::string text) {
+    return Loaded<ProfileFound>{ProfileFound::kRead,
+                                Result::Failure(Status::kIoError, "profile", std::move(text))};
+  };
   const auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": cannot be read: " + why;
-    return false;
+    return failed(path + ": cannot be read: " + why);
   };
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     // Nothing there, or a folder on the way that cannot be searched: nothing says a profile
     // exists, so there is none to read.
-    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) {
-      if (found) *found = errno == EACCES ? ProfileFound::kUnreachable : ProfileFound::kMissing;
-      return true;
-    }
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES)
+      return {errno == EACCES ? ProfileFound::kUnreachable : ProfileFound::kMissing, {}};
     return fail(std::strerror(errno));
   }
   // The null device is the usual way to say "no profile" to a tool: an empty one.
   struct stat null {};
   if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
       st.st_rdev == null.st_rdev)
-    return true;
+    return {ProfileFound::kRead, {}};
   RegularFile file = OpenRegularFile(path);
   if (!file) return fail(file.reason);
   // Read with a bound: a profile past it is not one.
@@ -123,13 +123,10 @@ bool Profile::Load(const std::string& path, std::string* error, ProfileFound* fo
     if (got < 0) return fail(std::strerror(errno));
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
-    if (text.size() > kMaxProfileBytes) {
-      if (error) *error = path + ": too large for a profile";
-      return false;
-    }
+    if (text.size() > kMaxProfileBytes) return failed(path + ": too large for a profile");
   }
   LoadText(text);
-  return true;
+  return {ProfileFound::kRead, {}};
 }
 
 std::optional<std::string_view> Profile::GetWhole(const char* section, const char* key) const {
@@ -221,7 +218,7 @@ std::string Profile::Text() const {
   return text;
 }
 
-bool Profile::Save(const std::string& path, std::string* error) const {
+Result Profile::Save(const std::string& path) const {
   const std::string text = Text();
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   std::error_code ec;
@@ -230,8 +227,8 @@ bool Profile::Save(const std::string& path, std::string* error) const {
   bool ok = file.Open(path);
   if (ok) ok = std::fwrite(text.data(), 1, text.size(), file.file()) == text.size();
   if (ok) ok = file.Commit();
-  if (!ok && error) *error = path + ": " + std::strerror(errno);
-  return ok;
+  if (!ok) return Result::Failure(Status::kIoError, "profile", path + ": " + std::strerror(errno));
+  return {};
 }
 
 }  // namespace fenrik

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
+
 namespace fenrik {
 
 // A profile holds a few dozen short lines; a file past this is not one.
@@ -44,9 +46,10 @@ class Profile {
   Profile& operator=(Profile&&) noexcept;
 
   // Reads the file; a missing file is an empty profile, and so is one behind a folder that cannot
-  // be searched, and the null device. False (with `error`) when it exists but cannot be read, or is
-  // no regular file. `found` (when given) says which of these it was.
-  bool Load(const std::string& path, std::string* error = nullptr, ProfileFound* found = nullptr);
+  // be searched: the value says which it was. An i/o error (step "profile", the reason "PATH:
+  // cannot be read: why" or "PATH: too large for a profile") when it exists but cannot be read,
+  // or is no regular file.
+  Loaded<ProfileFound> Load(const std::string& path);
   // Reads profile text directly (tests, and files already in memory).
   void LoadText(std::string_view text);
   // Takes every key of `under` that this profile does not hold: a studio's defaults under the
@@ -65,8 +68,9 @@ class Profile {
   void SetString(const char* section, const char* key, std::string_view value);
 
   // Writes the whole profile to a temporary file beside `path` and renames it into place (making
-  // the folder when it is missing). False (with `error`) when that failed; the old file then stays.
-  bool Save(const std::string& path, std::string* error = nullptr) const;
+  // the folder when it is missing). An i/o error (step "profile", the reason "PATH: strerror") when
+  // that failed; the old file then stays.
+  Result Save(const std::string& path) const;
   std::string Text() const;
 
  private:

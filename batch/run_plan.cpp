@@ -25,26 +25,21 @@ PlanRefusal NameTooLong(std::string name) {
   return {PlanRefusal::Kind::kNameTooLong, std::move(name), std::move(text), {}};
 }
 
-// The folder and template as one name, by the folder's trailing '/' rule.
-std::string Joined(std::string_view folder, std::string_view nameTemplate) {
-  std::string name(folder);
-  if (!name.empty() && name.back() != '/') name.push_back('/');
-  return name.append(nameTemplate);
-}
-
 }  // namespace
 
 PatternPlan PlanNamePattern(std::string_view folder, std::string_view nameTemplate) {
-  NameRefusal why = NameRefusal::kNone;
   PatternPlan plan;
-  plan.pattern = ParseNameTemplate(folder, nameTemplate, &why);
-  if (why == NameRefusal::kNoDigitPlace)
+  Loaded<NamePattern> parsed = ParseNameTemplate(folder, nameTemplate);
+  if (parsed.ok()) {
+    plan.pattern = std::move(parsed.value);
+  } else if (parsed.result.step == kNoDigitPlaceStep) {
     plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace,
-                               std::string(nameTemplate),
+                               std::move(parsed.result.reason),
                                std::string(SystemText(TextId::kNoDigitPlace)),
                                {}};
-  else if (why == NameRefusal::kTooLong)
-    plan.refusal = NameTooLong(Joined(folder, nameTemplate));
+  } else {
+    plan.refusal = NameTooLong(std::move(parsed.result.reason));
+  }
   return plan;
 }
 
@@ -74,11 +69,10 @@ std::string FolderOfName(const std::string& firstName) {
 OutputFolder TakeOutputFolder(const RunOpening& opening) {
   OutputFolder out;
   out.folder = FolderOfName(opening.firstName);
-  std::string reason;
-  if (!ProbeOutputFolder(opening.firstName, &reason)) {
-    out.refusal =
-        PlanRefusal{PlanRefusal::Kind::kFolderUnusable, out.folder,
-                    WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason), reason};
+  if (const Result probed = ProbeOutputFolder(opening.firstName); !probed.ok()) {
+    out.refusal = PlanRefusal{
+        PlanRefusal::Kind::kFolderUnusable, out.folder,
+        WithReason(std::string(SystemText(TextId::kFolderUnusable)), probed.reason), probed.reason};
     return out;
   }
   // One run at a time into a folder, the window's or the tool's: two would take each other's

@@ -4,13 +4,9 @@
 
 #include "batch/make_job.h"
 #include "common/limits.h"
+#include "imaging/checks.h"
 
 namespace fenrik {
-
-bool SheetDepthAccepted(const std::uint8_t* dib) {
-  const int depth = DibDepth(dib);
-  return depth == 8 || depth == 24;
-}
 
 ScanIntake::ScanIntake(BatchEngine& engine, NamePattern pattern, int firstNumber,
                        std::uint64_t memoryLimit)
@@ -30,13 +26,13 @@ MemoryHold ScanIntake::MakeRoom(const std::uint8_t* sheet) {
     std::lock_guard lock(mutex_);
     work = work_;
   }
-  return HoldMemory(budget_, SheetWorkingSet(ShapeOfDib(sheet), work));
+  return HoldMemory(budget_, SheetWorkingSet(ShapeOfImage(ViewOfDib(sheet)), work));
 }
 
 Intake ScanIntake::Take(UniqueDib sheet, const JobSource& source, JobRunner run, Ended ended,
                         std::optional<MemoryHold> hold) {
   Intake in;
-  if (!SheetDepthAccepted(sheet.get())) {
+  if (!CheckSheetDepth(sheet.get()).ok()) {
     counts_->failed.fetch_add(1);
     in.end = Intake::End::kDepthRefused;
     return in;

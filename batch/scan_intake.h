@@ -17,9 +17,6 @@
 
 namespace fenrik {
 
-// Whether the job takes a sheet of that image's depth: 8 or 24 bits.
-bool SheetDepthAccepted(const std::uint8_t* dib);
-
 // How a scanned sheet was taken in.
 struct Intake {
   enum class End { kTaken, kDepthRefused, kNameTooLong };

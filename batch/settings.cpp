@@ -10,7 +10,7 @@
 
 #include "batch/profile.h"
 #include "common/limits.h"
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 
 namespace fenrik {
 namespace {
@@ -183,12 +183,12 @@ void StoreSettings(Settings& s, const WorkingColors& w, const std::string& worki
   StoreRegisterSettings(s.registration, p);
 }
 
-bool SaveSettings(const std::string& path, Settings& s, const WorkingColors& w,
-                  const std::string& workingFolder, std::string* error) {
+Result SaveSettings(const std::string& path, Settings& s, const WorkingColors& w,
+                    const std::string& workingFolder) {
   Profile p;
-  if (!p.Load(path, error)) return false;
+  if (Loaded<ProfileFound> loaded = p.Load(path); !loaded.ok()) return std::move(loaded.result);
   StoreSettings(s, w, workingFolder, p);
-  return p.Save(path, error);
+  return p.Save(path);
 }
 
 void ResetSettings(Settings& s, WorkingColors& w) {

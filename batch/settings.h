@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/register_settings.h"
+#include "common/result.h"
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -44,7 +45,7 @@ struct Settings {
   bool sameNameAsInput = false;
   std::string filePickerFolder;  // never stored in the profile
   int outputType = 0;
-  ScanMemory lastScan;  // kept by reset
+  ScanMemory lastScan;            // kept by reset
   RegisterSettings registration;  // peg-hole registration; its own dialog, kept by reset
 };
 
@@ -79,10 +80,10 @@ std::string LoadWorkingFolder(const Profile& profile);
 // last scan's section once there has been a scan, then registration's once it has been set up.
 void StoreSettings(Settings& settings, const WorkingColors& working,
                    const std::string& workingFolder, Profile& profile);
-// StoreSettings over what `path` holds, written whole and renamed into place. False (with
-// `error`) when the file could not be written; the old profile then stays as it was.
-bool SaveSettings(const std::string& path, Settings& settings, const WorkingColors& working,
-                  const std::string& workingFolder, std::string* error = nullptr);
+// StoreSettings over what `path` holds, written whole and renamed into place. The profile's
+// failure to read or write (Profile::Load, Profile::Save); the old profile then stays as it was.
+Result SaveSettings(const std::string& path, Settings& settings, const WorkingColors& working,
+                    const std::string& workingFolder);
 
 // The reset values, leaving the output folder, input-from-files and file-picker folder alone;
 // working colours := the reset colours.

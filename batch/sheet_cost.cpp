@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "common/cues.h"
+#include "imaging/checks.h"
 #include "imaging/dib.h"
+#include "imaging/image_view.h"
+#include "imaging/output_type.h"
 #include "imaging/sheet_file.h"
-#include "output/output_type.h"
 
 namespace fenrik {
 namespace {
@@ -39,9 +41,8 @@ std::optional<SheetShape> ShapeOfPage(const SheetProbe& probe, std::size_t page)
   return SheetShape{p.width, p.height, p.bits, p.decodeBuffer};
 }
 
-SheetShape ShapeOfDib(const std::uint8_t* dib) {
-  const BitmapInfoHeader& h = DibHeader(dib);
-  return {h.biWidth, h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight, h.biBitCount, 0};
+SheetShape ShapeOfImage(const ImageView& image) {
+  return {image.width, image.height, image.bits, 0};
 }
 
 std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work) {
@@ -49,7 +50,7 @@ std::uint64_t SheetWorkingSet(const SheetShape& shape, const SheetWork& work) {
   const std::uint64_t sheet = ImageBytes(w, h, shape.bits);
   const std::uint64_t loading = sheet + shape.readBuffer;
   // A sheet of a depth the job does not take is loaded, then refused.
-  if (shape.bits != 8 && shape.bits != 24) return loading;
+  if (!CheckSheetDepth(shape.bits).ok()) return loading;
   // The composite widens an 8-bit sheet: both are held while it is copied.
   std::uint64_t held = sheet, widening = 0;
   if (work.registration) {

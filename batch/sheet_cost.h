@@ -8,6 +8,7 @@
 #include "batch/settings.h"
 #include "common/result.h"
 #include "common/texts.h"
+#include "imaging/image_view.h"
 #include "imaging/sheet_file.h"
 
 namespace fenrik {
@@ -25,7 +26,7 @@ struct SheetWork {
   bool processing = true;  // false: the sheet is written as it is
   int outputBits = 8;      // of the image saved: 4, 8 or 24; 0 when none is
   bool mask = false;
-  bool composite = false;  // merged with a base (an 8-bit sheet is widened to 24 bits)
+  bool composite = false;     // merged with a base (an 8-bit sheet is widened to 24 bits)
   bool registration = false;  // moved to its peg holes first (a copy; a turned one at 24 bits)
 };
 
@@ -38,7 +39,7 @@ std::optional<SheetShape> ProbeSheetShape(const std::string& path, std::size_t p
 // From headers read before (the run plan's): none when the page is not there or is refused.
 std::optional<SheetShape> ShapeOfPage(const SheetProbe& probe, std::size_t page);
 // Of an image already in memory (a scanned sheet): nothing is read any more.
-SheetShape ShapeOfDib(const std::uint8_t* dib);
+SheetShape ShapeOfImage(const ImageView& image);
 
 // The most memory one sheet's run holds at once: the sheet as decoded (with what reading it
 // takes), the classified image, the output and the mask buffers, as they live side by side.

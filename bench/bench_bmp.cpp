@@ -62,7 +62,7 @@ void BM_LoadBmpFile(benchmark::State& state) {
   Sheet& s = TheSheet();
   for (auto _ : state) {
     fenrik::BmpLoadResult r = fenrik::LoadBmpFile(s.path);
-    if (!r.dib) state.SkipWithError(r.error.c_str());
+    if (!r.dib) state.SkipWithError(r.result.reason.c_str());
     benchmark::DoNotOptimize(r.dib.get());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.fileBytes));

@@ -12,12 +12,12 @@
 
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
+#include "batch/process_sheet.h"
 #include "batch/settings.h"
 #include "common/notifier.h"
 #include "imaging/bmp_file.h"
 #include "lineart/classify.h"
 #include "lineart/clean.h"
-#include "lineart/process_job.h"
 #include "lineart/thin.h"
 #include "output/save_image.h"
 #include "tools/sheet_synth.h"
@@ -72,14 +72,15 @@ void BM_Classify(benchmark::State& state) {
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0));
+        ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0));
 }
 
 // The boundary line alone (arg 0, the default settings) or then the main line as well (arg 1), on
 // a fresh copy each time (the copy is not timed).
 void BM_Thin(benchmark::State& state) {
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
-  UniqueDib classified = ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
+  UniqueDib classified =
+      ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
   for (auto _ : state) {
     state.PauseTiming();
     UniqueDib work = Copy(classified.get());
@@ -106,7 +107,8 @@ void BM_Thin600(benchmark::State& state) {
 
 void BM_Clean(benchmark::State& state) {
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
-  UniqueDib classified = ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
+  UniqueDib classified =
+      ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
   ThinLine(classified.get(), kBoundaryLineIndex, kBackgroundIndex);
   for (auto _ : state) {
     state.PauseTiming();
@@ -119,7 +121,8 @@ void BM_Clean(benchmark::State& state) {
 // Saving the 256-colour classified image: type 2 as BMP, type 5 as PNG.
 void BM_Save(benchmark::State& state) {
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
-  UniqueDib classified = ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
+  UniqueDib classified =
+      ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
   const std::string out = TheBench().Out(state.range(0) == 2 ? "save.bmp" : "save.png");
   for (auto _ : state) benchmark::DoNotOptimize(SaveImage(classified.get(), out));
 }

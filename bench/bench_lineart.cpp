@@ -35,8 +35,8 @@ struct Sheets {
     disc = SynthesizeSheet(A4Sheet(300));
     const BitmapInfoHeader& h = DibHeader(disc.get());
     PaintSolidDisc(disc.get(), h.biWidth / 2, h.biHeight / 2, 150);
-    classes = ClassifySheet(sheet.get(), kThresholds, kColors, 0);
-    discClasses = ClassifySheet(disc.get(), kThresholds, kColors, 0);
+    classes = ClassifySheet(ViewOfDib(sheet.get()), kThresholds, kColors, 0);
+    discClasses = ClassifySheet(ViewOfDib(disc.get()), kThresholds, kColors, 0);
   }
 };
 
@@ -76,7 +76,7 @@ BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
 void BM_Classify(benchmark::State& state) {
   const int rotate = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    UniqueDib out = ClassifySheet(A4().sheet.get(), kThresholds, kColors, rotate);
+    UniqueDib out = ClassifySheet(ViewOfDib(A4().sheet.get()), kThresholds, kColors, rotate);
     benchmark::DoNotOptimize(out.get());
     benchmark::ClobberMemory();
   }
@@ -120,7 +120,7 @@ void BM_Chain(benchmark::State& state) {
   const int dpi = static_cast<int>(state.range(0));
   UniqueDib sheet = dpi == 300 ? Copy(A4().sheet.get()) : SynthesizeSheet(A4Sheet(dpi));
   for (auto _ : state) {
-    UniqueDib image = ClassifySheet(sheet.get(), kThresholds, kColors, 0);
+    UniqueDib image = ClassifySheet(ViewOfDib(sheet.get()), kThresholds, kColors, 0);
     ThinBoth(image.get());
     CleanStrayPixels(image.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
     benchmark::DoNotOptimize(image.get());

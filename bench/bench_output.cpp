@@ -256,7 +256,7 @@ void BM_MakeLineMask(benchmark::State& state) {
   const std::string path = Scratch(state.range(1) ? "mask.orl" : "mask.bmp");
   const std::uint8_t* sheet = Sheet24();
   for (auto _ : state) {
-    UniqueDib mask = MakeLineMask(sheet, rotate == 1, Thresholds{160, 160, 160}, false);
+    UniqueDib mask = MakeLineMask(ViewOfDib(sheet), rotate == 1, Thresholds{160, 160, 160}, false);
     if (!mask || !SaveImage(mask.get(), path).ok()) state.SkipWithError("mask not written");
   }
 }

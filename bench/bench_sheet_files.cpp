@@ -152,7 +152,7 @@ void BM_LoadSheet(benchmark::State& state, const char* kind) {
   const std::string& file = TheFiles().path.at(kind);
   for (auto _ : state) {
     fenrik::SheetLoadResult r = fenrik::LoadSheetFile(file);
-    if (!r.dib) state.SkipWithError(r.error.c_str());
+    if (!r.dib) state.SkipWithError(r.result.reason.c_str());
     benchmark::DoNotOptimize(r.dib.get());
   }
   Report(state, file);

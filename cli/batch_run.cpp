@@ -27,25 +27,33 @@
 #include "common/notifier.h"
 #include "common/result.h"
 #include "common/texts.h"
+#include "imaging/output_type.h"
 #include "imaging/sheet_file.h"
-#include "output/output_type.h"
 
 namespace fenrik::cli {
 namespace {
 
-// The composite base as composite mode holds it: 24 bits, an 8-bit sheet widened. Null (told)
-// when it cannot be had.
-SharedDib LoadBase(const std::string& path) {
-  Notifier& n = CurrentNotifier();
+// The composite base as composite mode holds it: 24 bits, an 8-bit sheet widened; null, with
+// what to tell, when it cannot be had.
+Loaded<SharedDib> LoadBase(const std::string& path) {
   SheetLoadResult loaded = LoadSheetFile(path);  // a multi-page file's first page
   if (!loaded.dib) {
-    n.Tell("", SystemText(TextId::kBaseUnreadable, {path, loaded.error}));
-    n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
-    return nullptr;
+    Result r = std::move(loaded.result);
+    r.Tell("", SystemText(TextId::kBaseUnreadable, {path, r.reason}))
+        .Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
+    return {nullptr, std::move(r)};
   }
   CompositeBase prepared = PrepareCompositeBase(std::move(loaded.dib));
-  TellNotices(prepared.result, n);
-  return prepared.base;
+  return {prepared.base, std::move(prepared.result)};
+}
+
+// A failure of the opening checks with its one message.
+Loaded<RunSetup> Refused(Status status, std::string_view cue, std::string text,
+                         const char* step = "setup") {
+  Loaded<RunSetup> out;
+  out.result = Result::Failure(status, step, text);
+  out.result.Tell(cue, text);
+  return out;
 }
 
 // A folder as the user names it: "out" for "out/", "." for "./", "/" kept.
@@ -107,59 +115,63 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.maskSuffix) s.maskSuffix = *o.maskSuffix;
 }
 
-std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
-  Notifier& n = CurrentNotifier();
-  *status = 1;
+int ExitStatusOf(const Result& r) {
+  if (r.ok()) return 0;
+  return r.step == kOptionsStep ? 2 : 1;
+}
+
+Loaded<RunSetup> SetUpRun(const Options& o) {
+  // What the opening says on its way (warnings, -v), told before its end by the caller.
+  Result told;
+  const auto refused = [&](Status status, std::string_view cue, std::string text,
+                           const char* step = "setup") {
+    Loaded<RunSetup> out = Refused(status, cue, std::move(text), step);
+    told.Merge(std::move(out.result));
+    return Loaded<RunSetup>{RunSetup{}, std::move(told)};
+  };
   Profile profile;
-  std::string error;
   const std::string profilePath = o.profile ? *o.profile : DefaultProfilePath();
   ProfileFound found = ProfileFound::kMissing;
-  if (!o.noProfile && !profile.Load(profilePath, &error, &found)) {
-    n.Tell("", error);
-    return std::nullopt;
+  if (!o.noProfile) {
+    const Loaded<ProfileFound> loaded = profile.Load(profilePath);
+    if (!loaded.ok()) return refused(Status::kIoError, "", loaded.result.reason);
+    found = loaded.value;
   }
   // A named profile that is not there is a mistake, not a first start.
-  if (o.profile && found == ProfileFound::kMissing) {
-    n.Tell("", SystemText(TextId::kNoSuchProfile, {profilePath}));
-    *status = 2;
-    return std::nullopt;
-  }
-  if (o.profile && found == ProfileFound::kUnreachable) {
-    n.Tell("", SystemText(TextId::kProfileNotReadable, {profilePath, std::strerror(EACCES)}));
-    return std::nullopt;
-  }
+  if (o.profile && found == ProfileFound::kMissing)
+    return refused(Status::kBadInput, "", SystemText(TextId::kNoSuchProfile, {profilePath}),
+                   kOptionsStep);
+  if (o.profile && found == ProfileFound::kUnreachable)
+    return refused(Status::kIoError, "",
+                   SystemText(TextId::kProfileNotReadable, {profilePath, std::strerror(EACCES)}));
   // Reading cuts the stored template, and choosing the type rewrites it and would shorten it to
   // fit: refuse it as given, or as stored.
   std::optional<std::string> wholeTemplate = o.nameTemplate;
   if (const auto stored = profile.GetWhole("Output", "Name"); !wholeTemplate && stored)
     wholeTemplate = std::string(*stored);
-  if (wholeTemplate && wholeTemplate->size() > kMaxPathBytes) {
-    n.Tell(cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
-    return std::nullopt;
-  }
+  if (wholeTemplate && wholeTemplate->size() > kMaxPathBytes)
+    return refused(Status::kRefused, cue::kIya, SystemText(TextId::kNameTooLong, {*wholeTemplate}));
   // A studio's defaults under the user's own, where the run reads the user's.
   if (!o.noProfile && !o.profile) {
     if (const std::string studio = SystemProfilePath(); !studio.empty() && studio != profilePath) {
       Profile under;
-      if (!under.Load(studio, &error)) {
-        n.Tell("", error);
-        return std::nullopt;
-      }
+      if (const Loaded<ProfileFound> read = under.Load(studio); !read.ok())
+        return refused(Status::kIoError, "", read.result.reason);
       profile.FillFrom(under);
-      if (o.verbose) n.Tell("", SystemText(TextId::kSystemProfileUsed, {studio}));
+      if (o.verbose) told.Tell("", SystemText(TextId::kSystemProfileUsed, {studio}));
     }
   }
   for (const ProfileValueWarning& w : CheckProfileValues(profile))
-    n.Tell("",
-           SystemText(TextId::kProfileValueOutOfRange,
-                      {w.section, w.key, w.value, std::to_string(w.low), std::to_string(w.high)}));
+    told.Tell(
+        "", SystemText(TextId::kProfileValueOutOfRange,
+                       {w.section, w.key, w.value, std::to_string(w.low), std::to_string(w.high)}));
   if (o.verbose) {
     if (o.noProfile)
-      n.Tell("", SystemText(TextId::kNoProfileUsed));
+      told.Tell("", SystemText(TextId::kNoProfileUsed));
     else if (found == ProfileFound::kRead)
-      n.Tell("", SystemText(TextId::kProfileUsed, {profilePath}));
+      told.Tell("", SystemText(TextId::kProfileUsed, {profilePath}));
     else
-      n.Tell("", SystemText(TextId::kProfileNotThere, {profilePath}));
+      told.Tell("", SystemText(TextId::kProfileNotThere, {profilePath}));
   }
   JobSource source;
   source.settings = LoadSettings(profile);
@@ -170,13 +182,10 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
   const Settings& s = source.settings;
 
   OpeningPlan opening = PlanRunOpening(s.outputFolder, s.nameTemplate, s.startNo);
-  if (!opening.opening) {
-    n.Tell(cue::kIya, opening.refusal->text);
-    return std::nullopt;
-  }
+  if (!opening.opening) return refused(Status::kRefused, cue::kIya, opening.refusal->text);
   if (o.verbose)
-    n.Tell("", SystemText(TextId::kOutputFolderUsed,
-                          {ShownFolder(FolderOfName(opening.opening->firstName))}));
+    told.Tell("", SystemText(TextId::kOutputFolderUsed,
+                             {ShownFolder(FolderOfName(opening.opening->firstName))}));
   OutputFolder folder;
   if (o.dryRun)
     folder.refusal = LookAtOutputFolder(*opening.opening);
@@ -184,19 +193,20 @@ std::optional<RunSetup> SetUpRun(const Options& o, int* status) {
     folder = TakeOutputFolder(*opening.opening);
   if (folder.refusal) {
     if (folder.refusal->kind == PlanRefusal::Kind::kFolderUnusable)
-      n.Tell(cue::kIya,
-             WithReason(SystemText(TextId::kCannotWriteInto, {ShownFolder(folder.refusal->name)}),
-                        folder.refusal->reason));
-    else
-      n.Tell(cue::kIya, folder.refusal->text);
-    return std::nullopt;
+      return refused(
+          Status::kRefused, cue::kIya,
+          WithReason(SystemText(TextId::kCannotWriteInto, {ShownFolder(folder.refusal->name)}),
+                     folder.refusal->reason));
+    return refused(Status::kRefused, cue::kIya, folder.refusal->text);
   }
   if (o.base) {
-    source.base = LoadBase(*o.base);
-    if (!source.base) return std::nullopt;
+    Loaded<SharedDib> base = LoadBase(*o.base);
+    told.Merge(std::move(base.result));
+    if (!base.value) return {RunSetup{}, std::move(told)};
+    source.base = std::move(base.value);
   }
-  *status = 0;
-  return RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)};
+  return {RunSetup{std::move(source), std::move(opening.opening->pattern), std::move(folder.lock)},
+          std::move(told)};
 }
 
 namespace {
@@ -224,7 +234,7 @@ bool ShowPlannedFiles(const std::vector<SheetEntry>& entries, const Settings& s)
   for (const SheetEntry& e : entries) {
     std::string reason;
     if (e.probe && e.probe->pages.empty())
-      reason = e.probe->error;
+      reason = e.probe->result.reason;
     else if (e.probe && e.page < e.probe->pages.size()) {
       const SheetPage& page = e.probe->pages[e.page];
       if (!page.refusal.empty())
@@ -375,9 +385,10 @@ int RunBatch(const Options& o, Console& console, JobRunner runJob) {
     // An empty list is a normal end of a pipeline that found nothing to do.
     if (files.empty()) return 0;
   }
-  int status = 0;
-  std::optional<RunSetup> setup = SetUpRun(o, &status);
-  if (!setup) return status;
+  Loaded<RunSetup> loaded = SetUpRun(o);
+  TellNotices(loaded.result, n);
+  if (!loaded.ok()) return ExitStatusOf(loaded.result);
+  RunSetup* setup = &loaded.value;
   const Settings& s = setup->source.settings;
 
   if (o.dryRun) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/folder_lock.h"
+#include "common/result.h"
 
 #include "batch/batch_engine.h"
 #include "batch/naming.h"
@@ -29,10 +30,18 @@ struct RunSetup {
   FolderLock lock;      // on the output folder, for as long as the run writes there
 };
 
+// The step of a failure that is the command line's: it asks for what is not there or is not taken
+// (a named profile missing, a value the scanner refuses).
+inline constexpr char kOptionsStep[] = "options";
+
+// The exit status of a run's opening: 0 when it went through, 2 for the command line's failure
+// (kOptionsStep), 1 for any other.
+int ExitStatusOf(const Result& result);
+
 // The opening checks of every run: the profile read, the template parsed, the first name formed,
-// the folder probed, the composite base loaded. None (told) when one fails, with the exit status
-// in `status`.
-std::optional<RunSetup> SetUpRun(const Options& options, int* status);
+// the folder probed, the composite base loaded. The first that fails, with what to tell; the
+// composite base's notices when they pass.
+Loaded<RunSetup> SetUpRun(const Options& options);
 
 // The report a run writes as it goes, a line a sheet, so that a pipeline can follow it; the
 // totals close it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/batch_run.h"
 #include "common/texts.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
@@ -26,32 +27,29 @@ std::string First(const std::vector<std::string>& values, Wanted wanted) {
 
 }  // namespace
 
-std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, int* status) {
-  *status = 1;
+Loaded<ScanDevice> OpenScanDevice(const Options& o) {
+  // Not there, or not to be opened; then what the device does not take.
+  const auto unusable = [](std::string why) {
+    return Loaded<ScanDevice>{{}, Result::Failure(Status::kIoError, "open", std::move(why))};
+  };
+  const auto refused = [](std::string why) {
+    return Loaded<ScanDevice>{{}, Result::Failure(Status::kRefused, kOptionsStep, std::move(why))};
+  };
   ScanDevice d;
   d.name = o.device ? *o.device : SelectedScanner();
-  if (d.name.empty()) {
-    *error = SystemText(TextId::kNoScannerFound);
-    return std::nullopt;
-  }
-  std::string why;
-  d.handle = OpenScanner(d.name, &why);
-  if (!d.handle) {
-    *error = d.name + ": " + why;
-    return std::nullopt;
-  }
+  if (d.name.empty()) return unusable(std::string(SystemText(TextId::kNoScannerFound)));
+  const Loaded<void*> opened = OpenScanner(d.name);
+  d.handle = opened.value;
+  if (!d.handle) return unusable(d.name + ": " + opened.result.reason);
 
   const bool gray = o.mode && *o.mode == "gray";
   ScanChoices c = ReadScanChoices(d.handle, gray ? ScanColorMode::kAny : ScanColorMode::kColor);
-  *status = 2;
   if (gray) {
     c.mode = First(c.modes, [](const std::string& m) {
       return m.find("gray") != std::string::npos || m.find("grey") != std::string::npos;
     });
-    if (c.mode.empty() && !c.modes.empty()) {
-      *error = SystemText(TextId::kNoGreyMode, {d.name});
-      return std::nullopt;
-    }
+    if (c.mode.empty() && !c.modes.empty())
+      return refused(SystemText(TextId::kNoGreyMode, {d.name}));
   }
   // Eight bits a sample, as the window asks of colour; grey too, where the device offers it.
   if (std::find(c.depths.begin(), c.depths.end(), 8) != c.depths.end()) c.depth = 8;
@@ -62,26 +60,20 @@ std::optional<ScanDevice> OpenScanDevice(const Options& o, std::string* error, i
   if (o.source) {
     const bool adf = *o.source == "adf";
     c.source = First(c.sources, [adf](const std::string& s) { return IsFeederSource(s) == adf; });
-    if (c.source.empty() && (adf || !c.sources.empty())) {
-      *error = SystemText(adf ? TextId::kNoFeeder : TextId::kNoFlatbed, {d.name});
-      return std::nullopt;
-    }
+    if (c.source.empty() && (adf || !c.sources.empty()))
+      return refused(SystemText(adf ? TextId::kNoFeeder : TextId::kNoFlatbed, {d.name}));
   }
-  why = ApplyScanChoices(d.handle, c);
+  Result set = ApplyScanChoices(d.handle, c);
   for (const auto& [name, value] : o.deviceOptions) {
-    if (!why.empty()) break;
-    why = SetScanOption(d.handle, name.c_str(), value);
+    if (!set.ok()) break;
+    set = SetScanOption(d.handle, name.c_str(), value);
   }
-  if (!why.empty()) {
-    *error = d.name + ": " + why;
-    return std::nullopt;
-  }
+  if (!set.ok()) return refused(d.name + ": " + set.reason);
   // What the device holds now, -O included.
   const ScanChoices now = ReadScanChoices(d.handle, ScanColorMode::kAny);
   d.dpi = now.resolution;
   d.feeder = IsFeederSource(now.source);
-  *status = 0;
-  return d;
+  return {std::move(d), {}};
 }
 
 }  // namespace fenrik::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "common/result.h"
 
 namespace fenrik::cli {
 
@@ -17,8 +18,8 @@ struct ScanDevice {
 
 // Opens the device the options name (the first listed when none) and puts on it the source, the
 // mode (colour, 8 bits a sample, unless grey is asked for), the resolution and then every -O in
-// order, each typed by the option's own type. None when that cannot be done, with why in `error`
-// and the exit status in `status` (2 for a value the device refuses, 1 otherwise).
-std::optional<ScanDevice> OpenScanDevice(const Options& options, std::string* error, int* status);
+// order, each typed by the option's own type. When that cannot be done, the failure with why as
+// its reason: step kOptionsStep for a value the device refuses, "open" when there is no device.
+Loaded<ScanDevice> OpenScanDevice(const Options& options);
 
 }  // namespace fenrik::cli

@@ -167,9 +167,10 @@ int ListDevices(const std::string& format) {
 int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
   Notifier& n = CurrentNotifier();
   InstallStopSignals();
-  int status = 0;
-  const std::optional<RunSetup> setup = SetUpRun(o, &status);
-  if (!setup) return status;
+  const Loaded<RunSetup> loaded = SetUpRun(o);
+  TellNotices(loaded.result, n);
+  if (!loaded.ok()) return ExitStatusOf(loaded.result);
+  const RunSetup* setup = &loaded.value;
   // As with files, a run that would write over its own base does not start.
   if (const auto refused =
           PlanScanRun(setup->pattern, setup->source.settings.startNo, o.count.value_or(0),
@@ -177,12 +178,12 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
     n.Tell(cue::kIya, refused->text);
     return 1;
   }
-  std::string error;
-  const std::optional<ScanDevice> device = OpenScanDevice(o, &error, &status);
-  if (!device) {
-    n.Tell("", error);
-    return status;
+  const Loaded<ScanDevice> opened = OpenScanDevice(o);
+  if (!opened.ok()) {
+    n.Tell("", opened.result.reason);
+    return ExitStatusOf(opened.result);
   }
+  const ScanDevice* device = &opened.value;
 
   const unsigned cores = std::thread::hardware_concurrency();
   ScanRun run(*setup, console, o.jobs ? *o.jobs : static_cast<int>(cores ? cores : 1),
@@ -213,7 +214,7 @@ int RunScan(const Options& o, Console& console, const ScanRunHooks& hooks) {
         break;
       case StackEnd::kFailed:
         run.Failed();
-        n.Tell("", SheetFailed(number + out.sheets, out.error));
+        n.Tell("", SheetFailed(number + out.sheets, out.result.reason));
         // The flatbed's next prompt asks anyway.
         if (device->feeder && !AskToGoOn(console, hooks.answersFd, SystemText(TextId::kGoOnPrompt)))
           ended = true;

@@ -81,9 +81,10 @@ int RunWatch(const Options& o, Console& console) {
     ~Closer() { ::close(fd); }
   } closer{fd};
 
-  int status = 0;
-  std::optional<RunSetup> setup = SetUpRun(o, &status);
-  if (!setup) return status;
+  Loaded<RunSetup> loaded = SetUpRun(o);
+  TellNotices(loaded.result, n);
+  if (!loaded.ok()) return ExitStatusOf(loaded.result);
+  RunSetup* setup = &loaded.value;
   const std::string outFolder = RealFolder(FolderOfName(NumberedName(setup->pattern, 0)));
   WatchState state;
   std::string reason;

@@ -50,6 +50,16 @@ struct Result {
   Result& Merge(Result later);
 };
 
+// What a loader gives: the value, and how the loading ended (the value is its default when the
+// result failed).
+template <class T>
+struct Loaded {
+  T value{};
+  Result result;
+
+  bool ok() const { return result.ok(); }
+};
+
 // How a reason is set off from the text it explains: on a line of its own in the window's boxes,
 // after ": " in the tool, whose messages are one line each. Fixed once at the program start.
 enum class ReasonLayout { kOwnLine, kAfterColon };

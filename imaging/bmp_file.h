@@ -10,10 +10,11 @@
 
 namespace fenrik {
 
-// A loaded image, or why there is none (English, for logs and the batch tool).
+// A loaded image, or why there is none: step "load", the reason in English (for logs and the
+// batch tool); an i/o error when the file cannot be opened or read, out of memory, else bad input.
 struct BmpLoadResult {
   UniqueDib dib;
-  std::string error;
+  Result result;
 };
 
 // Reads a BMP file's bytes into a packed DIB at the file's own depth, always bottom-up with a

@@ -1,6 +1,6 @@
 #include "imaging/detail/bmp_layout.h"
 
-#include "common/limits.h"
+#include "imaging/checks.h"
 
 namespace fenrik::bmp {
 
@@ -89,9 +89,8 @@ std::string ParseLayout(std::span<const std::uint8_t> f, std::uint64_t fileBytes
   if (L.height == 0) return Refuse("image height is 0");
   L.topDown = L.height < 0;
   if (L.topDown) L.height = -L.height;
-  if (L.width > kMaxDibDimension || L.height > kMaxDibDimension ||
-      L.width * L.height > kMaxDibPixels)
-    return Refuse("image of " + Num(L.width) + " x " + Num(L.height) + " pixels is too large");
+  if (Result ceiling = CheckPixelCeiling(L.width, L.height); !ceiling.ok())
+    return Refuse(ceiling.reason);
   if (L.planes != 1) return Refuse("plane count " + Num(L.planes) + " is not 1");
   switch (L.bits) {
     case 1:

@@ -24,9 +24,11 @@ namespace {
 
 using bmp::Layout;
 
-BmpLoadResult Refuse(std::string why) {
+constexpr char kLoadStep[] = "load";
+
+BmpLoadResult Refuse(std::string why, Status status = Status::kBadInput) {
   BmpLoadResult r;
-  r.error = std::move(why);
+  r.result = Result::Failure(status, kLoadStep, std::move(why));
   return r;
 }
 
@@ -138,7 +140,7 @@ BmpLoadResult ReadBmp(std::span<const std::uint8_t> f) {
   const std::span<const std::uint8_t> data = f.subspan(L.pixelOffset);
   if (!bmp::IsRle(L) && data.size() < ImageBytes(L)) return Refuse(Truncated(L, f.size()));
   UniqueDib dib = StartDib(L, f);
-  if (!dib) return Refuse("not enough memory for the image");
+  if (!dib) return Refuse("not enough memory for the image", Status::kNoMemory);
   std::uint8_t* pixels = DibPixels(dib.get());
   if (bmp::IsRle(L)) {
     std::memset(pixels, 0, ImageBytes(L));
@@ -157,9 +159,11 @@ BmpLoadResult LoadBmpFile(const std::string& path) {
   std::string openError;
   std::uint64_t fileBytes = 0;
   const UniqueFile stream = OpenRegularStream(path, &openError, &fileBytes);
-  if (!stream) return Refuse(openError);
+  if (!stream) return Refuse(openError, Status::kIoError);
   std::FILE* file = stream.get();
-  auto readError = [&] { return Refuse("cannot read " + path + ": " + std::strerror(errno)); };
+  auto readError = [&] {
+    return Refuse("cannot read " + path + ": " + std::strerror(errno), Status::kIoError);
+  };
 
   // Headers, masks and colour table sit in the first bytes; uncompressed rows are then read
   // straight into the image's block, with no second copy of the file in memory.
@@ -176,14 +180,15 @@ BmpLoadResult LoadBmpFile(const std::string& path) {
   if (!bmp::IsRle(L) && L.pixelOffset <= head.size()) {
     if (fileBytes - L.pixelOffset < ImageBytes(L)) return Refuse(Truncated(L, fileBytes));
     UniqueDib dib = StartDib(L, head);
-    if (!dib) return Refuse("not enough memory for the image");
+    if (!dib) return Refuse("not enough memory for the image", Status::kNoMemory);
     std::uint8_t* pixels = DibPixels(dib.get());
     const std::size_t inHead = std::min(head.size() - L.pixelOffset, ImageBytes(L));
     std::memcpy(pixels, head.data() + L.pixelOffset, inHead);
     const std::size_t rest = ImageBytes(L) - inHead;
     if (rest != 0 && (std::fseek(file, static_cast<long>(L.pixelOffset + inHead), SEEK_SET) != 0 ||
                       std::fread(pixels + inHead, 1, rest, file) != rest))
-      return std::ferror(file) ? readError() : Refuse("file shrank while it was read");
+      return std::ferror(file) ? readError()
+                               : Refuse("file shrank while it was read", Status::kIoError);
     if (L.topDown) FlipRows(pixels, L);
     return Finish(std::move(dib), L);
   }
@@ -192,7 +197,7 @@ BmpLoadResult LoadBmpFile(const std::string& path) {
   constexpr std::uint64_t kMostBytes = 4 * static_cast<std::uint64_t>(kMaxDibPixels) + (64 << 20);
   const std::uint64_t size = std::min(fileBytes, kMostBytes);
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size ? size : 1]);
-  if (!bytes) return Refuse("not enough memory to read " + path);
+  if (!bytes) return Refuse("not enough memory to read " + path, Status::kNoMemory);
   if (std::fseek(file, 0, SEEK_SET) != 0) return readError();
   const std::size_t got = std::fread(bytes.get(), 1, size, file);
   if (got != size && std::ferror(file)) return readError();

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "common/atomic_file.h"
-#include "common/limits.h"
 #include "imaging/bmp_file.h"
+#include "imaging/checks.h"
 #include "imaging/detail/bmp_format.h"
 
 namespace fenrik {
@@ -27,8 +27,7 @@ bool Writable(const BitmapInfoHeader& h, std::string& why) {
       why = "image header of " + std::to_string(h.biSize) + " bytes";
       return false;
   }
-  if (h.biWidth <= 0 || h.biHeight <= 0 || h.biWidth > kMaxDibDimension ||
-      h.biHeight > kMaxDibDimension || std::int64_t{h.biWidth} * h.biHeight > kMaxDibPixels) {
+  if (h.biWidth <= 0 || h.biHeight <= 0) {
     why = "image of " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) + " pixels";
     return false;
   }
@@ -64,6 +63,8 @@ Result WriteBmpFile(const std::uint8_t* dib, const std::string& path, AtomicFile
   if (!dib) return Fail(Status::kBadInput, "no image");
   const BitmapInfoHeader& h = DibHeader(dib);
   std::string why;
+  if (Result ceiling = CheckPixelCeiling(h.biWidth, h.biHeight); !ceiling.ok())
+    return Fail(Status::kBadInput, "cannot write: " + ceiling.reason);
   if (!Writable(h, why)) return Fail(Status::kBadInput, "cannot write an image with " + why);
   const std::size_t headerAndTable = h.biSize + DibColorTableSize(h);
   const std::size_t block =

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/limits.h"
+#include "imaging/checks.h"
 
 namespace fenrik {
 
@@ -70,8 +70,7 @@ void FreeDib(DibHandle dib) { std::free(dib); }
 
 UniqueDib CreateDib(int width, int height, int bits) {
   if (width <= 0 || height <= 0 || bits <= 0 || bits > 32) return nullptr;
-  if (width > kMaxDibDimension || height > kMaxDibDimension) return nullptr;
-  if (std::int64_t{width} * height > kMaxDibPixels) return nullptr;
+  if (!CheckPixelCeiling(width, height).ok()) return nullptr;
   const int colors = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
   const std::uint64_t image = std::uint64_t{DibStride(width, bits)} * std::uint64_t(height);
   if (image > std::numeric_limits<std::uint32_t>::max()) return nullptr;

@@ -15,6 +15,7 @@
 // clang-format on
 
 #include "common/limits.h"
+#include "imaging/checks.h"
 #include "imaging/detail/pixel_rules.h"
 #include "imaging/detail/sheet_readers.h"
 
@@ -233,10 +234,9 @@ std::string Start(JpegRead& r, int fd) {
   r.fd = fd;
   if (::lseek(fd, 0, SEEK_SET) != 0) return std::string("cannot read: ") + std::strerror(errno);
   if (!ReadHeader(r)) return "JPEG: " + r.error;
-  if (r.width <= 0 || r.height <= 0 || r.width > kMaxDibDimension || r.height > kMaxDibDimension ||
-      std::int64_t{r.width} * r.height > kMaxDibPixels)
-    return "JPEG: image of " + std::to_string(r.width) + " × " + std::to_string(r.height) +
-           " pixels is larger than the largest sheet";
+  if (r.width <= 0 || r.height <= 0) return "JPEG: no image size";
+  if (Result ceiling = CheckPixelCeiling(r.width, r.height); !ceiling.ok())
+    return "JPEG: " + ceiling.reason;
   // Huffman coding spends at least one bit on every block of every component (its DC value), so
   // a file with fewer bits than its frame has blocks is cut short or lies about its size: it is
   // refused before the image and the coefficients are allocated.
@@ -281,8 +281,8 @@ std::string ProbeJpeg(int fd, SheetProbe& probe) {
   return {};
 }
 
-SheetLoadResult LoadJpeg(int fd, const SheetPage& page) {
-  SheetLoadResult out;
+DecodedPage LoadJpeg(int fd, const SheetPage& page) {
+  DecodedPage out;
   JpegRead r;
   if (std::string why = Start(r, fd); !why.empty()) {
     out.error = why;

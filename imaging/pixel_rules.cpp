@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/limits.h"
+#include "imaging/checks.h"
 
 namespace fenrik {
 namespace {
@@ -145,9 +145,7 @@ std::string CheckStoredPixels(const StoredPixels& s) {
 
 UniqueDib NewSheetDib(const StoredPixels& s, int width, int height, std::int32_t xPels,
                       std::int32_t yPels) {
-  if (width <= 0 || height <= 0 || width > kMaxDibDimension || height > kMaxDibDimension ||
-      std::int64_t{width} * height > kMaxDibPixels)
-    return nullptr;
+  if (width <= 0 || height <= 0 || !CheckPixelCeiling(width, height).ok()) return nullptr;
   const int bits = DibBitsFor(s.model);
   const std::size_t entries = bits == 24                        ? 0
                               : s.model == ColorModel::kPalette ? s.palette.size()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "imaging/checks.h"
 #include "imaging/detail/pixel_rules.h"
 #include "imaging/detail/sheet_readers.h"
 
@@ -165,9 +166,8 @@ std::string Start(PngRead& r, int fd) {
   if (r.png) r.info = png_create_info_struct(r.png);
   if (!r.png || !r.info) return "not enough memory for the PNG decoder";
   if (!ReadHeader(r)) return "PNG: " + r.error + (r.warning.empty() ? "" : " (" + r.warning + ")");
-  if (std::int64_t{r.width} * r.height > kMaxDibPixels)
-    return "PNG: image of " + std::to_string(r.width) + " × " + std::to_string(r.height) +
-           " pixels is larger than the largest sheet";
+  if (Result ceiling = CheckPixelCeiling(r.width, r.height); !ceiling.ok())
+    return "PNG: " + ceiling.reason;
   if (std::string why = CheckStoredPixels(r.stored); !why.empty()) return "PNG: " + why;
   return {};
 }
@@ -194,8 +194,8 @@ std::string ProbePng(int fd, SheetProbe& probe) {
   return {};
 }
 
-SheetLoadResult LoadPng(int fd, const SheetPage& page) {
-  SheetLoadResult out;
+DecodedPage LoadPng(int fd, const SheetPage& page) {
+  DecodedPage out;
   PngRead r;
   if (std::string why = Start(r, fd); !why.empty()) {
     out.error = why;

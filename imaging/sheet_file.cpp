@@ -71,9 +71,19 @@ std::string Probe(int fd, std::uint64_t size, SheetProbe& probe) {
   return "not a BMP, PNG, TIFF or JPEG image";
 }
 
-SheetLoadResult Refused(std::string why) {
+constexpr char kLoadStep[] = "load";
+
+SheetLoadResult Refused(std::string why, Status status = Status::kBadInput) {
   SheetLoadResult r;
-  r.error = std::move(why);
+  r.result = Result::Failure(status, kLoadStep, std::move(why));
+  return r;
+}
+
+SheetLoadResult FromReader(DecodedPage page) {
+  if (!page.dib) return Refused(std::move(page.error));
+  SheetLoadResult r;
+  r.dib = std::move(page.dib);
+  r.warning = std::move(page.warning);
   return r;
 }
 
@@ -135,8 +145,12 @@ SheetProbe ProbeSheetFile(const std::string& path) {
   const RegularFile fd = OpenRegularFile(path);
   const std::uint64_t size = fd.size;
   std::string why = fd.error;
+  Status status = why.empty() ? Status::kBadInput : Status::kIoError;
   std::vector<std::uint8_t> head;
-  if (why.empty()) why = ReadHead(fd.fd.get(), kSniffBytes, head);
+  if (why.empty()) {
+    why = ReadHead(fd.fd.get(), kSniffBytes, head);
+    if (!why.empty()) status = Status::kIoError;
+  }
   if (why.empty()) {
     probe.format = SniffSheetFormat(head.data(), head.size());
     if (probe.format == SheetFormat::kUnknown) {
@@ -146,28 +160,30 @@ SheetProbe ProbeSheetFile(const std::string& path) {
         why = Probe(fd.fd.get(), size, probe);
       } catch (const std::bad_alloc&) {
         why = "not enough memory to read the headers";
+        status = Status::kNoMemory;
       }
     }
   }
   if (!why.empty()) {
     probe.pages.clear();
     probe.warning.clear();
-    probe.error = std::move(why);
+    probe.result = Result::Failure(status, kLoadStep, std::move(why));
   }
   return probe;
 }
 
 SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, std::size_t page) {
-  if (!probe.error.empty()) return Refused(probe.error);
+  if (!probe.result.ok()) return {nullptr, probe.result, {}};
   if (page >= probe.pages.size())
     return Refused("no page " + std::to_string(page + 1) + " in the file");
   const SheetPage& listed = probe.pages[page];
   if (!listed.refusal.empty()) return Refused(listed.refusal);
 
   const RegularFile fd = OpenRegularFile(path);
-  if (!fd) return Refused(fd.error);
+  if (!fd) return Refused(fd.error, Status::kIoError);
   std::vector<std::uint8_t> head;
-  if (std::string why = ReadHead(fd.fd.get(), kSniffBytes, head); !why.empty()) return Refused(why);
+  if (std::string why = ReadHead(fd.fd.get(), kSniffBytes, head); !why.empty())
+    return Refused(why, Status::kIoError);
   const SheetFormat now = SniffSheetFormat(head.data(), head.size());
   if (now != probe.format)
     return Refused("the file changed since it was listed: it is no longer a " +
@@ -176,7 +192,7 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
     switch (now) {
       case SheetFormat::kBmp: {
         BmpLoadResult b = LoadBmpFile(path);
-        if (!b.dib) return Refused(std::move(b.error));
+        if (!b.dib) return {nullptr, std::move(b.result), {}};
         const BitmapInfoHeader& h = DibHeader(b.dib.get());
         if (std::string changed = CheckListedPage(listed, h.biWidth, h.biHeight, h.biBitCount);
             !changed.empty())
@@ -186,16 +202,16 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
         return r;
       }
       case SheetFormat::kPng:
-        return LoadPng(fd.fd.get(), listed);
+        return FromReader(LoadPng(fd.fd.get(), listed));
       case SheetFormat::kTiff:
-        return LoadTiff(fd.fd.get(), listed);
+        return FromReader(LoadTiff(fd.fd.get(), listed));
       case SheetFormat::kJpeg:
-        return LoadJpeg(fd.fd.get(), listed);
+        return FromReader(LoadJpeg(fd.fd.get(), listed));
       case SheetFormat::kUnknown:
         break;
     }
   } catch (const std::bad_alloc&) {
-    return Refused("not enough memory to decode the image");
+    return Refused("not enough memory to decode the image", Status::kNoMemory);
   }
   return Refused(UnknownFormat(head));
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "imaging/dib.h"
 
 // Sheets from files: BMP by our own codec, PNG, TIFF and JPEG over their libraries. The format is
@@ -36,17 +37,19 @@ std::uint64_t DecodedBytes(const SheetPage& page);
 
 struct SheetProbe {
   SheetFormat format = SheetFormat::kUnknown;
-  std::vector<SheetPage> pages;  // in file order; empty when `error` says why
-  std::string error;
+  std::vector<SheetPage> pages;  // in file order; empty when `result` says why
+  Result result;                 // step "load", the reason in English
   std::string warning;  // what the headers said of a file that is still read (a looping chain)
 };
 
 // Reads the file's headers only (no pixel is decoded): its format and each page's size and depth.
+// A file that cannot be opened or read is an i/o error, one that is not a sheet bad input, headers
+// that do not fit in memory out of memory.
 SheetProbe ProbeSheetFile(const std::string& path);
 
 struct SheetLoadResult {
   UniqueDib dib;
-  std::string error;    // why there is no image
+  Result result;        // why there is no image: the probe's statuses, step "load"
   std::string warning;  // what the decoder noted about an image it delivered
 };
 

@@ -15,6 +15,7 @@
 
 #include "common/limits.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/detail/pixel_rules.h"
 #include "imaging/detail/sheet_readers.h"
 
@@ -228,11 +229,7 @@ std::string Describe(TIFF* tif, Page& p) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
       w == 0 || h == 0)
     return "no image size";
-  if (w > static_cast<std::uint32_t>(kMaxDibDimension) ||
-      h > static_cast<std::uint32_t>(kMaxDibDimension) ||
-      std::int64_t{w} * std::int64_t{h} > kMaxDibPixels)
-    return "image of " + std::to_string(w) + " × " + std::to_string(h) +
-           " pixels is larger than the largest sheet";
+  if (Result ceiling = CheckPixelCeiling(w, h); !ceiling.ok()) return ceiling.reason;
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
   if (TIFFIsTiled(tif))
@@ -561,8 +558,8 @@ std::string ProbeTiff(int fd, SheetProbe& probe) {
   return {};
 }
 
-SheetLoadResult LoadTiff(int fd, const SheetPage& page) {
-  SheetLoadResult out;
+DecodedPage LoadTiff(int fd, const SheetPage& page) {
+  DecodedPage out;
   if (!page.refusal.empty()) {
     out.error = page.refusal;
     return out;

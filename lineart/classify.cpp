@@ -9,6 +9,8 @@
 #define FENRIK_X86 1
 #endif
 
+#include "imaging/checks.h"
+
 namespace fenrik {
 namespace {
 
@@ -136,9 +138,9 @@ void ClassifyRow8(const std::uint8_t* src, std::uint8_t* out, int count,
 }
 
 // One class per possible index; an index past the sheet's colour table reads as black.
-std::array<std::uint8_t, 256> IndexClasses(const std::uint8_t* sheet, Thresholds t) {
-  const std::size_t entries = DibColorCount(sheet);
-  const RgbQuad* table = DibColorTable(sheet);
+std::array<std::uint8_t, 256> IndexClasses(std::span<const RgbQuad> palette, Thresholds t) {
+  const std::size_t entries = palette.size();
+  const RgbQuad* table = palette.data();
   std::array<std::uint8_t, 256> lut{};
   for (std::size_t k = 0; k < lut.size(); ++k) {
     const RgbQuad c = k < entries ? table[k] : RgbQuad{0, 0, 0, 0};
@@ -163,21 +165,20 @@ void SetClassColors(std::uint8_t* image, LineColors colors) {
   set(kBackgroundIndex, colors.background);
 }
 
-UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineColors colors,
+UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColors colors,
                         int rotate) {
-  const BitmapInfoHeader& sh = DibHeader(sheet);
-  const int depth = sh.biBitCount;
-  if (depth != 24 && depth != 8) return nullptr;
-  const int w = sh.biWidth;
-  const int h = sh.biHeight;
+  const int depth = sheet.bits;
+  if (!CheckSheetDepth(depth).ok()) return nullptr;
+  const int w = sheet.width;
+  const int h = sheet.height;
   const bool turn = rotate == 1;
   UniqueDib out(turn ? CreateDib(h, w, 8) : CreateDib(w, h, 8));
   if (!out) return nullptr;
   SetClassColors(out.get(), colors);
 
-  const std::size_t srcStride = DibStride(w, depth);
+  const std::ptrdiff_t srcStride = sheet.stride;
   const std::size_t dstStride = DibStride(turn ? h : w, 8);
-  const std::uint8_t* src = DibPixels(sheet);
+  const std::uint8_t* src = sheet.rows;
   std::uint8_t* dst = DibPixels(out.get());
   const ChannelTables tables(thresholds);
 #ifdef FENRIK_X86
@@ -186,9 +187,9 @@ UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineCo
   const bool ssse3 = false;
 #endif
   std::array<std::uint8_t, 256> lut{};
-  if (depth == 8) lut = IndexClasses(sheet, thresholds);
+  if (depth == 8) lut = IndexClasses(sheet.palette, thresholds);
   auto classifyRow = [&](int row, int x0, int count, std::uint8_t* into) {
-    const std::uint8_t* s = src + static_cast<std::size_t>(row) * srcStride;
+    const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(row) * srcStride;
     if (depth == 24)
       ClassifyRow24(s + 3 * static_cast<std::size_t>(x0), into, count, thresholds, tables, ssse3);
     else

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "imaging/dib.h"
+#include "imaging/image_view.h"
 
 namespace fenrik {
 
@@ -29,7 +30,7 @@ void SetClassColors(std::uint8_t* image, LineColors colors);
 
 // Classifies a 24- or 8-bit sheet into 11/12/13, turned a quarter turn anticlockwise when rotate
 // is 1; null for any other depth (nothing left allocated).
-UniqueDib ClassifySheet(const std::uint8_t* sheet, Thresholds thresholds, LineColors colors,
+UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColors colors,
                         int rotate);
 
 }  // namespace fenrik

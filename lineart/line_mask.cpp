@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "imaging/checks.h"
+
 namespace fenrik {
 namespace {
 
@@ -62,9 +64,9 @@ struct MaskTone {
 };
 
 // Tone of each colour-table index; an index past the table reads as black, as in classification.
-std::array<std::uint8_t, 256> IndexTones(const std::uint8_t* sheet, const MaskTone& tone) {
-  const RgbQuad* table = DibColorTable(sheet);
-  const std::size_t entries = DibColorCount(sheet);
+std::array<std::uint8_t, 256> IndexTones(std::span<const RgbQuad> palette, const MaskTone& tone) {
+  const RgbQuad* table = palette.data();
+  const std::size_t entries = palette.size();
   std::array<std::uint8_t, 256> tones{};
   for (std::size_t k = 0; k < tones.size(); ++k)
     tones[k] =
@@ -165,12 +167,11 @@ void Transpose16(const std::uint8_t* const* src, int x0, std::uint8_t* dst, std:
 // mask's rows as short runs of columns (sheet column x becomes mask row x, sheet row y column
 // H - 1 - y), so that both images are walked in cache-sized pieces.
 template <typename ToneRow>
-void FillMask(const std::uint8_t* sheet, std::uint8_t* mask, bool rotate, ToneRow toneRow) {
-  const BitmapInfoHeader& h = DibHeader(sheet);
-  const int width = h.biWidth;
-  const int height = h.biHeight;
-  const std::uint8_t* pixels = DibPixels(sheet);
-  const std::size_t stride = DibStride(width, h.biBitCount);
+void FillMask(const ImageView& sheet, std::uint8_t* mask, bool rotate, ToneRow toneRow) {
+  const int width = sheet.width;
+  const int height = sheet.height;
+  const std::uint8_t* pixels = sheet.rows;
+  const std::ptrdiff_t stride = sheet.stride;
   std::uint8_t* out = DibPixels(mask);
   const std::size_t maskStride = DibStride(DibHeader(mask).biWidth, 8);
   if (!rotate) {
@@ -217,13 +218,12 @@ int MaskGreyLevel(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   return static_cast<int>((red * 0.3 + blue * 0.11) + green * 0.59);
 }
 
-UniqueDib MakeLineMask(const std::uint8_t* sheet, bool rotate, Thresholds thresholds,
+UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds thresholds,
                        bool blackGround) {
-  const BitmapInfoHeader& h = DibHeader(sheet);
-  const int depth = h.biBitCount;
-  if (depth != 8 && depth != 24) return nullptr;
-  UniqueDib mask(rotate ? CreateDib(h.biHeight, h.biWidth, 8)
-                        : CreateDib(h.biWidth, h.biHeight, 8));
+  const int depth = sheet.bits;
+  if (!CheckSheetDepth(depth).ok()) return nullptr;
+  UniqueDib mask(rotate ? CreateDib(sheet.height, sheet.width, 8)
+                        : CreateDib(sheet.width, sheet.height, 8));
   if (!mask) return nullptr;
   RgbQuad* ramp = DibColorTable(mask.get());
   for (int i = 0; i < 256; ++i) {
@@ -232,14 +232,14 @@ UniqueDib MakeLineMask(const std::uint8_t* sheet, bool rotate, Thresholds thresh
   }
   const MaskTone tone{thresholds, static_cast<std::uint8_t>(blackGround ? 0 : 255), blackGround,
                       Dips().bits};
-  const int width = h.biWidth;
+  const int width = sheet.width;
   if (depth == 24) {
     const PaperTest paper(thresholds);
     FillMask(sheet, mask.get(), rotate, [&](const std::uint8_t* in, std::uint8_t* out) {
       ToneRow24(in, out, width, tone, paper);
     });
   } else {
-    const std::array<std::uint8_t, 256> tones = IndexTones(sheet, tone);
+    const std::array<std::uint8_t, 256> tones = IndexTones(sheet.palette, tone);
     FillMask(sheet, mask.get(), rotate,
              [&](const std::uint8_t* in, std::uint8_t* out) { ToneRow8(in, out, width, tones); });
   }

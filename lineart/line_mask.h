@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "imaging/dib.h"
+#include "imaging/image_view.h"
 #include "lineart/classify.h"
 
 namespace fenrik {
@@ -10,7 +11,7 @@ namespace fenrik {
 // The grey mask of the 8- or 24-bit sheet's main line (turned like the classified image when
 // `rotate`), lone specks removed: an 8-bit image with a grey ramp. Null for a sheet of another
 // depth or when the mask cannot be allocated.
-UniqueDib MakeLineMask(const std::uint8_t* sheet, bool rotate, Thresholds thresholds,
+UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds thresholds,
                        bool blackGround);
 
 // The grey level of a dark pixel: (int)((R × 0.3 + B × 0.11) + G × 0.59), each step rounded to

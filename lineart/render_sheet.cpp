@@ -5,13 +5,13 @@
 #include "common/cues.h"
 #include "common/text.h"
 #include "common/texts.h"
+#include "imaging/checks.h"
 #include "imaging/convert.h"
+#include "imaging/output_type.h"
 #include "lineart/classify.h"
 #include "lineart/clean.h"
 #include "lineart/line_mask.h"
-#include "lineart/process_job.h"
 #include "lineart/thin.h"
-#include "output/output_type.h"
 
 namespace fenrik {
 namespace {
@@ -35,22 +35,23 @@ Result RegisterFailed(const RenderParams& p, const std::string& why) {
 // sheet is not to be processed further.
 Result MergeBase(const RenderParams& p, UniqueDib& sheet) {
   const std::uint8_t* base = p.base.get();
-  const BitmapInfoHeader& b = DibHeader(base);
-  const BitmapInfoHeader& s = DibHeader(sheet.get());
-  if (b.biWidth != s.biWidth || b.biHeight != s.biHeight) {
+  const ImageView b = ViewOfDib(base);
+  const ImageView s = ViewOfDib(sheet.get());
+  if (b.width != s.width || b.height != s.height) {
     return Result::Failure(Status::kRefused, "merge", "sizes differ")
         .Tell(cue::kIya, SystemText(TextId::kSizeMismatch,
-                                    {std::to_string(b.biWidth), std::to_string(b.biHeight),
-                                     std::to_string(s.biWidth), std::to_string(s.biHeight)}));
+                                    {std::to_string(b.width), std::to_string(b.height),
+                                     std::to_string(s.width), std::to_string(s.height)}));
   }
-  if (s.biBitCount == 8) {
-    UniqueDib full(CreateDib(s.biWidth, s.biHeight, 24));
+  if (Result depth = CheckSheetDepth(s); !depth.ok()) {
+    return Result::Failure(Status::kRefused, "merge", depth.reason)
+        .Tell("", SystemText(TextId::kCompositeDepth));
+  }
+  if (s.bits == 8) {
+    UniqueDib full(CreateDib(s.width, s.height, 24));
     if (!full) return OutOfMemory("merge", p.outputPath);
     ExpandTo24Bit(sheet.get(), full.get());
     sheet = std::move(full);  // the 8-bit sheet goes at once
-  } else if (s.biBitCount != 24) {
-    return Result::Failure(Status::kRefused, "merge", "depth " + std::to_string(s.biBitCount))
-        .Tell("", SystemText(TextId::kCompositeDepth));
   }
   MergeComposite(base, sheet.get());
   return {};
@@ -60,8 +61,8 @@ Result MergeBase(const RenderParams& p, UniqueDib& sheet) {
 // classified image is let go as soon as the copy is made). Null when no room.
 UniqueDib ConvertForOutput(UniqueDib classified, int bits) {
   if (bits == 8) return classified;
-  const BitmapInfoHeader& h = DibHeader(classified.get());
-  UniqueDib converted(CreateDib(h.biWidth, h.biHeight, bits));
+  const ImageView v = ViewOfDib(classified.get());
+  UniqueDib converted(CreateDib(v.width, v.height, bits));
   if (!converted) return nullptr;
   if (bits == 4)
     PackTo4Bit(classified.get(), converted.get());
@@ -92,16 +93,16 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   }
 
   const Thresholds thresholds{p.thresholdBlue, p.thresholdGreen, p.thresholdRed};
-  const int depth = DibDepth(sheet.get());
+  const int depth = ViewOfDib(sheet.get()).bits;
   UniqueDib classified =
-      ClassifySheet(sheet.get(), thresholds,
+      ClassifySheet(ViewOfDib(sheet.get()), thresholds,
                     LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate);
   if (!classified) {
-    if (depth == 8 || depth == 24) {
+    if (Result checked = CheckSheetDepth(depth); checked.ok()) {
       out.result.Merge(OutOfMemory("classify", p.outputPath));
     } else {
       out.result.Merge(
-          Result::Failure(Status::kBadInput, "classify", "depth " + std::to_string(depth))
+          Result::Failure(Status::kBadInput, "classify", checked.reason)
               .Tell("", SystemText(TextId::kClassifyDepth, {p.outputPath, std::to_string(depth)})));
     }
     return out;
@@ -119,7 +120,7 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   classified.reset();
   if (WritesMask(p.outputType, p.makeMask, false)) {
     out.maskWanted = true;
-    out.mask = MakeLineMask(sheet.get(), p.rotate, thresholds, p.maskOnBlack);
+    out.mask = MakeLineMask(ViewOfDib(sheet.get()), p.rotate, thresholds, p.maskOnBlack);
   }
   return out;
 }

@@ -28,7 +28,7 @@ struct RenderParams {
   bool thinMainLine = false;
   bool makeMask = false;
   bool maskOnBlack = false;
-  int outputType = 2;  // OutputType (output/output_type.h)
+  int outputType = 2;           // OutputType (imaging/output_type.h)
   RegisterParams registration;  // peg-hole registration before all else; off by default
 };
 

@@ -10,8 +10,8 @@
 #include "common/text.h"
 #include "common/texts.h"
 #include "imaging/bmp_file.h"
+#include "imaging/output_type.h"
 #include "imaging/png_writer.h"
-#include "output/output_type.h"
 
 namespace fenrik {
 

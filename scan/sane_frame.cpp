@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/limits.h"
+#include "imaging/checks.h"
 
 namespace fenrik {
 namespace {
@@ -14,8 +14,7 @@ int BitsPerPixel(const FrameInfo& f) {
 
 bool SizesFit(const FrameInfo& f, std::size_t size) {
   if (f.pixelsPerLine <= 0 || f.lines <= 0 || f.depth <= 0 || f.depth > 16) return false;
-  if (f.pixelsPerLine > kMaxDibDimension || f.lines > kMaxDibDimension) return false;
-  if (std::int64_t{f.pixelsPerLine} * f.lines > kMaxDibPixels) return false;
+  if (!CheckPixelCeiling(f.pixelsPerLine, f.lines).ok()) return false;
   const std::int64_t needed = (std::int64_t{f.pixelsPerLine} * BitsPerPixel(f) + 7) / 8;
   if (f.bytesPerLine < needed) return false;
   return std::uint64_t(f.bytesPerLine) * std::uint64_t(f.lines) <= size;

@@ -226,17 +226,20 @@ ScanChoices ReadScanChoices(void* device, ScanColorMode colorMode) {
   return c;
 }
 
-std::string SetScanOption(void* device, const char* name, const std::string& value) {
+Result SetScanOption(void* device, const char* name, const std::string& value) {
+  const auto refused = [](std::string why) {
+    return Result::Failure(Status::kRefused, "option", std::move(why));
+  };
   auto* h = static_cast<SANE_Handle>(device);
-  if (!h) return "no device";
+  if (!h) return refused("no device");
   const Found f = FindOption(h, name);
   if (!f.desc) {
     const std::string near = NearestOptions(h, name);
-    return std::string("the device has no option ") + name +
-           (near.empty() ? "" : " (did you mean " + near + "?)");
+    return refused(std::string("the device has no option ") + name +
+                   (near.empty() ? "" : " (did you mean " + near + "?)"));
   }
   if (!Usable(f) || !SANE_OPTION_IS_SETTABLE(f.desc->cap))
-    return std::string("option ") + name + " cannot be set now";
+    return refused(std::string("option ") + name + " cannot be set now");
   SANE_Status st = SANE_STATUS_INVAL;
   SANE_Int info = 0;
   if (f.desc->type == SANE_TYPE_STRING) {
@@ -247,10 +250,10 @@ std::string SetScanOption(void* device, const char* name, const std::string& val
         listed = listed || value == *v;
         values += (values.empty() ? "" : ", ") + std::string(*v);
       }
-      if (!listed) return std::string(name) + ": " + value + " is not one of " + values;
+      if (!listed) return refused(std::string(name) + ": " + value + " is not one of " + values);
     }
     if (f.desc->size <= 0 || value.size() >= static_cast<std::size_t>(f.desc->size))
-      return std::string("value too long for ") + name;
+      return refused(std::string("value too long for ") + name);
     std::string buf(static_cast<std::size_t>(f.desc->size), '\0');
     value.copy(buf.data(), value.size());
     st = sane_control_option(h, f.index, SANE_ACTION_SET_VALUE, buf.data(), &info);
@@ -264,18 +267,22 @@ std::string SetScanOption(void* device, const char* name, const std::string& val
       // A fixed-point word holds 16 bits before its point; an integer word all 32.
       const double most = f.desc->type == SANE_TYPE_FIXED ? 32767.0 : 2147483647.0;
       if (end == value.c_str() || *end != '\0' || !std::isfinite(v))
-        return std::string("not a number for ") + name + ": " + value;
+        return refused(std::string("not a number for ") + name + ": " + value);
       // Refused here with the device's own bounds: a backend may lower a value to fit unasked.
       if (const std::string why = ConstraintRefusal(f.desc, v); !why.empty())
-        return std::string(name) + ": " + why;
-      if (std::fabs(v) > most) return std::string(name) + ": " + value + " is too large";
+        return refused(std::string(name) + ": " + why);
+      if (std::fabs(v) > most) return refused(std::string(name) + ": " + value + " is too large");
       w = f.desc->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v));
     }
     st = sane_control_option(h, f.index, SANE_ACTION_SET_VALUE, &w, &info);
   } else {
-    return std::string("option ") + name + " is not a single value";
+    return refused(std::string("option ") + name + " is not a single value");
   }
-  if (st != SANE_STATUS_GOOD) return std::string(name) + ": " + sane_strstatus(st);
+  if (st != SANE_STATUS_GOOD) {
+    // A value the device does not take is refused; any other failure is the device's.
+    return Result::Failure(st == SANE_STATUS_INVAL ? Status::kRefused : Status::kIoError, "option",
+                           std::string(name) + ": " + sane_strstatus(st));
+  }
   return {};
 }
 
@@ -287,16 +294,16 @@ bool IsFeederSource(const std::string& source) {
   return s.find("feeder") != std::string::npos || s.find("adf") != std::string::npos;
 }
 
-std::string ApplyScanChoices(void* device, const ScanChoices& c) {
-  std::string err;
-  if (!c.modes.empty() && !c.mode.empty()) err = SetScanOption(device, SANE_NAME_SCAN_MODE, c.mode);
-  if (err.empty() && !c.depths.empty() && c.depth > 0)
-    err = SetScanOption(device, SANE_NAME_BIT_DEPTH, std::to_string(c.depth));
-  if (err.empty() && !c.resolutions.empty() && c.resolution > 0)
-    err = SetScanOption(device, SANE_NAME_SCAN_RESOLUTION, std::to_string(c.resolution));
-  if (err.empty() && !c.sources.empty() && !c.source.empty())
-    err = SetScanOption(device, SANE_NAME_SCAN_SOURCE, c.source);
-  return err;
+Result ApplyScanChoices(void* device, const ScanChoices& c) {
+  Result r;
+  if (!c.modes.empty() && !c.mode.empty()) r = SetScanOption(device, SANE_NAME_SCAN_MODE, c.mode);
+  if (r.ok() && !c.depths.empty() && c.depth > 0)
+    r = SetScanOption(device, SANE_NAME_BIT_DEPTH, std::to_string(c.depth));
+  if (r.ok() && !c.resolutions.empty() && c.resolution > 0)
+    r = SetScanOption(device, SANE_NAME_SCAN_RESOLUTION, std::to_string(c.resolution));
+  if (r.ok() && !c.sources.empty() && !c.source.empty())
+    r = SetScanOption(device, SANE_NAME_SCAN_SOURCE, c.source);
+  return r;
 }
 
 }  // namespace fenrik

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 // The few options the scan dialog offers, read from and written to an open device (a handle from
 // OpenScanner). GUI thread only, and never while a sheet is being read.
 namespace fenrik {
@@ -28,14 +30,15 @@ struct ScanChoices {
 ScanChoices ReadScanChoices(void* device, ScanColorMode mode);
 
 // Sets an option by its SANE name from text ("Color", "300", "yes"), whatever the option's type
-// (string, integer, fixed-point or bool). Empty when done, else the reason.
-std::string SetScanOption(void* device, const char* name, const std::string& value);
+// (string, integer, fixed-point or bool). Refused (step "option") with the reason when it cannot
+// be, an i/o error when the device fails.
+Result SetScanOption(void* device, const char* name, const std::string& value);
 
 // Whether a source (a value of the device's source option) is a document feeder.
 bool IsFeederSource(const std::string& source);
 
 // Puts the chosen mode, depth, resolution and source on the device (those it has), mode first
-// since it can change what the others allow. Empty when done, else the reason.
-std::string ApplyScanChoices(void* device, const ScanChoices& chosen);
+// since it can change what the others allow. The first option's failure, as SetScanOption's.
+Result ApplyScanChoices(void* device, const ScanChoices& chosen);
 
 }  // namespace fenrik

@@ -166,6 +166,8 @@ int Lines(const Outcome& o) {
 
 }  // namespace
 
+constexpr char kScanStep[] = "scan";
+
 SheetResult ReadOneSheet(void* device, int dpi, const std::atomic<bool>& cancel,
                          std::atomic<int>& percent) {
   // Threads the backend starts for this sheet take this name, so they can be waited for.
@@ -176,9 +178,12 @@ SheetResult ReadOneSheet(void* device, int dpi, const std::atomic<bool>& cancel,
   r.cancelled = o.cancelled;
   r.noDocs = o.noDocs;
   r.status = o.status;
-  if (o.cancelled) return r;
+  if (o.cancelled) {
+    r.result = Result::Failure(Status::kStopped, kScanStep);
+    return r;
+  }
   if (!o.error.empty()) {
-    r.error = o.error;
+    r.result = Result::Failure(Status::kIoError, kScanStep, o.error);
     return r;
   }
   const SANE_Parameters& p = o.params;
@@ -190,7 +195,10 @@ SheetResult ReadOneSheet(void* device, int dpi, const std::atomic<bool>& cancel,
   info.lines = Lines(o);
   info.dpi = dpi;
   r.image.reset(FrameToDib(info, o.bytes.data(), o.bytes.size()));
-  if (!r.image) r.error = o.bytes.empty() ? "no image data" : "the sheet could not be stored";
+  if (!r.image) {
+    r.result = Result::Failure(Status::kIoError, kScanStep,
+                               o.bytes.empty() ? "no image data" : "the sheet could not be stored");
+  }
   return r;
 }
 

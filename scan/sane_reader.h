@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "common/result.h"
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -11,10 +12,13 @@ namespace fenrik {
 struct SheetResult {
   UniqueDib image;  // null when nothing was read
   bool cancelled = false;
-  // The feeder is empty: the device said so before the sheet's first byte (error holds its words).
+  // The feeder is empty: the device said so before the sheet's first byte (the result holds its
+  // words).
   bool noDocs = false;
-  int status = 0;     // the SANE status that ended the read when the device failed, else 0
-  std::string error;  // the device's words when it failed
+  int status = 0;  // the SANE status that ended the read when the device failed, else 0
+  // Why there is no image: stopped when cancelled, else an i/o error (step "scan") with the
+  // device's words, or ours when its data were unusable.
+  Result result;
 };
 
 // Reads one sheet from an open device (a handle from OpenScanner) on the calling thread, which it

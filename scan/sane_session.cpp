@@ -95,23 +95,20 @@ std::string SelectedScanner() {
 
 void SelectScanner(const std::string& name) { TheSession().chosen = name; }
 
-void* OpenScanner(const std::string& name, std::string* error) {
+Loaded<void*> OpenScanner(const std::string& name) {
   Session& s = TheSession();
-  if (s.device && s.deviceName == name) return s.device;
+  if (s.device && s.deviceName == name) return {s.device, {}};
   CloseDevice();
-  if (!EnsureOpen()) {
-    if (error) *error = "SANE could not be started";
-    return nullptr;
-  }
+  const auto failed = [](std::string why) {
+    return Loaded<void*>{nullptr, Result::Failure(Status::kIoError, "open", std::move(why))};
+  };
+  if (!EnsureOpen()) return failed("SANE could not be started");
   SANE_Handle h = nullptr;
   const SANE_Status st = sane_open(name.c_str(), &h);
-  if (st != SANE_STATUS_GOOD || !h) {
-    if (error) *error = SaneStatusText(st);
-    return nullptr;
-  }
+  if (st != SANE_STATUS_GOOD || !h) return failed(SaneStatusText(st));
   s.device = h;
   s.deviceName = name;
-  return h;
+  return {h, {}};
 }
 
 std::string OpenScannerName() { return TheSession().deviceName; }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 // The one SANE session of the program. SANE is opened on first use and closed by CloseSane at the
 // program's end; every call here belongs to the GUI thread (never a worker).
 namespace fenrik {
@@ -24,8 +26,9 @@ std::string SelectedScanner();
 void SelectScanner(const std::string& name);
 
 // The opaque SANE handle of the open device, opened on demand and kept until another device is
-// opened or SANE is closed. Null with a message in `error` when it cannot be opened.
-void* OpenScanner(const std::string& name, std::string* error);
+// opened or SANE is closed. Null with an i/o error (step "open", the scanner's words as reason)
+// when it cannot be opened.
+Loaded<void*> OpenScanner(const std::string& name);
 // Name of the device OpenScanner holds (empty when none).
 std::string OpenScannerName();
 // Closes the device OpenScanner holds; the next OpenScanner opens it afresh, with the device's

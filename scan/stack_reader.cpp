@@ -47,11 +47,12 @@ void StackReader::Run() {
       out.end = StackEnd::kEmpty;
     } else if (r.cancelled) {
       out.end = StackEnd::kStopped;
+      out.result = std::move(r.result);
       interrupted = true;
     } else {
       out.end = StackEnd::kFailed;
       out.status = r.status;
-      out.error = r.error;
+      out.result = std::move(r.result);
       interrupted = true;
     }
     break;

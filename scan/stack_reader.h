@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "common/result.h"
 #include "imaging/dib.h"
 
 // A stack in the document feeder, read sheet after sheet on a thread of its own. The next sheet
@@ -33,9 +34,11 @@ enum class StackEnd {
 
 struct StackOutcome {
   StackEnd end = StackEnd::kEmpty;
-  int sheets = 0;     // sheets handed over
-  int status = 0;     // SANE's status when it failed
-  std::string error;  // SANE's words for it (or ours when the data were unusable)
+  int sheets = 0;  // sheets handed over
+  int status = 0;  // SANE's status when it failed
+  // The failed sheet's (kFailed): an i/o error with SANE's words for it (or ours when the data
+  // were unusable); stopped when the device cancelled the sheet.
+  Result result;
 };
 
 class StackReader {

@@ -19,10 +19,17 @@ std::string ProbePng(int fd, SheetProbe& probe);
 std::string ProbeTiff(int fd, SheetProbe& probe);
 std::string ProbeJpeg(int fd, SheetProbe& probe);
 
+// What a reader makes of a page: the image, or why there is none.
+struct DecodedPage {
+  UniqueDib dib;
+  std::string error;    // why there is no image
+  std::string warning;  // what the decoder noted about an image it delivered
+};
+
 // Decodes `page` as the probe listed it; a page that no longer matches is refused.
-SheetLoadResult LoadPng(int fd, const SheetPage& page);
-SheetLoadResult LoadTiff(int fd, const SheetPage& page);
-SheetLoadResult LoadJpeg(int fd, const SheetPage& page);
+DecodedPage LoadPng(int fd, const SheetPage& page);
+DecodedPage LoadTiff(int fd, const SheetPage& page);
+DecodedPage LoadJpeg(int fd, const SheetPage& page);
 
 // The same size and depth as listed, or why not.
 std::string CheckListedPage(const SheetPage& listed, int width, int height, int bits);

@@ -78,8 +78,7 @@ class FeederTest : public AppTest {
   void TearDown() override {
     ScanEngine().WaitAll();
     // The test device keeps its string options past closing: put back what a test changed.
-    std::string error;
-    if (void* test = OpenScanner("test:0", &error)) {
+    if (void* test = OpenScanner("test:0").value) {
       SetScanOption(test, "read-return-value", "Default");
       SetScanOption(test, "source", "Flatbed");
     }

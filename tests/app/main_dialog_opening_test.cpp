@@ -24,7 +24,7 @@ class MainDialogOpeningTest : public AppTest {
  protected:
   Profile StoredProfile() const {
     Profile p;
-    EXPECT_TRUE(p.Load(ProfilePath()));
+    EXPECT_TRUE(p.Load(ProfilePath()).ok());
     return p;
   }
 };

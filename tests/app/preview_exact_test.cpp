@@ -11,8 +11,8 @@
 
 #include "app/main_dialog_template.h"
 #include "app/preview_window.h"
+#include "batch/process_sheet.h"
 #include "imaging/bmp_file.h"
-#include "lineart/process_job.h"
 #include "tests/app/app_test_helpers.h"
 #include "tests/app/preview_test_helpers.h"
 #include "tests/support/param_name.h"

@@ -236,7 +236,7 @@ TEST_F(PreviewTest, HistogramLinesAndTheDialogsThresholds) {
   UniqueDib two(CreateDib(2, 1, 24));
   const std::uint8_t px[] = {10, 20, 30, 10, 40, 30};
   std::memcpy(DibPixels(two.get()), px, sizeof px);
-  const SheetHistogram h24 = HistogramOf(two.get());
+  const SheetHistogram h24 = HistogramOf(ViewOfDib(two.get()));
   EXPECT_EQ(h24.counts[0][30], 2u);  // red
   EXPECT_EQ(h24.counts[1][20], 1u);
   EXPECT_EQ(h24.counts[1][40], 1u);
@@ -244,7 +244,7 @@ TEST_F(PreviewTest, HistogramLinesAndTheDialogsThresholds) {
   UniqueDib indexed(CreateDib(3, 2, 8));
   DibColorTable(indexed.get())[7] = RgbQuad{0, 5, 200, 0};
   std::memset(DibPixels(indexed.get()), 7, DibStride(3, 8) * 2);
-  const SheetHistogram h8 = HistogramOf(indexed.get());
+  const SheetHistogram h8 = HistogramOf(ViewOfDib(indexed.get()));
   EXPECT_EQ(h8.counts[0][200], 6u);
   EXPECT_EQ(h8.counts[1][5], 6u);
   EXPECT_EQ(h8.counts[2][0], 6u);
@@ -506,7 +506,7 @@ TEST_F(PreviewTest, RemembersPlaceAndViewInItsOwnSection) {
     preview->SetZoom(2);
     preview->close();
     Profile saved;
-    ASSERT_TRUE(saved.Load(ProfilePath()));
+    ASSERT_TRUE(saved.Load(ProfilePath()).ok());
     EXPECT_EQ(saved.GetInt("Preview", "Width", 0), 640);
     EXPECT_EQ(saved.GetInt("Preview", "Layout", 0), 2);
     EXPECT_EQ(saved.GetInt("Preview", "Single", 0), 2);
@@ -517,7 +517,7 @@ TEST_F(PreviewTest, RemembersPlaceAndViewInItsOwnSection) {
     dialog->reject();  // closing the dialog stores the open preview's state too
   }
   Profile saved;
-  ASSERT_TRUE(saved.Load(ProfilePath()));
+  ASSERT_TRUE(saved.Load(ProfilePath()).ok());
   EXPECT_EQ(saved.GetInt("Preview", "Zoom", 0), 500);
   EXPECT_EQ(saved.GetString("Output", "Name", ""), "k???.bmp");
   auto dialog = Dialog();

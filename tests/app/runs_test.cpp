@@ -87,8 +87,7 @@ class RunsTest : public AppTest {
   void TearDown() override {
     ScanEngine().WaitAll();
     // The devices stay open for the next test in this process: put back what a test changed.
-    std::string error;
-    if (void* test = OpenScanner("test:0", &error))
+    if (void* test = OpenScanner("test:0").value)
       SetScanOption(test, "read-return-value", "Default");
     SelectScanner("test:0");
     AppTest::TearDown();
@@ -235,11 +234,11 @@ TEST_F(RunsTest, OneBitSheetBringsTheDepthQuestionAndOneAcquisitionOfAnyMode) {
 
 TEST_F(RunsTest, ScanDialogOpensOnTheLastScansChoicesAndClosingStoresThem) {
   // The device as something else left it: the profile's choices win over it.
-  std::string error;
-  void* test = OpenScanner("test:0", &error);
-  ASSERT_NE(test, nullptr) << error;
-  ASSERT_EQ(SetScanOption(test, "resolution", "300"), "");
-  ASSERT_EQ(SetScanOption(test, "source", "Automatic Document Feeder"), "");
+  const Loaded<void*> opened = OpenScanner("test:0");
+  void* test = opened.value;
+  ASSERT_NE(test, nullptr) << opened.result.reason;
+  ASSERT_EQ(SetScanOption(test, "resolution", "300").reason, "");
+  ASSERT_EQ(SetScanOption(test, "source", "Automatic Document Feeder").reason, "");
   WriteProfile("[Scan]\nDevice=test:0\nMode=Color\nDepth=8\nResolution=75\nSource=Flatbed\n");
   auto d = Open(false);
   std::string shown;

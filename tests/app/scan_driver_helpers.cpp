@@ -61,13 +61,12 @@ void ScanDriver::Poll() {
     EXPECT_GE(i, 0) << step.device;
     devices->setCurrentIndex(i);
   }
-  std::string error;
-  void* device = OpenScanner(SelectedScanner(), &error);
+  void* device = OpenScanner(SelectedScanner()).value;
   if (!step.pnmFile.empty()) {
-    EXPECT_EQ(SetScanOption(device, "filename", step.pnmFile), "");
+    EXPECT_EQ(SetScanOption(device, "filename", step.pnmFile).reason, "");
   }
   for (const auto& [name, value] : step.options)
-    EXPECT_EQ(SetScanOption(device, name.c_str(), value), "") << name;
+    EXPECT_EQ(SetScanOption(device, name.c_str(), value).reason, "") << name;
   if (step.resolution) {
     auto* box = dialog->findChild<QComboBox*>(QStringLiteral("resolution"));
     const int i = box->findText(QString::number(step.resolution));

@@ -30,9 +30,9 @@ class FormatOutputNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(FormatOutputNameTest, FormsTheNumberedName) {
   const NameCase& c = GetParam();
-  auto p = ParseNameTemplate(c.folder, c.nameTemplate);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(FormatOutputName(*p, c.counter), c.expected);
+  const Loaded<NamePattern> p = ParseNameTemplate(c.folder, c.nameTemplate);
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(FormatOutputName(p.value, c.counter), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, FormatOutputNameTest,
@@ -48,45 +48,57 @@ INSTANTIATE_TEST_SUITE_P(Examples, FormatOutputNameTest,
                          testing::NumberedName());
 
 TEST(NamePatternTest, SplitsTheTemplateAtItsRunOfDigitPlaces) {
-  auto p = ParseNameTemplate("d", "a?b?c.bmp");
-  ASSERT_TRUE(p);
-  EXPECT_EQ(p->folder, "d/");
-  EXPECT_EQ(p->prefix, "a");
-  EXPECT_EQ(p->digits, 3);
-  EXPECT_EQ(p->suffix, "c.bmp");
+  const Loaded<NamePattern> p = ParseNameTemplate("d", "a?b?c.bmp");
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(p.value.folder, "d/");
+  EXPECT_EQ(p.value.prefix, "a");
+  EXPECT_EQ(p.value.digits, 3);
+  EXPECT_EQ(p.value.suffix, "c.bmp");
 }
 
 TEST(NamePatternTest, RefusesATemplateWithoutDigitPlaceAndTextsTooLong) {
-  NameRefusal why{};
-  EXPECT_FALSE(ParseNameTemplate("/out", "a.bmp", &why));
-  EXPECT_EQ(why, NameRefusal::kNoDigitPlace);
-  EXPECT_FALSE(ParseNameTemplate(std::string(260, 'f'), "a?.bmp", &why));
-  EXPECT_EQ(why, NameRefusal::kTooLong);
-  EXPECT_FALSE(ParseNameTemplate("/out", std::string(256, 'x') + "?.bmp", &why));
-  EXPECT_EQ(why, NameRefusal::kTooLong);
+  // Each refusal carries what was refused: the template, or the name as it would have been formed.
+  struct Case {
+    std::string folder, nameTemplate;
+    const char* step;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"/out", "a.bmp", kNoDigitPlaceStep, "a.bmp"},
+      {std::string(260, 'f'), "a?.bmp", kNameTooLongStep, std::string(260, 'f') + "/a?.bmp"},
+      {"/out", std::string(256, 'x') + "?.bmp", kNameTooLongStep,
+       "/out/" + std::string(256, 'x') + "?.bmp"},
+  };
+  for (const Case& c : cases) {
+    const Loaded<NamePattern> p = ParseNameTemplate(c.folder, c.nameTemplate);
+    EXPECT_EQ(p.result.status, Status::kRefused) << c.step;
+    EXPECT_EQ(p.result.step, c.step);
+    EXPECT_EQ(p.result.reason, c.refused);
+  }
 }
 
 TEST(NamePatternTest, OtherNamesFromThePattern) {
-  auto p = ParseNameTemplate("/out",
-                             "cut?"
-                             "?-x.orp");
-  ASSERT_TRUE(p);
-  EXPECT_EQ(TestOutputName(*p), "/out/cut@@@@@-x.orp");
-  auto q = ParseNameTemplate("/res", "a???.bmp");
-  ASSERT_TRUE(q);
-  EXPECT_EQ(SameNameOutput(*q, "/in/sheet 01.bmp"), "/res/sheet 01.bmp");
-  EXPECT_EQ(SameNameOutput(*q, "plain.bmp"), "/res/plain.bmp");
+  const Loaded<NamePattern> p = ParseNameTemplate("/out",
+                                                  "cut?"
+                                                  "?-x.orp");
+  ASSERT_TRUE(p.ok());
+  EXPECT_EQ(TestOutputName(p.value), "/out/cut@@@@@-x.orp");
+  const Loaded<NamePattern> q = ParseNameTemplate("/res", "a???.bmp");
+  ASSERT_TRUE(q.ok());
+  EXPECT_EQ(SameNameOutput(q.value, "/in/sheet 01.bmp"), "/res/sheet 01.bmp");
+  EXPECT_EQ(SameNameOutput(q.value, "plain.bmp"), "/res/plain.bmp");
 }
 
 TEST(NamePatternTest, ANameAtTheLimitIsFormedAndOnePastItIsRefused) {
   // folder "/" + 250 bytes + 4 digits + ".bmp" = 259 bytes.
-  auto p = ParseNameTemplate("/", std::string(250, 'n') + "????.bmp");
-  ASSERT_TRUE(p);
-  ASSERT_TRUE(FormatOutputName(*p, 1));
-  EXPECT_EQ(FormatOutputName(*p, 1)->size(), 259u);
-  EXPECT_FALSE(FormatOutputName(*p, 10000));  // five digits: 260 bytes
-  EXPECT_FALSE(TestOutputName(*p));
-  EXPECT_FALSE(SameNameOutput(*p, "/in/" + std::string(259, 's')));
+  const Loaded<NamePattern> loaded = ParseNameTemplate("/", std::string(250, 'n') + "????.bmp");
+  ASSERT_TRUE(loaded.ok());
+  const NamePattern& p = loaded.value;
+  ASSERT_TRUE(FormatOutputName(p, 1));
+  EXPECT_EQ(FormatOutputName(p, 1)->size(), 259u);
+  EXPECT_FALSE(FormatOutputName(p, 10000));  // five digits: 260 bytes
+  EXPECT_FALSE(TestOutputName(p));
+  EXPECT_FALSE(SameNameOutput(p, "/in/" + std::string(259, 's')));
 }
 
 class OutputFolderTest : public ::testing::Test {
@@ -97,25 +109,25 @@ class OutputFolderTest : public ::testing::Test {
 
 TEST_F(OutputFolderTest, ProbeCreatesNothingAndLeavesAnExistingFileAlone) {
   const std::string fresh = (dir_ / "a000.bmp").string();
-  EXPECT_TRUE(ProbeOutputFolder(fresh));
+  EXPECT_TRUE(ProbeOutputFolder(fresh).ok());
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_FALSE(OutputFileExists(fresh));
 
   const std::string old = (dir_ / "a001.bmp").string();
   std::ofstream(old) << "keep";
-  EXPECT_TRUE(ProbeOutputFolder(old));
+  EXPECT_TRUE(ProbeOutputFolder(old).ok());
   EXPECT_TRUE(OutputFileExists(old));
   EXPECT_EQ(fs::file_size(old), 4u);
 
-  EXPECT_FALSE(ProbeOutputFolder((dir_ / "missing" / "a000.bmp").string()));
+  EXPECT_EQ(ProbeOutputFolder((dir_ / "missing" / "a000.bmp").string()).status, Status::kIoError);
 }
 
 TEST_F(OutputFolderTest, PrepareEmptyOutputEmptiesOrCreates) {
   const std::string name = (dir_ / "a@@@@@.bmp").string();
   std::ofstream(name) << "old";
-  EXPECT_TRUE(PrepareEmptyOutput(name));
+  EXPECT_TRUE(PrepareEmptyOutput(name).ok());
   EXPECT_EQ(fs::file_size(name), 0u);
-  EXPECT_FALSE(PrepareEmptyOutput((dir_ / "missing" / "x").string()));
+  EXPECT_EQ(PrepareEmptyOutput((dir_ / "missing" / "x").string()).status, Status::kIoError);
 }
 
 // A folder that refuses files says why, so that one that is there is not taken for a missing
@@ -138,9 +150,10 @@ TEST_F(OutputFolderTest, AnUnusableFolderSaysWhy) {
     const std::string first = (c.folder / "a000.bmp").string();
     const std::string test = (c.folder / "a@@@@@.bmp").string();
     EXPECT_EQ(testing::RunUnprivileged([&] {
-                std::string probed, prepared;
-                if (ProbeOutputFolder(first, &probed) || probed != c.reason) return 1;
-                if (PrepareEmptyOutput(test, &prepared) || prepared != c.reason) return 2;
+                const Result probed = ProbeOutputFolder(first);
+                if (probed.ok() || probed.reason != c.reason) return 1;
+                const Result prepared = PrepareEmptyOutput(test);
+                if (prepared.ok() || prepared.reason != c.reason) return 2;
                 return 0;
               }),
               0)
@@ -159,9 +172,9 @@ TEST_F(OutputFolderTest, ANameHeldByNoRegularFileIsTakenAndLeftAlone) {
     testing::MakeOdd(kind, name);
     testing::FifoWatchdog watchdog(name);
     EXPECT_TRUE(OutputFileExists(name));
-    std::string reason;
-    EXPECT_FALSE(PrepareEmptyOutput(name, &reason));
-    EXPECT_NE(reason.find(", not a regular file"), std::string::npos) << reason;
+    const Result prepared = PrepareEmptyOutput(name);
+    EXPECT_FALSE(prepared.ok());
+    EXPECT_NE(prepared.reason.find(", not a regular file"), std::string::npos) << prepared.reason;
     EXPECT_FALSE(watchdog.released()) << "blocked";
   }
   EXPECT_EQ(fs::read_symlink(dir_ / "device"), "/dev/zero");

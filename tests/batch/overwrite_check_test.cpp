@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -113,8 +113,9 @@ TEST(FindPatternOverwrite, FindsTheBaseUnderANameTheRunWouldWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto pattern = ParseNameTemplate(folder, c.nameTemplate);
-    ASSERT_TRUE(pattern);
+    const Loaded<NamePattern> parsed = ParseNameTemplate(folder, c.nameTemplate);
+    ASSERT_TRUE(parsed.ok());
+    const std::optional<NamePattern> pattern = parsed.value;
     const std::string base = (d / c.base).string();
     const auto found = FindPatternOverwrite(base, *pattern, c.first, c.count, c.settings);
     if (!c.found) {

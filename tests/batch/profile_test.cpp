@@ -88,11 +88,11 @@ TEST_F(ProfileFileTest, WritesKeysInTheOrderSetAndKeepsForeignOnes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << "[Other]\nx=1\n[output]\nname=old\nextra=keep\n";
   Profile p;
-  ASSERT_TRUE(p.Load(path.string()));
+  ASSERT_TRUE(p.Load(path.string()).ok());
   p.SetString("Output", "Name", "a???.bmp");
   p.SetInt("Output", "StartNo", -4);
   p.SetString("Input", "Folder", "./");
-  ASSERT_TRUE(p.Save(path.string()));
+  ASSERT_TRUE(p.Save(path.string()).ok());
   EXPECT_EQ(Read(path),
             "[Output]\nName=a???.bmp\nStartNo=-4\nextra=keep\n\n"
             "[Input]\nFolder=./\n\n"
@@ -102,15 +102,15 @@ TEST_F(ProfileFileTest, WritesKeysInTheOrderSetAndKeepsForeignOnes) {
 
 TEST_F(ProfileFileTest, AMissingFileIsEmptyAndAFailedSaveLeavesNothing) {
   Profile p;
-  EXPECT_TRUE(p.Load((dir_ / "none.ini").string()));
+  EXPECT_TRUE(p.Load((dir_ / "none.ini").string()).ok());
   EXPECT_EQ(p.GetInt("Output", "Outtype", 2), 2);
 
   std::ofstream(dir_ / "plain") << "a file, not a folder";
   p.SetInt("Output", "Outtype", 3);
-  std::string error;
-  EXPECT_FALSE(p.Save((dir_ / "plain" / "fenrik.ini").string(), &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(p.Load(dir_.string(), &error));  // a folder cannot be read as a profile
+  const Result saved = p.Save((dir_ / "plain" / "fenrik.ini").string());
+  EXPECT_EQ(saved.status, Status::kIoError);
+  EXPECT_FALSE(saved.reason.empty());
+  EXPECT_FALSE(p.Load(dir_.string()).ok());  // a folder cannot be read as a profile
 }
 
 TEST_F(ProfileFileTest, AFileFarTooLargeIsRefusedNotReadWhole) {
@@ -121,9 +121,9 @@ TEST_F(ProfileFileTest, AFileFarTooLargeIsRefusedNotReadWhole) {
   }
   for (const std::string& path : {big.string(), std::string("/dev/zero")}) {
     Profile p;
-    std::string error;
-    EXPECT_FALSE(p.Load(path, &error)) << path;
-    EXPECT_NE(error.find(path), std::string::npos) << error;
+    const Result r = p.Load(path).result;
+    EXPECT_FALSE(r.ok()) << path;
+    EXPECT_NE(r.reason.find(path), std::string::npos) << r.reason;
     EXPECT_EQ(p.GetInt("Output", "Outtype", 2), 2) << path;
   }
 }
@@ -136,11 +136,11 @@ TEST_F(ProfileFileTest, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
     testing::MakeOdd(kind, path);
     testing::FifoWatchdog watchdog(path);
     Profile p;
-    std::string error;
-    ProfileFound found = ProfileFound::kMissing;
-    EXPECT_FALSE(p.Load(path, &error, &found));
+    const Loaded<ProfileFound> loaded = p.Load(path);
+    const std::string& error = loaded.result.reason;
+    EXPECT_EQ(loaded.result.status, Status::kIoError);
     EXPECT_FALSE(watchdog.released()) << "the read blocked";
-    EXPECT_EQ(found, ProfileFound::kRead);
+    EXPECT_EQ(loaded.value, ProfileFound::kRead);
     EXPECT_EQ(error.rfind(path + ": cannot be read: ", 0), 0u) << error;
     EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
   }
@@ -173,12 +173,10 @@ TEST_F(ProfileFileTest, OnlyAProfileThatExistsAndCannotBeReadIsAnError) {
     const Case& c = cases[i];
     const int code = testing::RunUnprivileged([&] {
       Profile p;
-      std::string error;
-      ProfileFound found = ProfileFound::kRead;
-      const bool loads = p.Load(c.path.string(), &error, &found);
-      if (loads != c.loads) return 1;
-      if (found != c.found) return 2;
-      if (error != (c.loads ? std::string() : c.path.string() + c.error)) return 3;
+      const Loaded<ProfileFound> loaded = p.Load(c.path.string());
+      if (loaded.ok() != c.loads) return 1;
+      if (loaded.value != c.found) return 2;
+      if (loaded.result.reason != (c.loads ? std::string() : c.path.string() + c.error)) return 3;
       return p.GetInt("Output", "Outtype", 2) == 2 ? 0 : 4;
     });
     EXPECT_EQ(code, 0) << c.path << " (1: loads, 2: found, 3: error, 4: not empty)";

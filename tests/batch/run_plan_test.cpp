@@ -15,7 +15,7 @@
 #include "common/atomic_file.h"
 #include "common/notifier.h"
 #include "common/texts.h"
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 #include "tests/support/dib_fixtures.h"
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"

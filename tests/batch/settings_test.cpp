@@ -123,7 +123,7 @@ TEST_F(SaveSettingsTest, ANewProfileHoldsEveryKeyInOrderWithTheWorkingColours) {
   Settings s = DefaultSettings();
   s.outputFolder = "/srv/out";
   WorkingColors w{MakeColorRef(1, 2, 3), MakeColorRef(4, 5, 6), MakeColorRef(7, 8, 9)};
-  ASSERT_TRUE(SaveSettings(path_, s, w, "/home/u/in"));
+  ASSERT_TRUE(SaveSettings(path_, s, w, "/home/u/in").ok());
   EXPECT_EQ(Read(),
             "[Output]\nFolder=/srv/out\nName=a???.bmp\nStartNo=0\nSamename=0\nOuttype=2\n\n"
             "[Input]\nTwain=0\nFolder=/home/u/in\n\n"
@@ -134,7 +134,7 @@ TEST_F(SaveSettingsTest, ANewProfileHoldsEveryKeyInOrderWithTheWorkingColours) {
   EXPECT_EQ(RecordColors(s), w);  // Save copies the working colours into the record
 
   Profile back;
-  ASSERT_TRUE(back.Load(path_));
+  ASSERT_TRUE(back.Load(path_).ok());
   Settings t = LoadSettings(back);
   EXPECT_EQ(t.outputFolder, "/srv/out");
   EXPECT_EQ(RecordColors(t), w);
@@ -144,21 +144,21 @@ TEST_F(SaveSettingsTest, TheLastScanHasASectionOfItsOwnOnceThereHasBeenOne) {
   // Older profiles lack the section: nothing is remembered, and saving adds none.
   std::ofstream(path_) << "[Output]\nStartNo=3\n";
   Profile old;
-  ASSERT_TRUE(old.Load(path_));
+  ASSERT_TRUE(old.Load(path_).ok());
   Settings s = LoadSettings(old);
   EXPECT_EQ(s.lastScan, ScanMemory{});
-  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/x"));
+  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/x").ok());
   EXPECT_EQ(Read().find("[Scan]"), std::string::npos);
 
   s.lastScan = {"pixma:04A91234", "Gray", 16, 600, "Automatic Document Feeder"};
-  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/x"));
+  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/x").ok());
   const std::string text = Read();
   EXPECT_NE(text.find("\n[Scan]\nDevice=pixma:04A91234\nMode=Gray\nDepth=16\nResolution=600\n"
                       "Source=Automatic Document Feeder\n"),
             std::string::npos)
       << text;
   Profile back;
-  ASSERT_TRUE(back.Load(path_));
+  ASSERT_TRUE(back.Load(path_).ok());
   EXPECT_EQ(LoadSettings(back).lastScan, s.lastScan);
   // The reset button leaves it alone.
   WorkingColors w;
@@ -170,9 +170,9 @@ TEST_F(SaveSettingsTest, ClosingInTypeZeroStoresTheFixedColoursAndTheEmptySuffix
   Settings s = DefaultSettings();
   WorkingColors w{MakeColorRef(9, 9, 9), MakeColorRef(8, 8, 8), MakeColorRef(7, 7, 7)};
   ASSERT_TRUE(ChooseOutputType(0, s, w));
-  ASSERT_TRUE(SaveSettings(path_, s, w, "/x"));
+  ASSERT_TRUE(SaveSettings(path_, s, w, "/x").ok());
   Profile p;
-  ASSERT_TRUE(p.Load(path_));
+  ASSERT_TRUE(p.Load(path_).ok());
   EXPECT_EQ(p.GetInt("DrawColor", "MainRed", -1), 0);
   EXPECT_EQ(p.GetInt("DrawColor", "MainGreen", -1), 0);
   EXPECT_EQ(p.GetInt("DrawColor", "MainBlue", -1), 0);
@@ -192,16 +192,16 @@ TEST_F(SaveSettingsTest, ClosingInTypeZeroStoresTheFixedColoursAndTheEmptySuffix
 TEST_F(SaveSettingsTest, AnUnwritableFolderFailsAndATooLongWorkingFolderKeepsTheOldEntry) {
   std::ofstream(path_) << "[Input]\nFolder=/old\n";
   Settings s = DefaultSettings();
-  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/" + std::string(259, 'w')));
+  ASSERT_TRUE(SaveSettings(path_, s, RecordColors(s), "/" + std::string(259, 'w')).ok());
   Profile p;
-  ASSERT_TRUE(p.Load(path_));
+  ASSERT_TRUE(p.Load(path_).ok());
   EXPECT_EQ(LoadWorkingFolder(p), "/old");
 
   std::ofstream((dir_ / "file").string()) << "x";
-  std::string error;
-  EXPECT_FALSE(
-      SaveSettings((dir_ / "file" / "fenrik.ini").string(), s, RecordColors(s), "/", &error));
-  EXPECT_FALSE(error.empty());
+  const Result saved =
+      SaveSettings((dir_ / "file" / "fenrik.ini").string(), s, RecordColors(s), "/");
+  EXPECT_EQ(saved.status, Status::kIoError);
+  EXPECT_FALSE(saved.reason.empty());
 }
 
 TEST(ResetSettingsTest, SetsTheResetValuesAndLeavesFolderInputModeAndPickerFolder) {

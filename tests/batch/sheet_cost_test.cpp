@@ -130,10 +130,10 @@ TEST(ProbeSheetShape, TellsEveryFormatAndPage) {
   EXPECT_FALSE(ProbeSheetShape(dir / "two.tif", 2));
 }
 
-TEST(ShapeOfDib, IsTheImagesOwn) {
+TEST(ShapeOfImage, IsTheImagesOwn) {
   UniqueDib dib(CreateDib(31, 7, 8));
   ASSERT_TRUE(dib);
-  const SheetShape s = ShapeOfDib(dib.get());
+  const SheetShape s = ShapeOfImage(ViewOfDib(dib.get()));
   EXPECT_EQ(s.width, 31);
   EXPECT_EQ(s.height, 7);
   EXPECT_EQ(s.bits, 8);

@@ -37,9 +37,10 @@ std::set<std::string> KeysOf(const std::string& text) {
 
 TEST(StudioProfileTest, TheExampleHoldsEveryKeyTheWindowWritesWithValuesInRange) {
   Profile example;
-  std::string error;
-  ASSERT_TRUE(example.Load(std::string(FENRIK_SOURCE_DIR) + "/examples/fenrik.ini", &error))
-      << error;
+  const Loaded<ProfileFound> read =
+      example.Load(std::string(FENRIK_SOURCE_DIR) + "/examples/fenrik.ini");
+  ASSERT_TRUE(read.ok()) << read.result.reason;
+  ASSERT_EQ(read.value, ProfileFound::kRead);
   std::ifstream in(std::string(FENRIK_SOURCE_DIR) + "/examples/fenrik.ini");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
@@ -104,7 +105,7 @@ TEST(StudioProfileTest, TheStudiosProfileLiesUnderTheUsers) {
 
   Profile user, studio;
   user.LoadText("[output]\nname=u??.bmp\n");
-  ASSERT_TRUE(studio.Load(dir / "b/fenrik.ini"));
+  ASSERT_TRUE(studio.Load(dir / "b/fenrik.ini").ok());
   user.FillFrom(studio);
   EXPECT_EQ(user.GetString("Output", "Name", ""), "u??.bmp");
   EXPECT_EQ(user.GetInt("Output", "Outtype", 0), 5);

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fenrik::BmpLoadResult fromMemory =
       fenrik::ReadBmp(std::span<const std::uint8_t>(data, size));
   if (!fromFile.dib) {
-    if (fromFile.error.empty() || fromMemory.dib) __builtin_trap();
+    if (fromFile.result.reason.empty() || fromMemory.dib) __builtin_trap();
     return 0;
   }
   if (!fromMemory.dib) __builtin_trap();

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fenrik::BmpLoadResult r = fenrik::ReadBmp(std::span<const std::uint8_t>(data, size));
   if (!r.dib) {
-    if (r.error.empty()) __builtin_trap();
+    if (r.result.reason.empty()) __builtin_trap();
     return 0;
   }
   const std::uint8_t* dib = r.dib.get();

@@ -33,7 +33,7 @@ constexpr std::uint64_t kBudget = 16 << 20;
 constexpr std::uint64_t kSlack = 1 << 20;
 
 using Probe = std::string (*)(int, SheetProbe&);
-using Load = SheetLoadResult (*)(int, const SheetPage&);
+using Load = DecodedPage (*)(int, const SheetPage&);
 
 inline int File() {
   static const int fd = ::memfd_create("sheet", MFD_CLOEXEC);
@@ -110,7 +110,7 @@ inline int Run(const std::uint8_t* data, std::size_t size, Probe probe, Load loa
     held.now = 0;
     held.peak = 0;
     held.counting = counting;
-    SheetLoadResult r = load(fd, page);
+    DecodedPage r = load(fd, page);
     held.counting = false;
     if (!r.dib && r.error.empty()) __builtin_trap();
     if (r.dib) CheckDib(r.dib.get(), page);

@@ -91,11 +91,11 @@ TEST_F(BmpFileTest, FileLayoutsSurviveAWrite) {
   fields.pixels = {1, 2, 3, 4};
   for (const testing::BmpSpec& layout : {shortTable, fields}) {
     BmpLoadResult first = ReadBmp(testing::MakeBmp(layout));
-    ASSERT_TRUE(first.dib) << first.error;
+    ASSERT_TRUE(first.dib) << first.result.reason;
     const std::string path = Path("layout.bmp");
     ASSERT_TRUE(WriteBmpFile(first.dib.get(), path).ok());
     BmpLoadResult again = LoadBmpFile(path);
-    ASSERT_TRUE(again.dib) << again.error;
+    ASSERT_TRUE(again.dib) << again.result.reason;
     const std::size_t n = DibBlockSize(first.dib.get());
     ASSERT_EQ(DibBlockSize(again.dib.get()), n);
     EXPECT_EQ(std::memcmp(first.dib.get(), again.dib.get(), n), 0) << layout.bits;
@@ -155,7 +155,7 @@ TEST_F(BmpFileTest, LoadRefusesMissingAndCorruptFiles) {
   EXPECT_FALSE(LoadSheetFile(dir_.string()).dib);
   testing::WriteFileBytes(Path("junk.bmp"), {'B', 'M', 1, 2, 3});
   EXPECT_FALSE(LoadSheetFile(Path("junk.bmp")).dib);
-  EXPECT_NE(LoadBmpFile(Path("absent.bmp")).error.find("cannot open"), std::string::npos);
+  EXPECT_NE(LoadBmpFile(Path("absent.bmp")).result.reason.find("cannot open"), std::string::npos);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(ReadBmp, LoadsWhatPillowWrites) {
     const int bits = std::stoi(item.substr(item.find(':') + 1));
     SCOPED_TRACE(name);
     BmpLoadResult r = LoadBmpFile(dir / (name + ".bmp"));
-    ASSERT_TRUE(r.dib) << r.error;
+    ASSERT_TRUE(r.dib) << r.result.reason;
     EXPECT_EQ(DibHeader(r.dib.get()).biBitCount, bits);
     const testing::RgbPicture got = testing::DibPicture(r.dib.get());
     EXPECT_EQ(got.badIndices, 0);

@@ -204,8 +204,8 @@ TEST(ReadBmp, DeliversEveryVariantAsPackedBottomUpDib) {
     SCOPED_TRACE(c.name);
     const Bytes file = MakeBmp(c.layout);
     BmpLoadResult r = ReadBmp(file);
-    ASSERT_TRUE(r.dib) << r.error;
-    EXPECT_EQ(r.error, "");
+    ASSERT_TRUE(r.dib) << r.result.reason;
+    EXPECT_EQ(r.result.reason, "");
     const std::uint8_t* dib = r.dib.get();
     const BitmapInfoHeader& h = DibHeader(dib);
     EXPECT_EQ(h.biSize, c.headerBytes);
@@ -271,15 +271,15 @@ std::vector<Corrupt> CorruptFiles() {
       {"zero width", edit(18, 0), "width 0"},
       {"negative width", edit(18, static_cast<std::uint32_t>(-3)), "width -3"},
       {"zero height", edit(22, 0), "height is 0"},
-      {"most negative height", edit(22, 0x80000000u), "too large"},
-      {"absurd width", edit(18, 3000000), "too large"},
+      {"most negative height", edit(22, 0x80000000u), "largest sheet"},
+      {"absurd width", edit(18, 3000000), "largest sheet"},
       {"pixel count past the ceiling",
        with(Eight(40, 1, {}),
             [](BmpSpec& s) {
               s.width = 200000;
               s.height = 200000;
             }),
-       "too large"},
+       "largest sheet"},
       {"planes", with(Eight(40, 2, kBottomUp8), [](BmpSpec& s) { s.planes = 2; }), "plane count"},
       {"bit depth 0", edit(28, 0), "bit depth 0"},
       {"bit depth 64", edit(28, 64), "bit depth 64"},
@@ -354,8 +354,8 @@ TEST(ReadBmp, RefusesCorruptFilesWithAReason) {
   for (const Corrupt& c : CorruptFiles()) {
     BmpLoadResult r = ReadBmp(c.file);
     EXPECT_FALSE(r.dib) << c.name;
-    EXPECT_NE(r.error.find(c.reason), std::string::npos)
-        << c.name << ": \"" << r.error << "\" does not say \"" << c.reason << "\"";
+    EXPECT_NE(r.result.reason.find(c.reason), std::string::npos)
+        << c.name << ": \"" << r.result.reason << "\" does not say \"" << c.reason << "\"";
   }
 }
 
@@ -367,7 +367,7 @@ TEST(ReadBmp, RefusesEveryTruncation) {
       const Bytes cut(file.begin(), file.begin() + n);
       BmpLoadResult r = ReadBmp(cut);
       EXPECT_FALSE(r.dib) << c.name << " cut to " << n << " of " << file.size();
-      EXPECT_NE(r.error, "") << c.name << " cut to " << n;
+      EXPECT_NE(r.result.reason, "") << c.name << " cut to " << n;
     }
   }
 }
@@ -381,13 +381,13 @@ TEST(ReadBmp, ToleratesWhatRealFilesGetWrong) {
   Put32(f, 38, 0xFFFFFFFF);
   f.insert(f.end(), 500, 0xAB);  // trailing data, as an ICC profile after the pixels
   BmpLoadResult r = ReadBmp(f);
-  ASSERT_TRUE(r.dib) << r.error;
+  ASSERT_TRUE(r.dib) << r.result.reason;
   EXPECT_EQ(PixelsOf(r.dib.get()), kBottomUp8);
   EXPECT_EQ(DibHeader(r.dib.get()).biSizeImage, 8u);
 
   // An RLE stream that gives every row but leaves out the end marker.
   BmpLoadResult rle = ReadBmp(MakeBmp(Rle8({3, 1, 0, 0, 3, 2, 0, 0})));
-  ASSERT_TRUE(rle.dib) << rle.error;
+  ASSERT_TRUE(rle.dib) << rle.result.reason;
   EXPECT_EQ(PixelsOf(rle.dib.get()), PadRows({{1, 1, 1}, {2, 2, 2}}, 4));
 }
 
@@ -442,7 +442,7 @@ TEST(LoadBmpFile, LargeFilesComeOutAsFromMemory) {
     testing::WriteFileBytes(path, c.file);
     BmpLoadResult fromFile = LoadBmpFile(path);
     BmpLoadResult fromMemory = ReadBmp(c.file);
-    EXPECT_EQ(fromFile.error, fromMemory.error);
+    EXPECT_EQ(fromFile.result.reason, fromMemory.result.reason);
     ASSERT_EQ(!fromFile.dib, !fromMemory.dib);
     if (!fromMemory.dib) continue;
     const std::size_t n = DibBlockSize(fromMemory.dib.get());
@@ -475,8 +475,8 @@ TEST(LoadBmpFile, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
     const BmpLoadResult r = LoadBmpFile(path);
     EXPECT_FALSE(watchdog.released()) << "the load blocked";
     EXPECT_FALSE(r.dib);
-    EXPECT_EQ(r.error.rfind("cannot open " + path + ": ", 0), 0u) << r.error;
-    EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
+    EXPECT_EQ(r.result.reason.rfind("cannot open " + path + ": ", 0), 0u) << r.result.reason;
+    EXPECT_NE(r.result.reason.find("not a regular file"), std::string::npos) << r.result.reason;
   }
 }
 
@@ -496,7 +496,7 @@ TEST(LoadBmpFile, LargeFileWithoutABmpHeaderIsRefusedWithoutReadingIt) {
     const rlimit limit{rlim_t{512} << 20, rlim_t{512} << 20};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
     const BmpLoadResult r = LoadBmpFile(path);
-    _exit(!r.dib && r.error.find("\"BM\" signature") != std::string::npos ? 0 : 1);
+    _exit(!r.dib && r.result.reason.find("\"BM\" signature") != std::string::npos ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

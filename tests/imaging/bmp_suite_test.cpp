@@ -96,7 +96,7 @@ TEST_F(BmpSuite, FilesToLoadEqualTheirReferencePictures) {
     if (!Loads(e.action)) continue;
     SCOPED_TRACE(e.file);
     BmpLoadResult r = LoadBmpFile((kSuite / e.file).string());
-    ASSERT_TRUE(r.dib) << r.error;
+    ASSERT_TRUE(r.dib) << r.result.reason;
     const int depth = DibHeader(r.dib.get()).biBitCount;
     EXPECT_TRUE(depth == 8 || depth == 24) << depth;
     Rgb ref;
@@ -127,7 +127,7 @@ TEST_F(BmpSuite, OthersAreRefusedOrNotASheetDepth) {
       EXPECT_FALSE(r.dib);
     }
     if (!r.dib) {
-      EXPECT_NE(r.error, "");
+      EXPECT_NE(r.result.reason, "");
       continue;
     }
     const BitmapInfoHeader& h = DibHeader(r.dib.get());

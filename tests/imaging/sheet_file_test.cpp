@@ -81,13 +81,13 @@ class SheetFiles : public ::testing::Test {
     SCOPED_TRACE(c.file);
     const fs::path path = Path(c.file);
     const SheetProbe probe = ProbeSheetFile(path);
-    ASSERT_EQ(probe.error, "");
+    ASSERT_EQ(probe.result.reason, "");
     ASSERT_EQ(probe.pages.size(), std::stoul(c.arg));
     EXPECT_EQ(CountSheetPages(path), probe.pages.size());
     for (std::size_t page = 0; page < probe.pages.size(); ++page) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
       const SheetLoadResult r = LoadSheetPage(path, probe, page);
-      ASSERT_TRUE(r.dib) << r.error;
+      ASSERT_TRUE(r.dib) << r.result.reason;
       const SheetPage& listed = probe.pages[page];
       const BitmapInfoHeader& h = DibHeader(r.dib.get());
       EXPECT_EQ(listed.width, h.biWidth);
@@ -146,11 +146,11 @@ class SheetFiles : public ::testing::Test {
 
   static std::string Refusal(const fs::path& path) {
     const SheetProbe probe = ProbeSheetFile(path);
-    if (!probe.error.empty()) return probe.error;
+    if (!probe.result.reason.empty()) return probe.result.reason;
     // A page refused in the probe, or in the decoding: the first one found.
     for (std::size_t page = 0; page < probe.pages.size(); ++page) {
       const SheetLoadResult r = LoadSheetPage(path, probe, page);
-      if (!r.dib) return r.error.empty() ? "(empty reason)" : r.error;
+      if (!r.dib) return r.result.reason.empty() ? "(empty reason)" : r.result.reason;
     }
     return {};
   }
@@ -294,8 +294,8 @@ TEST_F(SheetFiles, FormatIsToldByTheFirstBytesNeverByTheName) {
     const SheetProbe p = ProbeSheetFile(dir_->path() / u.name);
     EXPECT_EQ(p.format, SheetFormat::kUnknown);
     EXPECT_TRUE(p.pages.empty());
-    EXPECT_NE(p.error.find(u.reason), std::string::npos) << p.error;
-    EXPECT_NE(LoadSheetFile(dir_->path() / u.name).error, "");
+    EXPECT_NE(p.result.reason.find(u.reason), std::string::npos) << p.result.reason;
+    EXPECT_NE(LoadSheetFile(dir_->path() / u.name).result.reason, "");
   }
 }
 
@@ -307,7 +307,7 @@ TEST_F(SheetFiles, BmpSheetsComeAsTheBmpCodecGivesThem) {
       "Image.open(__import__('sys').argv[1]).save(__import__('sys').argv[2])",
       {Path("src-grey8.tif").string(), bmp.string()});
   const SheetProbe probe = ProbeSheetFile(bmp);
-  ASSERT_EQ(probe.error, "");
+  ASSERT_EQ(probe.result.reason, "");
   EXPECT_EQ(probe.format, SheetFormat::kBmp);
   ASSERT_EQ(probe.pages.size(), 1u);
   EXPECT_EQ(probe.pages[0].bits, 8);
@@ -338,16 +338,17 @@ TEST_F(SheetFiles, AFileChangedSinceItWasListedIsRefused) {
     fs::copy_file(c.with, f, fs::copy_options::overwrite_existing);
     const SheetLoadResult r = LoadSheetPage(f, probe, c.page);
     EXPECT_FALSE(r.dib);
-    EXPECT_NE(r.error.find(c.reason), std::string::npos) << r.error;
+    EXPECT_NE(r.result.reason.find(c.reason), std::string::npos) << r.result.reason;
   }
 }
 
 TEST_F(SheetFiles, OnlyRegularFilesAreOpenedAndNothingBlocks) {
   const fs::path fifo = dir_->path() / "pipe.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_NE(ProbeSheetFile(fifo).error.find("not a regular file"), std::string::npos);
-  EXPECT_NE(ProbeSheetFile(dir_->path()).error.find("not a regular file"), std::string::npos);
-  EXPECT_NE(ProbeSheetFile(dir_->path() / "absent.png").error.find("cannot open"),
+  EXPECT_NE(ProbeSheetFile(fifo).result.reason.find("not a regular file"), std::string::npos);
+  EXPECT_NE(ProbeSheetFile(dir_->path()).result.reason.find("not a regular file"),
+            std::string::npos);
+  EXPECT_NE(ProbeSheetFile(dir_->path() / "absent.png").result.reason.find("cannot open"),
             std::string::npos);
   // Counted as one sheet each, so that the failure is met when the sheet's turn comes.
   EXPECT_EQ(CountSheetPages(fifo), 1u);
@@ -386,7 +387,7 @@ TEST_F(SheetFiles, StacksOfPagesAreListedOnceLoopsAreToldAndTooManyPagesRefused)
       {stack.string(), loop.string(), many.string()});
 
   const SheetProbe probe = ProbeSheetFile(stack);
-  ASSERT_EQ(probe.error, "");
+  ASSERT_EQ(probe.result.reason, "");
   EXPECT_EQ(probe.warning, "");
   ASSERT_EQ(probe.pages.size(), 2000u);
   EXPECT_EQ(CountSheetPages(probe), 2000u);
@@ -394,7 +395,7 @@ TEST_F(SheetFiles, StacksOfPagesAreListedOnceLoopsAreToldAndTooManyPagesRefused)
        {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{1999}}) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
     const SheetLoadResult r = LoadSheetPage(stack, probe, page);
-    ASSERT_TRUE(r.dib) << r.error;
+    ASSERT_TRUE(r.dib) << r.result.reason;
     const std::uint8_t* bgr = DibPixels(r.dib.get());
     EXPECT_EQ(bgr[2], page % 256);
     EXPECT_EQ(bgr[1], page / 256);
@@ -402,7 +403,7 @@ TEST_F(SheetFiles, StacksOfPagesAreListedOnceLoopsAreToldAndTooManyPagesRefused)
   }
 
   const SheetProbe looping = ProbeSheetFile(loop);
-  ASSERT_EQ(looping.error, "");
+  ASSERT_EQ(looping.result.reason, "");
   EXPECT_EQ(looping.pages.size(), 3u);
   EXPECT_NE(looping.warning.find("after page 3"), std::string::npos) << looping.warning;
   EXPECT_NE(looping.warning.find("loop"), std::string::npos) << looping.warning;
@@ -410,8 +411,8 @@ TEST_F(SheetFiles, StacksOfPagesAreListedOnceLoopsAreToldAndTooManyPagesRefused)
 
   const SheetProbe tooMany = ProbeSheetFile(many);
   EXPECT_TRUE(tooMany.pages.empty());
-  EXPECT_NE(tooMany.error.find("10000"), std::string::npos) << tooMany.error;
-  EXPECT_NE(tooMany.error.find("TIFF"), std::string::npos) << tooMany.error;
+  EXPECT_NE(tooMany.result.reason.find("10000"), std::string::npos) << tooMany.result.reason;
+  EXPECT_NE(tooMany.result.reason.find("TIFF"), std::string::npos) << tooMany.result.reason;
 }
 
 // Tiles far larger than their image are a damaged file, told from the header; a tile taller than
@@ -425,7 +426,7 @@ TEST_F(SheetFiles, TilesAreHeldToTheirImage) {
   for (const char* name : {"tile-65536.tif", "tile-32768.tif"}) {
     SCOPED_TRACE(name);
     const SheetProbe probe = ProbeSheetFile(bombs / name);
-    ASSERT_EQ(probe.pages.size(), 1u) << probe.error;
+    ASSERT_EQ(probe.pages.size(), 1u) << probe.result.reason;
     EXPECT_NE(probe.pages[0].refusal.find("1 × 1: a damaged file"), std::string::npos)
         << probe.pages[0].refusal;
     EXPECT_FALSE(LoadSheetPage(bombs / name, probe, 0).dib);
@@ -440,13 +441,13 @@ TEST_F(SheetFiles, TilesAreHeldToTheirImage) {
       {"tiffcp", "-t", "-w", "256", "-l", "256", small.string() + ".src.tif", small.string()});
   ASSERT_EQ(tiled.exitCode, 0) << tiled.output;
   const SheetProbe probe = ProbeSheetFile(small);
-  ASSERT_EQ(probe.pages.size(), 1u) << probe.error;
+  ASSERT_EQ(probe.pages.size(), 1u) << probe.result.reason;
   const SheetProbe stripped = ProbeSheetFile(small.string() + ".src.tif");
-  ASSERT_EQ(stripped.pages.size(), 1u) << stripped.error;
+  ASSERT_EQ(stripped.pages.size(), 1u) << stripped.result.reason;
   EXPECT_LT(probe.pages[0].decodeBuffer, stripped.pages[0].decodeBuffer + 256u * 256u * 3u / 4)
       << "a whole tile counted";
   const SheetLoadResult r = LoadSheetPage(small, probe, 0);
-  ASSERT_TRUE(r.dib) << r.error;
+  ASSERT_TRUE(r.dib) << r.result.reason;
   EXPECT_EQ(DibPixels(r.dib.get())[2], 10);
 }
 

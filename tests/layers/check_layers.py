@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Fails when a source file includes across the layers the wrong way.
 
-Layers, arrows down only: app -> batch -> lineart -> output -> imaging -> common. cli stands beside
-app (batch and below, and scan for its scanning); scan stands beside imaging (imaging and common;
-used by app and cli); registration (the peg holes) stands beside output (imaging and common;
-used by lineart and above). A layer includes only layers its library links (its
-CMakeLists.txt), and no header in another layer's detail/ folder: those are the layer's own.
-Qt headers only in app/ and the window's tests; SANE headers only in scan/ and its tests.
-tools/, bench/ and tests/ may include anything below app; tests/app may include app. Project
-headers are named from the repository's root ("imaging/dib.h"). The platform's scanner
-interface is not named outside the window's own tests, but for the profile key that stored
-files carry.
+Layers, arrows down only: app -> batch -> lineart and output -> imaging -> common; lineart is image
+work on imaging alone, output saves files, and batch uses both. cli stands beside app (batch and
+below, and scan for its scanning); scan stands beside imaging (imaging and common; used by app and
+cli); registration (the peg holes) stands beside lineart (imaging and common; used by lineart
+and above). A layer includes only layers its library links (its CMakeLists.txt), and no
+header in another layer's detail/ folder: those are the layer's own. Qt headers only in app/ and
+the window's tests; SANE headers only in scan/ and its tests. tools/, bench/ and tests/ may include
+anything below app; tests/app may include app. Project headers are named from the repository's
+root ("imaging/dib.h"). The platform's scanner interface is not named outside the window's own
+tests, but for the profile key that stored files carry.
 
 Usage: check_layers.py ROOT    (or --self-test)
 """
@@ -26,7 +26,7 @@ BELOW = {
     "scan": {"imaging"},
     "output": {"imaging"},
     "registration": {"imaging"},
-    "lineart": {"output", "registration"},  # output only for the job that saves its files
+    "lineart": {"imaging", "registration"},
     "batch": {"lineart", "output"},
     "cli": {"batch", "scan"},
     "app": {"batch", "scan"},
@@ -233,8 +233,8 @@ def self_test():
         "scan/CMakeLists.txt": "fenrik_layer(fenrik_scan scan fenrik_imaging)\n",
         "output/CMakeLists.txt": "fenrik_layer(fenrik_output output fenrik_imaging)\n",
         "registration/CMakeLists.txt": "fenrik_layer(fenrik_registration registration fenrik_imaging)\n",
-        "lineart/CMakeLists.txt": "fenrik_layer(fenrik_lineart lineart fenrik_output fenrik_registration)\n",
-        "batch/CMakeLists.txt": "fenrik_layer(fenrik_batch batch fenrik_lineart)\n",
+        "lineart/CMakeLists.txt": "fenrik_layer(fenrik_lineart lineart fenrik_imaging fenrik_registration)\n",
+        "batch/CMakeLists.txt": "fenrik_layer(fenrik_batch batch fenrik_lineart fenrik_output)\n",
         "cli/CMakeLists.txt": ("add_library(fenrik_cli STATIC x.cpp)\n"
                                "target_link_libraries(fenrik_cli PUBLIC fenrik_batch)\n"
                                "# fenrik_app is not linked\n"
@@ -246,7 +246,8 @@ def self_test():
         "imaging/dib.h": '#include "common/text.h"\n',
         "imaging/detail/bmp_layout.h": '#include "imaging/dib.h"\n',
         "imaging/bmp_reader.cpp": '#include "imaging/detail/bmp_layout.h"\n',
-        "lineart/classify.cpp": '#include "output/output_type.h"\n#include "imaging/dib.h"\n',
+        "lineart/classify.cpp": '#include "imaging/output_type.h"\n#include "imaging/dib.h"\n',
+        "output/save_image.cpp": '#include "imaging/dib.h"\n',
         "scan/sane_session.cpp": '#include <sane/sane.h>\n#include "imaging/dib.h"\n',
         "batch/naming.cpp": '#include "lineart/x.h"\n#include "output/y.h"\n#include "common/z.h"\n',
         "batch/settings.cpp": 'int k = GetInt("Input", "Twain", 0);  // the profile key\n',
@@ -271,6 +272,8 @@ def self_test():
     }
     faults = {
         "imaging/up.cpp": '#include "output/save_image.h"\n',
+        # Image work saves no file: lineart does not reach output.
+        "lineart/save.cpp": '#include "output/save_image.h"\n',
         "output/scan.cpp": '#include "scan/sane_reader.h"\n',
         "registration/up.cpp": '#include "lineart/render_sheet.h"\n',
         "registration/side.cpp": '#include "output/png_writer.h"\n',

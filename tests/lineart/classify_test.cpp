@@ -49,7 +49,7 @@ UniqueDib Sheet8(int w, int h, int entries) {
 std::uint8_t ClassOfPixel(std::uint8_t b, std::uint8_t g, std::uint8_t r, Thresholds t) {
   UniqueDib sheet = Sheet24(37, 1);
   for (int x = 0; x < 37; ++x) SetBgr(sheet.get(), x, 0, b, g, r);
-  UniqueDib out = ClassifySheet(sheet.get(), t, kColors, 0);
+  UniqueDib out = ClassifySheet(ViewOfDib(sheet.get()), t, kColors, 0);
   const std::uint8_t* px = DibPixels(out.get());
   for (int x = 1; x < 37; ++x)
     if (px[x] != px[0]) return 0;
@@ -105,7 +105,7 @@ TEST(ClassifySheet, ThresholdBoundariesOnBothDepths) {
     DibColorTable(sheet.get())[i] = {cases[i].b, cases[i].g, cases[i].r, 0};
     DibPixels(sheet.get())[i] = static_cast<std::uint8_t>(i);
   }
-  UniqueDib out = ClassifySheet(sheet.get(), t, kColors, 0);
+  UniqueDib out = ClassifySheet(ViewOfDib(sheet.get()), t, kColors, 0);
   ASSERT_TRUE(out);
   for (int i = 0; i < kCases; ++i) {
     const Case& c = cases[i];
@@ -117,7 +117,7 @@ TEST(ClassifySheet, ThresholdBoundariesOnBothDepths) {
 }
 
 TEST(ClassifySheet, ColourTableTakesTheThreeColoursInBgrOrder) {
-  UniqueDib out = ClassifySheet(Sheet24(2, 2).get(), {100, 100, 100}, kColors, 0);
+  UniqueDib out = ClassifySheet(ViewOfDib(Sheet24(2, 2).get()), {100, 100, 100}, kColors, 0);
   ASSERT_TRUE(out);
   const RgbQuad* t = DibColorTable(out.get());
   auto is = [&](int i, int b, int g, int r) {
@@ -148,7 +148,7 @@ TEST(ClassifySheet, EightBitSheetsReadTheirColourTable) {
   const std::uint8_t want[3][5] = {
       {13, 12, 11, 13, 12}, {11, 11, 11, 11, 13}, {12, 12, 12, 12, 11}};
   for (int rotate : {0, 1}) {
-    UniqueDib out = ClassifySheet(sheet.get(), {100, 100, 100}, kColors, rotate);
+    UniqueDib out = ClassifySheet(ViewOfDib(sheet.get()), {100, 100, 100}, kColors, rotate);
     ASSERT_TRUE(out);
     for (int y = 0; y < 3; ++y)
       for (int x = 0; x < 5; ++x)
@@ -161,7 +161,7 @@ TEST(ClassifySheet, TurnedThreeByTwo) {
   UniqueDib sheet = Sheet24(3, 2);
   SetBgr(sheet.get(), 2, 1, 10, 10, 10);   // top right: main line
   SetBgr(sheet.get(), 0, 0, 10, 10, 200);  // bottom left: boundary line
-  UniqueDib out = ClassifySheet(sheet.get(), {100, 100, 100}, kColors, 1);
+  UniqueDib out = ClassifySheet(ViewOfDib(sheet.get()), {100, 100, 100}, kColors, 1);
   ASSERT_TRUE(out);
   EXPECT_EQ(DibHeader(out.get()).biWidth, 2);
   EXPECT_EQ(DibHeader(out.get()).biHeight, 3);
@@ -183,8 +183,8 @@ TEST(ClassifySheet, PlacementOnRandomSheets) {
     UniqueDib sheet = Sheet24(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) SetBgr(sheet.get(), x, y, rng() % 256, rng() % 256, rng() % 256);
-    UniqueDib plain = ClassifySheet(sheet.get(), t, kColors, 0);
-    UniqueDib turned = ClassifySheet(sheet.get(), t, kColors, 1);
+    UniqueDib plain = ClassifySheet(ViewOfDib(sheet.get()), t, kColors, 0);
+    UniqueDib turned = ClassifySheet(ViewOfDib(sheet.get()), t, kColors, 1);
     ASSERT_TRUE(plain && turned);
     ASSERT_EQ(DibHeader(turned.get()).biWidth, h);
     ASSERT_EQ(DibHeader(turned.get()).biHeight, w);
@@ -207,8 +207,8 @@ TEST(ClassifySheet, OtherDepthsGiveNone) {
     UniqueDib sheet(CreateDib(4, 4, bits));
     ASSERT_TRUE(sheet);
     std::memset(DibPixels(sheet.get()), 0, DibHeader(sheet.get()).biSizeImage);
-    EXPECT_FALSE(ClassifySheet(sheet.get(), {100, 100, 100}, kColors, 0)) << bits;
-    EXPECT_FALSE(ClassifySheet(sheet.get(), {100, 100, 100}, kColors, 1)) << bits;
+    EXPECT_FALSE(ClassifySheet(ViewOfDib(sheet.get()), {100, 100, 100}, kColors, 0)) << bits;
+    EXPECT_FALSE(ClassifySheet(ViewOfDib(sheet.get()), {100, 100, 100}, kColors, 1)) << bits;
   }
 }
 

@@ -71,7 +71,7 @@ std::vector<std::string> DecodeMasks(const std::vector<std::string>& paths) {
 // The mask of the sheet, written where the tests decode it.
 void WriteMask(const std::uint8_t* sheet, const std::string& path, bool rotate, Thresholds t,
                bool blackGround) {
-  UniqueDib mask = MakeLineMask(sheet, rotate, t, blackGround);
+  UniqueDib mask = MakeLineMask(ViewOfDib(sheet), rotate, t, blackGround);
   ASSERT_TRUE(mask);
   const Result saved = SaveImage(mask.get(), path);
   ASSERT_TRUE(saved.ok()) << saved.reason;
@@ -164,7 +164,7 @@ TEST(MakeLineMask, EveryColourGetsTheDoubleFormulasTone) {
         if (lone) want[std::size_t{kW} * y + x] = ground;
       }
 
-    UniqueDib mask = MakeLineMask(sheet.get(), c.rotate, c.thresholds, c.blackGround);
+    UniqueDib mask = MakeLineMask(ViewOfDib(sheet.get()), c.rotate, c.thresholds, c.blackGround);
     ASSERT_TRUE(mask);
     const BitmapInfoHeader& m = DibHeader(mask.get());
     ASSERT_EQ(m.biWidth, c.rotate ? kH : kW);
@@ -354,7 +354,7 @@ TEST_F(LineMaskTest, LinesUpWithTheClassificationBothWays) {
     }
   UniqueDib sheet = Sheet24(kW, kH, pixels);
   for (int rotate : {0, 1}) {
-    UniqueDib classified = ClassifySheet(sheet.get(), t, LineColors{0, 0, 0}, rotate);
+    UniqueDib classified = ClassifySheet(ViewOfDib(sheet.get()), t, LineColors{0, 0, 0}, rotate);
     const std::string path = dir_ / "mask.png";
     WriteMask(sheet.get(), path, rotate, t, 0);
     std::string expected;
@@ -409,7 +409,7 @@ TEST_F(LineMaskTest, AnIndexedSheetReadsItsColourTable) {
 TEST(MakeLineMask, ASheetOfAnotherDepthGivesNoMask) {
   for (int bits : {1, 4}) {
     UniqueDib sheet(CreateDib(3, 3, bits));
-    EXPECT_FALSE(MakeLineMask(sheet.get(), false, kAll, false)) << bits;
+    EXPECT_FALSE(MakeLineMask(ViewOfDib(sheet.get()), false, kAll, false)) << bits;
   }
 }
 

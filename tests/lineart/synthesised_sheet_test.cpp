@@ -31,7 +31,7 @@ TEST(SheetSynth, SameSeedSameSheetAndEveryClassPresent) {
     EXPECT_EQ(std::memcmp(a.get(), b.get(), DibBlockSize(a.get())), 0);
     EXPECT_NE(PixelsOf(a.get()), PixelsOf(c.get()));
 
-    UniqueDib classes = ClassifySheet(a.get(), kDefaults, kColors, 0);
+    UniqueDib classes = ClassifySheet(ViewOfDib(a.get()), kDefaults, kColors, 0);
     int count[3] = {};
     for (std::uint8_t v : PixelsOf(classes.get())) ++count[v - 11];
     // Mostly paper, with plenty of both pencils.
@@ -50,8 +50,8 @@ TEST(SheetSynth, ChainMatchesReference) {
       UniqueDib sheet = SynthesizeSheet({300 + 17 * int(seed), 420, bits, seed});
       PaintSolidDisc(sheet.get(), 150, 200, 30);
       const int rotate = seed % 2;
-      UniqueDib fast = ClassifySheet(sheet.get(), kDefaults, kColors, rotate);
-      UniqueDib ref = ClassifySheet(sheet.get(), kDefaults, kColors, rotate);
+      UniqueDib fast = ClassifySheet(ViewOfDib(sheet.get()), kDefaults, kColors, rotate);
+      UniqueDib ref = ClassifySheet(ViewOfDib(sheet.get()), kDefaults, kColors, rotate);
       ThinLine(fast.get(), 13, 11);
       ThinLine(fast.get(), 12, 11);
       CleanStrayPixels(fast.get(), 13, 11, 12);

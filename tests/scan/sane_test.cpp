@@ -104,10 +104,9 @@ class SaneScan : public ::testing::Test {
   // buffer, every sheet) could then no longer be told apart from ours.
 
   void* Open(const char* name) {
-    std::string error;
-    void* h = OpenScanner(name, &error);
-    EXPECT_TRUE(h) << error;
-    return h;
+    const Loaded<void*> opened = OpenScanner(name);
+    EXPECT_TRUE(opened.value) << opened.result.reason;
+    return opened.value;
   }
 
   static SheetResult Read(void* h, int dpi = 0) {
@@ -154,9 +153,9 @@ TEST_F(SaneScan, PnmSheetsArriveByteForByte) {
   for (const auto& c : cases) {
     const auto path = dir_ / c.file;
     std::ofstream(path, std::ios::binary) << c.pnm;
-    ASSERT_EQ(SetScanOption(h, "filename", path.string()), "");
+    ASSERT_EQ(SetScanOption(h, "filename", path.string()).reason, "");
     SheetResult r = Read(h);
-    ASSERT_TRUE(r.image) << c.file << ": " << r.error;
+    ASSERT_TRUE(r.image) << c.file << ": " << r.result.reason;
     EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), c.depth) << c.file;
     EXPECT_EQ(DibHeader(r.image.get()).biHeight, 2);
     for (std::size_t i = 0; i < c.bottomRow.size(); ++i)
@@ -183,10 +182,10 @@ TEST_F(SaneScan, TestScannerChoicesFollowTheColorMode) {
 
   ScanChoices want = colour;
   want.resolution = 300;
-  ASSERT_EQ(ApplyScanChoices(h, want), "");
+  ASSERT_EQ(ApplyScanChoices(h, want).reason, "");
   EXPECT_EQ(ReadScanChoices(h, ScanColorMode::kColor).resolution, 300);
   SheetResult r = Read(h, 300);
-  ASSERT_TRUE(r.image) << r.error;
+  ASSERT_TRUE(r.image) << r.result.reason;
   EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), 24);
   EXPECT_EQ(DibHeader(r.image.get()).biWidth, 944);  // 80 mm at 300 dpi
 
@@ -194,32 +193,32 @@ TEST_F(SaneScan, TestScannerChoicesFollowTheColorMode) {
   want.mode = "Gray";
   want.depth = 1;
   want.resolution = 75;
-  ASSERT_EQ(ApplyScanChoices(h, want), "");
+  ASSERT_EQ(ApplyScanChoices(h, want).reason, "");
   r = Read(h, 75);
-  ASSERT_TRUE(r.image) << r.error;
+  ASSERT_TRUE(r.image) << r.result.reason;
   EXPECT_EQ(int(DibHeader(r.image.get()).biBitCount), 1);
   // Solid black: every stored bit set.
   EXPECT_EQ(At(r.image.get(), 0, 0), 0xFF);
 
-  EXPECT_NE(SetScanOption(h, "resolution", "many"), "");
-  EXPECT_NE(SetScanOption(h, "no-such-option", "1"), "");
+  EXPECT_NE(SetScanOption(h, "resolution", "many").reason, "");
+  EXPECT_NE(SetScanOption(h, "no-such-option", "1").reason, "");
 }
 
 TEST_F(SaneScan, DeviceErrorsAndCancelGiveNoImage) {
   void* h = Open("test:0");
   ASSERT_TRUE(h);
-  ASSERT_EQ(SetScanOption(h, "read-return-value", "SANE_STATUS_JAMMED"), "");
+  ASSERT_EQ(SetScanOption(h, "read-return-value", "SANE_STATUS_JAMMED").reason, "");
   SheetResult r = Read(h);
   EXPECT_FALSE(r.image);
   EXPECT_FALSE(r.cancelled);
-  EXPECT_EQ(r.error, SaneStatusText(6));  // SANE_STATUS_JAMMED
-  ASSERT_EQ(SetScanOption(h, "read-return-value", "Default"), "");
+  EXPECT_EQ(r.result.reason, SaneStatusText(6));  // SANE_STATUS_JAMMED
+  ASSERT_EQ(SetScanOption(h, "read-return-value", "Default").reason, "");
 
   // A slow read stopped half way.
-  ASSERT_EQ(SetScanOption(h, "resolution", "300"), "");
-  ASSERT_EQ(SetScanOption(h, "read-limit", "yes"), "");
-  ASSERT_EQ(SetScanOption(h, "read-limit-size", "256"), "");
-  ASSERT_EQ(SetScanOption(h, "read-delay", "yes"), "");
+  ASSERT_EQ(SetScanOption(h, "resolution", "300").reason, "");
+  ASSERT_EQ(SetScanOption(h, "read-limit", "yes").reason, "");
+  ASSERT_EQ(SetScanOption(h, "read-limit-size", "256").reason, "");
+  ASSERT_EQ(SetScanOption(h, "read-delay", "yes").reason, "");
   {
     SheetReader reader(h, 300);
     while (reader.Percent() < 0 && !reader.Done())
@@ -230,11 +229,11 @@ TEST_F(SaneScan, DeviceErrorsAndCancelGiveNoImage) {
   }
   EXPECT_FALSE(r.image);
   EXPECT_TRUE(r.cancelled);
-  ASSERT_EQ(SetScanOption(h, "read-delay", "no"), "");
+  ASSERT_EQ(SetScanOption(h, "read-delay", "no").reason, "");
   // The device is usable again afterwards.
-  ASSERT_EQ(SetScanOption(h, "resolution", "50"), "");
+  ASSERT_EQ(SetScanOption(h, "resolution", "50").reason, "");
   r = Read(h);
-  EXPECT_TRUE(r.image) << r.error;
+  EXPECT_TRUE(r.image) << r.result.reason;
 }
 
 }  // namespace

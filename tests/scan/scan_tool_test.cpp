@@ -23,12 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "batch/process_sheet.h"
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/scan_run.h"
 #include "common/notifier.h"
 #include "common/texts.h"
-#include "lineart/process_job.h"
 #include "scan/sane_options.h"
 #include "scan/sane_session.h"
 #include "tests/support/bmp_builder.h"
@@ -315,9 +315,9 @@ class ScanRunInProcess : public ScanTool {
     setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
     // A fresh device, with the options that outlive closing put back.
     CloseScanner();
-    std::string error;
-    void* h = OpenScanner("test:0", &error);
-    ASSERT_TRUE(h) << error;
+    const Loaded<void*> opened = OpenScanner("test:0");
+    void* h = opened.value;
+    ASSERT_TRUE(h) << opened.result.reason;
     SetScanOption(h, "read-return-value", "Default");
     SetScanOption(h, "source", "Flatbed");
     CloseScanner();

@@ -27,9 +27,9 @@ class Stack : public ::testing::Test {
 
   void SetUp() override {
     CloseScanner();
-    std::string error;
-    device_ = OpenScanner("test:0", &error);
-    ASSERT_TRUE(device_) << error;
+    const Loaded<void*> opened = OpenScanner("test:0");
+    device_ = opened.value;
+    ASSERT_TRUE(device_) << opened.result.reason;
     Set("source", kFeeder);
     Set("mode", "Color");
     Set("resolution", "25");
@@ -43,7 +43,7 @@ class Stack : public ::testing::Test {
   }
 
   void Set(const char* name, const std::string& value) {
-    ASSERT_EQ(SetScanOption(device_, name, value), "") << name;
+    ASSERT_EQ(SetScanOption(device_, name, value).reason, "") << name;
   }
 
   // Runs a stack to its end; the numbers and widths of the sheets handed over land in `got_`.
@@ -76,7 +76,7 @@ TEST_F(Stack, ReadsUntilTheFeederIsEmpty) {
   const StackOutcome out = Run({});
   EXPECT_EQ(out.end, StackEnd::kEmpty);
   EXPECT_EQ(out.sheets, 10);
-  EXPECT_EQ(out.error, "");
+  EXPECT_EQ(out.result.reason, "");
   EXPECT_EQ(got_, Numbers(1, 10));
   // 80 mm at 25 dpi, every sheet whole.
   EXPECT_EQ(widths_, std::vector<int>(10, 78));
@@ -153,7 +153,7 @@ TEST_F(Stack, AFailedSheetEndsTheStackWithSanesReasonAndTheRestCanFollow) {
     EXPECT_EQ(out.end, StackEnd::kFailed);
     EXPECT_EQ(out.sheets, 3);
     EXPECT_EQ(out.status, c.status);
-    EXPECT_EQ(out.error, SaneStatusText(c.status));
+    EXPECT_EQ(out.result.reason, SaneStatusText(c.status));
     EXPECT_EQ(got_, Numbers(1, 3));
 
     // The operator clears it and goes on: the device gives the rest of its ten.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "lineart/process_job.h"
+#include "batch/process_sheet.h"
 
 namespace fenrik::testing {
 

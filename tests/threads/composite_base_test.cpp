@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "batch/job_tracker.h"
+#include "batch/process_sheet.h"
 #include "imaging/bmp_file.h"
 #include "imaging/dib.h"
-#include "lineart/process_job.h"
 
 namespace fenrik {
 namespace {

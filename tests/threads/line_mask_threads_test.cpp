@@ -33,7 +33,8 @@ TEST(LineMaskThreads, ConcurrentMasksMatchLoneMasks) {
     return dir / (kind + std::to_string(i) + (i == 0 ? "/x.orl" : ".orl"));
   };
   const auto write = [&](int i, const std::string& path) {
-    UniqueDib mask = MakeLineMask(sheets[i].get(), i % 2, Thresholds{200, 180, 190}, i % 3 == 0);
+    UniqueDib mask =
+        MakeLineMask(ViewOfDib(sheets[i].get()), i % 2, Thresholds{200, 180, 190}, i % 3 == 0);
     return mask ? SaveImage(mask.get(), path) : Result::Failure(Status::kNoMemory, "mask");
   };
   for (int i = 1; i < kWorkers; ++i) ASSERT_TRUE(write(i, name("alone", i)).ok()) << i;

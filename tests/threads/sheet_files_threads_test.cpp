@@ -15,19 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Loaded {
+struct PageLoad {
   std::vector<std::uint8_t> block;  // empty when refused
   std::string error;
-  bool operator==(const Loaded&) const = default;
+  bool operator==(const PageLoad&) const = default;
 };
 
-std::vector<Loaded> LoadAll(const std::string& path) {
-  std::vector<Loaded> out;
+std::vector<PageLoad> LoadAll(const std::string& path) {
+  std::vector<PageLoad> out;
   const SheetProbe probe = ProbeSheetFile(path);
-  if (!probe.error.empty()) return {Loaded{{}, probe.error}};
+  if (!probe.result.ok()) return {PageLoad{{}, probe.result.reason}};
   for (std::size_t p = 0; p < probe.pages.size(); ++p) {
     const SheetLoadResult r = LoadSheetPage(path, probe, p);
-    Loaded l{{}, r.error};
+    PageLoad l{{}, r.result.reason};
     if (r.dib) l.block.assign(r.dib.get(), r.dib.get() + DibBlockSize(r.dib.get()));
     out.push_back(std::move(l));
   }
@@ -59,7 +59,7 @@ TEST(SheetFilesThreads, WorkersReadEveryFormatAtOnce) {
     files.push_back(to.string());
   }
 
-  std::vector<std::vector<Loaded>> alone;
+  std::vector<std::vector<PageLoad>> alone;
   for (const std::string& f : files) alone.push_back(LoadAll(f));
 
   constexpr int kWorkers = 8, kRounds = 3;

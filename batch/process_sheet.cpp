@@ -1,4 +1,4 @@
-#include "lineart/process_job.h"
+#include "batch/process_sheet.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,8 @@
 #include "common/notifier.h"
 #include "common/text.h"
 #include "common/texts.h"
-#include "output/output_type.h"
+#include "imaging/image_view.h"
+#include "imaging/output_type.h"
 #include "output/save_image.h"
 
 namespace fenrik {
@@ -38,7 +39,7 @@ Result MaskFile(const ProcessJob& job, const std::optional<std::string>& path,
 
 Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
   if (!job || !job->image) return Result::Failure(Status::kBadInput, kRecordStep, "no sheet");
-  if (job->base && DibDepth(job->base.get()) != 24)
+  if (job->base && ViewOfDib(job->base.get()).bits != 24)
     return Result::Failure(Status::kBadInput, kRecordStep, "base not 24 bits");
   if (job->outputPath.size() > kMaxPathBytes) {
     return Result::Failure(Status::kRefused, "name")
@@ -89,10 +90,10 @@ bool RecordRefused(const Result& r) {
   return r.status == Status::kBadInput && (r.step == kRecordStep || r.step == kClassifyStep);
 }
 
-unsigned RunProcessJob(std::unique_ptr<ProcessJob> job) {
-  const Result r = ProcessSheet(std::move(job));
+Result RunProcessJob(std::unique_ptr<ProcessJob> job) {
+  Result r = ProcessSheet(std::move(job));
   TellNotices(r, CurrentNotifier());
-  return RecordRefused(r) ? 1 : 0;
+  return r;
 }
 
 }  // namespace fenrik

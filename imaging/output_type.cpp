@@ -1,4 +1,4 @@
-#include "output/output_type.h"
+#include "imaging/output_type.h"
 
 #include <algorithm>
 #include <array>

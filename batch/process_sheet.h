@@ -4,8 +4,8 @@
 
 #include "common/result.h"
 #include "imaging/dib.h"
+#include "imaging/output_type.h"
 #include "lineart/render_sheet.h"
-#include "output/output_type.h"
 
 namespace fenrik {
 
@@ -19,12 +19,11 @@ struct ProcessJob : RenderParams {
 // Frees the sheet, the record and every image it made.
 Result ProcessSheet(std::unique_ptr<ProcessJob> job);
 
-// ProcessSheet, its notices told through CurrentNotifier(). 1 for a null record or sheet, a base
-// that is not 24 bits, or a sheet classification refuses for its depth; 0 otherwise, written or
-// not.
-unsigned RunProcessJob(std::unique_ptr<ProcessJob> job);
+// ProcessSheet, its notices told through CurrentNotifier(); its result, for the caller to decide.
+Result RunProcessJob(std::unique_ptr<ProcessJob> job);
 
-// Whether a result is one RunProcessJob answers 1 for.
+// Whether the job's record itself was refused: a null record or sheet, a base that is not 24
+// bits, or a sheet classification refuses for its depth (a refused name or a failed write is not).
 bool RecordRefused(const Result& result);
 
 }  // namespace fenrik

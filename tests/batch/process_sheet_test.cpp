@@ -1,4 +1,4 @@
-#include "lineart/process_job.h"
+#include "batch/process_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ TEST_P(OutputTypeTest, WritesTheTypesImageAndItsMask) {
   const TypeCase& c = GetParam();
   auto job = MakeJob(Sheet24(30, 20, Crossing), dir_ / c.output, c.type);
   job->makeMask = 1;
-  EXPECT_EQ(RunProcessJob(std::move(job)), 0u);
+  EXPECT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
   EXPECT_TRUE(notifier_.Events().empty()) << notifier_.Boxes()[0];
   EXPECT_EQ(FileDepth(dir_ / c.output), c.depth);
   EXPECT_EQ(FileDepth(dir_ / c.mask), 8);
@@ -132,7 +132,7 @@ TEST_F(ProcessJobTest, TypeZeroWritesTheMaskEvenWithMaskOffAndIgnoresTheSuffix) 
   auto job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "a001.orp", 0);
   job->makeMask = 0;
   job->maskSuffix = "_zz";
-  EXPECT_EQ(RunProcessJob(std::move(job)), 0u);
+  EXPECT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
   EXPECT_EQ(dir_.Listing(), "a001.orl a001.orp");
 }
 
@@ -141,7 +141,7 @@ TEST_F(ProcessJobTest, TheOutputIsThePipelineInItsOrder) {
   for (bool thinMain : {false, true}) {
     for (bool thinBoundary : {false, true}) {
       UniqueDib sheet = Sheet24(30, 22, Crossing);
-      UniqueDib expected = ClassifySheet(sheet.get(), Thresholds{200, 200, 200},
+      UniqueDib expected = ClassifySheet(ViewOfDib(sheet.get()), Thresholds{200, 200, 200},
                                          LineColors{MakeColorRef(0, 0, 1), 255, 0xFFFFFF}, 1);
       if (thinBoundary) ThinLine(expected.get(), kBoundaryLineIndex, kBackgroundIndex);
       if (thinMain) ThinLine(expected.get(), kMainLineIndex, kBackgroundIndex);
@@ -152,9 +152,9 @@ TEST_F(ProcessJobTest, TheOutputIsThePipelineInItsOrder) {
       job->rotate = true;
       job->thinMainLine = thinMain;
       job->thinBoundaryLine = thinBoundary;
-      ASSERT_EQ(RunProcessJob(std::move(job)), 0u);
+      ASSERT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
       BmpLoadResult got = LoadBmpFile(out);
-      ASSERT_TRUE(got.dib) << got.error;
+      ASSERT_TRUE(got.dib) << got.result.reason;
       ASSERT_EQ(DibBlockSize(got.dib.get()), DibBlockSize(expected.get()));
       bool same = true;  // the row padding is no one's business
       for (int row = 0; row < 30; ++row)
@@ -172,9 +172,9 @@ TEST_F(ProcessJobTest, TheMaskGroundFollowsItsOption) {
     auto job = MakeJob(Sheet24(30, 20, Crossing), out, 2);
     job->makeMask = 1;
     job->maskOnBlack = black;
-    ASSERT_EQ(RunProcessJob(std::move(job)), 0u);
+    ASSERT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
     BmpLoadResult mask = LoadBmpFile(dir_ / ("k" + std::to_string(black) + "_m.bmp"));
-    ASSERT_TRUE(mask.dib) << mask.error;
+    ASSERT_TRUE(mask.dib) << mask.result.reason;
     std::vector<std::uint8_t> pixels;  // without the row padding
     for (int row = 0; row < 20; ++row) {
       const std::uint8_t* p = DibPixels(mask.dib.get()) + row * DibStride(30, 8);
@@ -190,7 +190,7 @@ TEST_F(ProcessJobTest, SixteenColourOutputCarriesTheLineColours) {
   job->mainLineColor = MakeColorRef(1, 2, 3);
   job->boundaryLineColor = MakeColorRef(4, 5, 6);
   job->backgroundColor = MakeColorRef(7, 8, 9);
-  ASSERT_EQ(RunProcessJob(std::move(job)), 0u);
+  ASSERT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
   BmpLoadResult got = LoadBmpFile(dir_ / "n.bmp");
   ASSERT_TRUE(got.dib);
   EXPECT_EQ(DibHeader(got.dib.get()).biBitCount, 4);
@@ -207,7 +207,7 @@ TEST_F(ProcessJobTest, NoProcessingWritesTheSheetAtItsOwnDepthAndNoMask) {
   auto job = MakeJob(Sheet24(30, 20, Crossing), dir_ / "raw.bmp", 1);
   job->noProcessing = 1;
   job->makeMask = 1;
-  EXPECT_EQ(RunProcessJob(std::move(job)), 0u);
+  EXPECT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
   EXPECT_EQ(dir_.Listing(), "raw.bmp");
   EXPECT_EQ(FileDepth(dir_ / "raw.bmp"), 24);
 }
@@ -220,7 +220,7 @@ TEST_F(ProcessJobTest, CompositeMergesTheBaseIntoAnEightBitSheetAndLeavesTheBase
   job->base = base;
   job->thinBoundaryLine = 0;
   job->makeMask = 1;
-  EXPECT_EQ(RunProcessJob(std::move(job)), 0u);
+  EXPECT_FALSE(RecordRefused(RunProcessJob(std::move(job))));
   EXPECT_TRUE(notifier_.Events().empty());
   EXPECT_EQ(base.use_count(), 1);
   EXPECT_TRUE(std::equal(before.begin(), before.end(), base.get()));
@@ -239,7 +239,7 @@ using Events = std::vector<Event>;
 struct FailureCase {
   const char* name;
   std::function<std::unique_ptr<ProcessJob>(const TempDir&)> make;
-  unsigned result;
+  bool recordRefused;
   std::function<Events(const TempDir&)> events;
   const char* listing;  // files left in the folder
 };
@@ -248,7 +248,7 @@ class FailureRowTest : public ProcessJobTest, public ::testing::WithParamInterfa
 
 TEST_P(FailureRowTest, ToldWithItsCueAndText) {
   const FailureCase& c = GetParam();
-  EXPECT_EQ(RunProcessJob(c.make(dir_)), c.result);
+  EXPECT_EQ(RecordRefused(RunProcessJob(c.make(dir_))), c.recordRefused);
   EXPECT_EQ(notifier_.Events(), c.events(dir_));
   EXPECT_EQ(dir_.Listing(), c.listing);
 }
@@ -266,15 +266,15 @@ const std::string kLong(250, 'l');
 INSTANTIATE_TEST_SUITE_P(
     Rows, FailureRowTest,
     ::testing::Values(
-        FailureCase{"NullRecord", [](const TempDir&) { return std::unique_ptr<ProcessJob>(); }, 1,
-                    [](const TempDir&) { return Events{}; }, ""},
+        FailureCase{"NullRecord", [](const TempDir&) { return std::unique_ptr<ProcessJob>(); },
+                    true, [](const TempDir&) { return Events{}; }, ""},
         FailureCase{"SizeMismatch",
                     [](const TempDir& d) {
                       auto j = MakeJob(Sheet24(100, 60, Crossing), d / "a.bmp", 2);
                       j->base = ShareDib(Sheet24(100, 50, Crossing));
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir&) {
                       return Events{Cue(cue::kIya), Box("合成する２枚の画像の大きさが異なります\n "
                                                         "元画像=(100,50) 今回の画像=(100,60)")};
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->base = ShareDib(Sheet24(30, 20, Crossing));
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir&) {
                       return Events{Box("画像はフルカラー/256色でなければなりません。")};
                     },
@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const TempDir& d) {
                       return MakeJob(testing::MakeDib(30, 20, 4, 0), d / "a.bmp", 2);
                     },
-                    1,
+                    true,
                     [](const TempDir& d) {
                       return Events{Box("16万色/256色以外の為処理出来ませんでした\nﾌｧｲﾙ=" +
                                         (d / "a.bmp") + "\n色=4bit")};
@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->makeMask = 1;
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       return Events{Cue(cue::kDame), Box(BadExtension(d / "a.txt")), Cue(cue::kIya),
                                     Box(WriteFailed(d / "a.txt"))};
@@ -321,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->makeMask = 1;
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       return Events{Cue(cue::kDame), Box(BadExtension(d / "a.txt")),
                                     Cue(cue::kDame), Box(WriteFailed(d / "a.txt")),
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->makeMask = 1;
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       return Events{Cue(cue::kDame), Box(BadExtension(d / "a001")), Cue(cue::kDame),
                                     Box(WriteFailed(d / "a001"))};
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->makeMask = 1;
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       const std::string why = std::string("\n") + std::strerror(ENOENT);
                       return Events{Cue(cue::kDame), Box(WriteFailed(d / "no/a.png") + why),
@@ -362,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->maskSuffix = "/no/m";  // a folder that is not there
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       const std::string why = std::string("\n") + std::strerror(ENOENT);
                       return Events{Cue(cue::kDame), Box(WriteFailed(d / "a/no/m.png") + why),
@@ -375,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->noProcessing = 1;
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       return Events{Cue(cue::kDame), Box(WriteFailed(d / "no/a.bmp") + "\n" +
                                                          std::strerror(ENOENT))};
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->makeMask = 1;
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       return Events{Cue(cue::kIya),
                                     Box("ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=" +
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                       j->maskSuffix = std::string(kMaxPathBytes + 1 - out.size(), 's');
                       return j;
                     },
-                    0,
+                    false,
                     [](const TempDir& d) {
                       const std::string out = d / "o";
                       const std::string suffix(kMaxPathBytes + 1 - out.size() - 4, 's');
@@ -458,7 +458,7 @@ TEST_F(ProcessJobTest, RenderSheetIsWhatTheRunWrites) {
       for (auto [image, path] : {std::pair{rendered.output.get(), out},
                                  std::pair{rendered.mask.get(), *MaskPathFor(out, "_m", type)}}) {
         BmpLoadResult file = LoadBmpFile(path);
-        ASSERT_TRUE(file.dib) << file.error;
+        ASSERT_TRUE(file.dib) << file.result.reason;
         const std::size_t n = DibBlockSize(image);
         ASSERT_EQ(DibBlockSize(file.dib.get()), n) << path;
         EXPECT_EQ(std::memcmp(file.dib.get(), image, n), 0) << path;
