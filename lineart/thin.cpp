@@ -41,12 +41,7 @@ struct RowSpans {
 class Thinner {
  public:
   Thinner(std::uint8_t* pixels, int w, int h, std::uint8_t line, std::uint8_t ground)
-      : px_(pixels),
-        w_(w),
-        h_(h),
-        stride_(DibStride(w, 8)),
-        ground_(ground),
-        sweep_(w, line) {}
+      : px_(pixels), w_(w), h_(h), stride_(DibStride(w, 8)), ground_(ground), sweep_(w, line) {}
 
   void Run() {
     prev_.Reset(h_);

@@ -1,6 +1,7 @@
 #include "lineart/thin_bands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -37,8 +38,8 @@ void AddSpan(std::vector<Span>& row, int a, int b) {
 
 // Column x into a row's list, keeping it sorted by first column.
 void InsertColumn(std::vector<Span>& row, int x) {
-  auto at = std::lower_bound(row.begin(), row.end(), x,
-                             [](const Span& s, int c) { return s.a <= c; });
+  auto at =
+      std::lower_bound(row.begin(), row.end(), x, [](const Span& s, int c) { return s.a <= c; });
   if (at != row.begin() && std::prev(at)->b >= x) return;
   row.insert(at, {x, x});
 }
@@ -49,8 +50,21 @@ std::size_t Width(const std::vector<Span>& row) {
   return n;
 }
 
-// A pass with less work than this runs in one band: the meeting and the copies would cost more.
-constexpr std::size_t kLeastSharedWork = 16384;
+// Bands per thread: the threads take bands as they finish, so a band of heavy rows holds no one
+// up for long.
+constexpr int kBandsPerThread = 4;
+// A pass with fewer columns to visit than this is left to one thread, and so are the passes
+// after it (they have fewer still): meeting would cost more than sharing saves.
+constexpr std::size_t kLeastSharedWork = 24576;
+
+// Whether a row's first `width` pixels hold the mark value.
+bool HoldsMark(const std::uint8_t* row, int width) {
+  std::uint32_t marks = 0;
+  int x = 0;
+  for (; x + 16 <= width; x += 16) marks |= thin::EqualMask(row + x, kMark);
+  for (; x < width; ++x) marks |= row[x] == kMark;
+  return marks != 0;
+}
 
 class BandThinner {
  public:
@@ -64,95 +78,73 @@ class BandThinner {
         sweep_(w, line),
         prev_(static_cast<std::size_t>(h)),
         cur_(static_cast<std::size_t>(h)),
-        weight_(static_cast<std::size_t>(h)) {}
+        weight_(static_cast<std::size_t>(h), 1) {}
 
   bool Run(int threads) {
+    // Rows the sweep never visits are checked here; the others just before their visit.
+    if (HoldsMark(Row(0), w_) || HoldsMark(Row(h_ - 1), w_)) return false;
     members_.resize(static_cast<std::size_t>(threads));
-    bands_.resize(static_cast<std::size_t>(threads));
-    below_.assign(static_cast<std::size_t>(threads), std::vector<std::uint8_t>(stride_));
-    above_.assign(static_cast<std::size_t>(threads), std::vector<std::uint8_t>(stride_));
+    bands_.resize(static_cast<std::size_t>(threads * kBandsPerThread));
+    Plan();
     RunTeam(threads, [this](int k, BandTeam& team) { Work(k, team); });
     return !ownMarks_;
   }
 
  private:
   struct Band {
-    int y0 = 0, y1 = 0;  // rows y0 .. y1 - 1
+    int y0 = 0, y1 = 0;                      // rows y0 .. y1 - 1
+    std::vector<std::uint8_t> below, above;  // the rows next to it as the pass began
+    int marked = 0;
+    int ownMarkRow = 0;  // in the first pass, a row found holding the mark value, or 0
   };
   // What one thread keeps for itself, on a cache line of its own.
   struct alignas(64) Member {
     std::vector<Span> cand;
-    int marked = 0;
-    bool ownMarks = false;
   };
 
   std::uint8_t* Row(int y) const { return px_ + static_cast<std::size_t>(y) * stride_; }
 
   void Work(int k, BandTeam& team) {
-    const int n = team.Size();
-    Prescan(h_ * k / n, h_ * (k + 1) / n, members_[k]);
-    team.Wait();
-    if (k == 0) {
-      for (int i = 0; i < n; ++i) ownMarks_ = ownMarks_ || members_[i].ownMarks;
-      if (!ownMarks_) Plan(n);
-    }
-    team.Wait();
-    if (ownMarks_) return;
     while (true) {
-      Sweep(k);
+      for (std::size_t i; (i = nextBand_.fetch_add(1, std::memory_order_relaxed)) < bands_.size();)
+        Sweep(bands_[i], members_[k]);
       team.Wait();
-      if (k == 0) EndPass(n);
+      if (k == 0) EndPass();
       team.Wait();
-      if (done_) return;
+      if (done_ || alone_) break;
     }
+    if (k == 0 && alone_) RunAlone();
   }
 
-  // Rows y0 .. y1 - 1: whether any holds the mark value, and the line pixels of each, which is
-  // what the first pass's rows cost.
-  void Prescan(int y0, int y1, Member& m) {
-    for (int y = y0; y < y1; ++y) {
-      const std::uint8_t* row = Row(y);
-      std::uint32_t marks = 0;
-      std::size_t lines = 0;
-      int x = 0;
-      for (; x + 16 <= w_; x += 16) {
-        marks |= thin::EqualMask(row + x, kMark);
-        lines += static_cast<std::size_t>(__builtin_popcount(thin::EqualMask(row + x, line_)));
-      }
-      for (; x < w_; ++x) {
-        marks |= row[x] == kMark;
-        lines += row[x] == line_;
-      }
-      m.ownMarks = m.ownMarks || marks != 0;
-      weight_[y] = static_cast<std::size_t>(w_ / 16) + lines;
-    }
-  }
-
-  // The bands of the coming pass, by what their rows cost, and the copies of the rows next to
-  // them as they stand when the pass begins (this pass's marks cleared).
-  void Plan(int n) {
+  // The bands of the coming pass, each about as costly as the next (by weight_), and the copies
+  // of the rows next to them as they stand when the pass begins.
+  void Plan() {
     std::size_t total = 0;
     for (int y = 1; y <= h_ - 2; ++y) total += weight_[y];
+    const std::size_t n = bands_.size();
     int y = 1;
     std::size_t sum = 0;
-    for (int k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
       Band& b = bands_[k];
       b.y0 = y;
-      if (total < kLeastSharedWork) {
-        y = k == 0 ? h_ - 1 : y;
-      } else {
-        const std::size_t goal = total / static_cast<std::size_t>(n) * (k + 1);
-        while (y <= h_ - 2 && (k == n - 1 || sum < goal)) sum += weight_[y++];
-      }
+      const std::size_t goal = total / n * (k + 1);
+      while (y <= h_ - 2 && (k == n - 1 || sum < goal)) sum += weight_[y++];
       b.y1 = y;
       if (b.y0 >= b.y1) continue;
-      if (b.y0 > 1) CopyCleared(b.y0 - 1, below_[k]);
-      if (b.y1 < h_ - 1) CopyCleared(b.y1, above_[k]);
+      if (b.y0 > 1) CopyRow(b.y0 - 1, b.below);
+      if (b.y1 < h_ - 1) CopyRow(b.y1, b.above);
     }
+    nextBand_.store(0, std::memory_order_relaxed);
   }
 
-  void CopyCleared(int y, std::vector<std::uint8_t>& to) {
+  // Row y as the coming pass begins: after the first pass, with its marks cleared.
+  void CopyRow(int y, std::vector<std::uint8_t>& to) {
+    to.resize(stride_);
     const std::uint8_t* row = Row(y);
+    if (firstPass_) {
+      std::memcpy(to.data(), row, static_cast<std::size_t>(w_));
+      return;
+    }
     for (int x = 0; x < w_; ++x) to[x] = row[x] == kMark ? ground_ : row[x];
   }
 
@@ -163,39 +155,50 @@ class BandThinner {
       for (int x = s.a; x <= s.b; ++x) row[x] = row[x] == kMark ? ground_ : row[x];
   }
 
-  // Band k's rows: the previous pass's marks cleared, then each row visited in order.
-  void Sweep(int k) {
-    Member& m = members_[k];
-    m.marked = 0;
-    const Band b = bands_[k];
+  // A band's rows: the previous pass's marks cleared, then each row visited in order. In the
+  // first pass a row holding the mark value of its own ends the band's sweep before its visit.
+  void Sweep(Band& b, Member& m) {
+    b.marked = 0;
+    b.ownMarkRow = 0;
     if (b.y0 >= b.y1) return;
     if (!firstPass_) ClearRow(b.y0);
     for (int y = b.y0; y < b.y1; ++y) {
+      if (firstPass_ && HoldsMark(Row(y), w_)) {
+        b.ownMarkRow = y;
+        return;
+      }
       // Row y + 1 is read from here on.
       if (!firstPass_ && y + 1 < b.y1) ClearRow(y + 1);
       std::vector<Span>& marks = cur_[y];
       marks.clear();
-      const Rows r{y == b.y0 && y > 1 ? below_[k].data() : Row(y - 1), Row(y),
-                   y == b.y1 - 1 && y + 1 < h_ - 1 ? above_[k].data() : Row(y + 1)};
+      const Rows r{y == b.y0 && y > 1 ? b.below.data() : Row(y - 1), Row(y),
+                   y == b.y1 - 1 && y + 1 < h_ - 1 ? b.above.data() : Row(y + 1)};
       const auto record = [&marks](int first, int last) { AddSpan(marks, first, last); };
       if (firstPass_) {
-        m.marked += sweep_.Visit(r, 1, w_ - 2, record);
+        b.marked += sweep_.Visit(r, 1, w_ - 2, record);
         continue;
       }
       const Span* at[3] = {prev_[y - 1].data(), prev_[y].data(), prev_[y + 1].data()};
       const Span* const end[3] = {at[0] + prev_[y - 1].size(), at[1] + prev_[y].size(),
                                   at[2] + prev_[y + 1].size()};
       thin::MergeCandidates(at, end, w_, m.cand);
-      for (const Span& s : m.cand) m.marked += sweep_.Visit(r, s.a, s.b, record);
+      for (const Span& s : m.cand) b.marked += sweep_.Visit(r, s.a, s.b, record);
     }
   }
 
   // On one thread, the others waiting: the bands' first rows set right, the pass counted, and the
   // next pass planned.
-  void EndPass(int n) {
+  void EndPass() {
+    if (firstPass_ && std::any_of(bands_.begin(), bands_.end(),
+                                  [](const Band& b) { return b.ownMarkRow != 0; })) {
+      Undo();
+      ownMarks_ = true;
+      done_ = true;
+      return;
+    }
     long marked = 0;
-    for (int k = 0; k < n; ++k) marked += members_[k].marked;
-    for (int k = 1; k < n; ++k)
+    for (const Band& b : bands_) marked += b.marked;
+    for (std::size_t k = 1; k < bands_.size(); ++k)
       if (bands_[k].y0 < bands_[k].y1 && bands_[k].y0 > 1) marked += Repair(bands_[k]);
     if (marked == 0) {
       done_ = true;  // a pass without a mark: none is left in the image
@@ -203,9 +206,49 @@ class BandThinner {
     }
     std::swap(prev_, cur_);
     firstPass_ = false;
-    for (int y = 1; y <= h_ - 2; ++y)
-      weight_[y] = 16 + Width(prev_[y - 1]) + Width(prev_[y]) + Width(prev_[y + 1]);
-    Plan(n);
+    std::size_t total = 0;
+    for (int y = 1; y <= h_ - 2; ++y) {
+      weight_[y] = Width(prev_[y]);
+      total += weight_[y];
+    }
+    if (total < kLeastSharedWork) {
+      alone_ = true;
+      return;
+    }
+    // A row's visit costs what its neighbours' changes give it to visit, and a little more.
+    std::size_t below = 0;
+    for (int y = 1; y <= h_ - 2; ++y) {
+      const std::size_t here = weight_[y];
+      weight_[y] = 4 + below + here + (y + 1 <= h_ - 2 ? weight_[y + 1] : 0);
+      below = here;
+    }
+    Plan();
+  }
+
+  // The first pass's marks taken back (every row visited held no mark value of its own), so that
+  // the whole-image run starts from the image as it was.
+  void Undo() {
+    for (const Band& b : bands_) {
+      const int end = b.ownMarkRow != 0 ? b.ownMarkRow : b.y1;
+      for (int y = b.y0; y < end; ++y) {
+        std::uint8_t* row = Row(y);
+        for (const Span& s : cur_[y])
+          for (int x = s.a; x <= s.b; ++x) row[x] = row[x] == kMark ? line_ : row[x];
+      }
+    }
+  }
+
+  // The passes left, on this thread: one band of every row, which is the whole-image sweep.
+  void RunAlone() {
+    Band all;
+    all.y0 = 1;
+    all.y1 = h_ - 1;
+    Member m;
+    while (true) {
+      Sweep(all, m);
+      if (all.marked == 0) return;
+      std::swap(prev_, cur_);
+    }
   }
 
   // Band b's pixels decided again where the row below it, or an earlier pixel decided again,
@@ -255,7 +298,7 @@ class BandThinner {
     const std::uint8_t* row = Row(y);
     const std::uint8_t* up = Row(y + 1);
     const auto begun = [this](std::uint8_t u) { return u == kMark ? line_ : u; };
-    const std::uint8_t n[8] = {begun(row[x + 1]), dn[x + 1], dn[x],         dn[x - 1],
+    const std::uint8_t n[8] = {begun(row[x + 1]), dn[x + 1],        dn[x],        dn[x - 1],
                                row[x - 1],        begun(up[x - 1]), begun(up[x]), begun(up[x + 1])};
     const bool mark = !sweep_.KeepsWith(n);
     if (mark == (v == kMark)) return false;
@@ -278,12 +321,13 @@ class BandThinner {
   std::vector<std::vector<Span>> prev_, cur_;
   std::vector<std::size_t> weight_;  // per row, what the coming pass's visit costs
   std::vector<Band> bands_;
-  std::vector<std::vector<std::uint8_t>> below_, above_;  // per band, the rows next to it
-  std::vector<Member> members_;
+  std::atomic<std::size_t> nextBand_{0};
+  std::vector<Member> members_;     // per thread
   std::vector<Span> dirty_, next_;  // the repair's, on the planning thread
   bool ownMarks_ = false;
   bool firstPass_ = true;
   bool done_ = false;
+  bool alone_ = false;  // the passes left run on the planning thread
 };
 
 }  // namespace
