@@ -334,6 +334,8 @@ class BandThinner {
 
 bool ThinInBands(std::uint8_t* pixels, int width, int height, std::uint8_t line,
                  std::uint8_t ground, int threads) {
+  // A background of the mark value would leave marks of earlier passes in the image.
+  if (line == kMark || ground == kMark || line == ground) return false;
   if (width < 3 || height < 3) return true;
   return BandThinner(pixels, width, height, line, ground).Run(std::max(threads, 1));
 }
