@@ -29,9 +29,9 @@ void BandTeam::Wait() {
     round_.notify_all();
     return;
   }
-  // Most steps between meetings are short: spin a little (some tens of microseconds) before
-  // sleeping, but not so long that the spinning takes cores from other work, the window's.
-  for (int i = 0; i < 1 << 11; ++i) {
+  // The steps between meetings are short: spin a while (some hundred microseconds) before
+  // sleeping, since waking a sleeper costs more than most steps take.
+  for (int i = 0; i < 1 << 14; ++i) {
     if (round_.load(std::memory_order_acquire) != round) return;
     Pause();
   }
