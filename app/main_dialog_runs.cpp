@@ -31,6 +31,7 @@
 #include "batch/run_plan.h"
 #include "batch/scan_intake.h"
 #include "batch/sheet_cost.h"
+#include "batch/sheet_threads.h"
 #include "common/cues.h"
 #include "common/notifier.h"
 #include "common/texts.h"
@@ -386,6 +387,7 @@ void MainDialog::OnTestButton() {
   job->makeMask = false;
   job->maskOnBlack = false;
   job->maskSuffix.clear();
+  job->thinThreads = LoneSheetThreads();
   TellNotices(services_.runJob ? services_.runJob(std::move(job)) : ProcessSheet(std::move(job)),
               n);
   const bool opened = services_.openFile ? services_.openFile(*name) : OpenWithOtherHandler(*name);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "batch/process_sheet.h"
+#include "batch/sheet_threads.h"
 #include "common/texts.h"
 #include "imaging/convert.h"
 #include "imaging/image_view.h"
@@ -27,7 +28,9 @@ PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& p)
     return out;
   }
   std::memcpy(copy.get(), sheet, bytes);
-  RenderedSheet r = RenderSheet(p, std::move(copy));
+  RenderParams own = p;
+  own.thinThreads = LoneSheetThreads();
+  RenderedSheet r = RenderSheet(own, std::move(copy));
   out.registration = std::move(r.registration);
   if (!r.result.ok()) {
     out.failure = r.result.notices.empty() ? r.result.reason : r.result.notices.front().text;
@@ -60,26 +63,6 @@ void Beside(Side side, Main main) {
     }
   } join{t};
   main();
-}
-
-// Both line classes thinned at once, each on its own copy: a thinning changes only its own class
-// and reads the other as non-line whether it is thinned or not, so the main line's thinned pixels
-// taken from the second copy give what thinning one after the other gives.
-bool ThinBoth(std::uint8_t* classified) {
-  const std::size_t bytes = DibBlockSize(classified);
-  UniqueDib main(AllocateDibBlock(bytes));
-  if (!main) return false;
-  std::memcpy(main.get(), classified, bytes);
-  Beside([&] { ThinLine(main.get(), kMainLineIndex, kBackgroundIndex); },
-         [&] { ThinLine(classified, kBoundaryLineIndex, kBackgroundIndex); });
-  std::uint8_t* to = DibPixels(classified);
-  const std::uint8_t* from = DibPixels(main.get());
-  const std::size_t pixels = bytes - static_cast<std::size_t>(to - classified);
-  for (std::size_t i = 0; i < pixels; ++i) {  // a store every byte: the loop vectorises
-    const std::uint8_t v = to[i];
-    to[i] = v == kMainLineIndex ? from[i] : v;
-  }
-  return true;
 }
 
 // ExpandTo24Bit in four bands of rows at once: a full-colour sheet is four times the lines' bytes.
@@ -131,18 +114,13 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
   const bool newMask = maskWanted && (!mask_ || !(maskKey_ == maskKey));
   UniqueDib lines;
   UniqueDib mask;
-  bool linesFailed = false;
+  const int threads = LoneSheetThreads();
   const auto makeLines = [&] {
     lines = ClassifySheet(ViewOfDib(sheet.get()), thresholds, colors, p.rotate);
     if (!lines) return;
-    // The boundary line is thinned before the main line; each alone, or both at once.
-    if (p.thinBoundaryLine && p.thinMainLine) {
-      linesFailed = !ThinBoth(lines.get());
-    } else if (p.thinBoundaryLine) {
-      ThinLine(lines.get(), kBoundaryLineIndex, kBackgroundIndex);
-    } else if (p.thinMainLine) {
-      ThinLine(lines.get(), kMainLineIndex, kBackgroundIndex);
-    }
+    // The boundary line is thinned before the main line, each on several threads.
+    if (p.thinBoundaryLine) ThinLine(lines.get(), kBoundaryLineIndex, kBackgroundIndex, threads);
+    if (p.thinMainLine) ThinLine(lines.get(), kMainLineIndex, kBackgroundIndex, threads);
     CleanStrayPixels(lines.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
   };
   const auto makeMask = [&] {
@@ -155,8 +133,7 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
   else if (newMask)
     makeMask();
   // Anything that could not be had: the copying chain says what a run would.
-  if ((newLines && (!lines || linesFailed)) || (newMask && !mask))
-    return RenderForPreview(sheet.get(), p);
+  if ((newLines && !lines) || (newMask && !mask)) return RenderForPreview(sheet.get(), p);
   if (newLines) {
     lines_ = ShareDib(std::move(lines));
     linesKey_ = linesKey;

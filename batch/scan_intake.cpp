@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "batch/make_job.h"
+#include "batch/sheet_threads.h"
 #include "common/limits.h"
 #include "imaging/checks.h"
 
@@ -52,8 +53,10 @@ Intake ScanIntake::Take(UniqueDib sheet, const JobSource& source, JobRunner run,
   // A sheet read is never dropped: when the sheets in hand fill the budget, this one waits here
   // until it fits.
   if (!hold) hold = MakeRoom(sheet.get());
-  engine_.Push(MakeJob(std::move(sheet), in.name, source.settings, source.colors, source.base),
-               std::move(run),
+  std::unique_ptr<ProcessJob> job =
+      MakeJob(std::move(sheet), in.name, source.settings, source.colors, source.base);
+  job->thinThreads = LoneSheetThreads();  // sheets come one at a time: each may use more cores
+  engine_.Push(std::move(job), std::move(run),
                [counts = counts_, hold = std::move(*hold),
                 ended = std::move(ended)](const Result& r) mutable {
                  hold.reset();  // the sheet and what its job made are gone

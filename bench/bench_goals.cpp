@@ -4,6 +4,8 @@
 // The jobs run in this process with the allocator set as in fenrik-batch.
 //   JobPng256       load and the whole job as PNG 256 colours / Pillow writing the same image
 //   JobPng256Mask   the same with the mask / Pillow writing both images
+//                   (both PNG rows: sync_ms, what syncing files of the outputs' sizes takes,
+//                   and ratio_without_sync, the ratio with that taken off ours)
 //   JobBmp256       the BMP 256-colour job / the physical limit: the sheet read and the output's
 //                   bytes written, both through the page cache
 //   MaskBuild       the mask in memory / classifying the same pixels
@@ -31,7 +33,7 @@
 #include "imaging/bmp_file.h"
 #include "lineart/classify.h"
 #include "lineart/line_mask.h"
-#include "lineart/process_job.h"
+#include "batch/process_sheet.h"
 #include "tools/sheet_synth.h"
 
 namespace fenrik {
@@ -125,6 +127,25 @@ void Report(benchmark::State& state, double ours, double peer, double goal) {
   state.counters["goal"] = goal;
 }
 
+// What the job's sync of its files costs: files of the same sizes written beside them, the fsync
+// alone timed; the median in ms, or a negative value when one could not be written.
+double SyncMs(const std::vector<std::string>& files) {
+  double ms = 0;
+  for (const std::string& f : files) {
+    const std::string probe = f + ".sync";
+    const std::vector<char> bytes(fs::file_size(f), 1);
+    std::FILE* o = std::fopen(probe.c_str(), "wb");
+    if (!o) return -1;
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), o) == bytes.size() && std::fflush(o) == 0;
+    ms += TimeMs([&] { ::fsync(::fileno(o)); });
+    std::fclose(o);
+    fs::remove(probe);
+    if (!written) return -1;
+  }
+  return ms;
+}
+
 void PngJobAgainstPillow(benchmark::State& state, bool mask) {
   const std::string out = TheBench().Out(mask ? "jobm.png" : "job.png");
   std::vector<std::string> written = {out};
@@ -132,15 +153,20 @@ void PngJobAgainstPillow(benchmark::State& state, bool mask) {
   RunJob(5, mask, out);
   for (const std::string& f : written)
     if (!fs::exists(f)) state.SkipWithError(("not written: " + f).c_str());
-  std::vector<double> ours, peer;
+  std::vector<double> ours, peer, sync;
   for (auto _ : state) {
     ours.push_back(TimeMs([&] { RunJob(5, mask, out); }));
+    sync.push_back(SyncMs(written));
     // Pillow runs interleaved with ours, a few at a time.
     if (ours.size() % 4 == 1) peer.push_back(PillowWriteMs(written));
   }
   if (std::any_of(peer.begin(), peer.end(), [](double v) { return v < 0; }))
     state.SkipWithError("Pillow could not be run");
   Report(state, Median(ours), Median(peer), 0.75);
+  // The job syncs its files before they take their names; Pillow does not.
+  state.counters["sync_ms"] = Median(sync);
+  state.counters["ratio_without_sync"] =
+      Median(peer) > 0 ? (Median(ours) - Median(sync)) / Median(peer) : 0;
 }
 
 void BM_JobPng256(benchmark::State& state) { PngJobAgainstPillow(state, false); }

@@ -75,9 +75,11 @@ void BM_Classify(benchmark::State& state) {
         ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0));
 }
 
-// The boundary line alone (arg 0, the default settings) or then the main line as well (arg 1), on
-// a fresh copy each time (the copy is not timed).
+// The boundary line alone (both 0, the default settings) or then the main line as well (both 1),
+// on a fresh copy each time (the copy is not timed), on the given threads (as the preview, the
+// test run and the scanner loop may use).
 void BM_Thin(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(1));
   UniqueDib sheet = LoadBmpFile(TheBench().sheetPath).dib;
   UniqueDib classified =
       ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
@@ -85,13 +87,15 @@ void BM_Thin(benchmark::State& state) {
     state.PauseTiming();
     UniqueDib work = Copy(classified.get());
     state.ResumeTiming();
-    ThinLine(work.get(), kBoundaryLineIndex, kBackgroundIndex);
-    if (state.range(0) == 1) ThinLine(work.get(), kMainLineIndex, kBackgroundIndex);
+    ThinLine(work.get(), kBoundaryLineIndex, kBackgroundIndex, threads);
+    if (state.range(0) == 1) ThinLine(work.get(), kMainLineIndex, kBackgroundIndex, threads);
   }
 }
 
-// Both lines of an A4 sheet at 600 dpi, as the preview's 600 dpi case thins them.
+// Both lines of an A4 sheet at 600 dpi, as the preview's 600 dpi case thins them, on the given
+// threads.
 void BM_Thin600(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
   static const UniqueDib classified = [] {
     UniqueDib sheet = SynthesizeSheet(A4Sheet(600, 24, 7));
     return ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
@@ -100,8 +104,8 @@ void BM_Thin600(benchmark::State& state) {
     state.PauseTiming();
     UniqueDib work = Copy(classified.get());
     state.ResumeTiming();
-    ThinLine(work.get(), kBoundaryLineIndex, kBackgroundIndex);
-    ThinLine(work.get(), kMainLineIndex, kBackgroundIndex);
+    ThinLine(work.get(), kBoundaryLineIndex, kBackgroundIndex, threads);
+    ThinLine(work.get(), kMainLineIndex, kBackgroundIndex, threads);
   }
 }
 
@@ -167,8 +171,18 @@ int Cores() {
 
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Classify)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Thin)->ArgName("both")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Thin600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thin)
+    ->ArgNames({"both", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 2, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Thin600)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Clean)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeJob)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);

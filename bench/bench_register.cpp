@@ -11,7 +11,7 @@
 
 #include "batch/make_job.h"
 #include "batch/settings.h"
-#include "lineart/process_job.h"
+#include "batch/process_sheet.h"
 #include "registration/move_sheet.h"
 #include "registration/register_sheet.h"
 #include "tools/sheet_synth.h"

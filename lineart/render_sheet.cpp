@@ -109,8 +109,9 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   }
 
   // The boundary line is always thinned before the main line.
-  if (p.thinBoundaryLine) ThinLine(classified.get(), kBoundaryLineIndex, kBackgroundIndex);
-  if (p.thinMainLine) ThinLine(classified.get(), kMainLineIndex, kBackgroundIndex);
+  if (p.thinBoundaryLine)
+    ThinLine(classified.get(), kBoundaryLineIndex, kBackgroundIndex, p.thinThreads);
+  if (p.thinMainLine) ThinLine(classified.get(), kMainLineIndex, kBackgroundIndex, p.thinThreads);
   CleanStrayPixels(classified.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
 
   if (const OutputTypeInfo* type = FindOutputType(p.outputType)) {
