@@ -6,6 +6,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fenrik {
 namespace {
 
@@ -77,6 +81,61 @@ inline std::uint8_t Mix(int a, int b, int f) {
   return static_cast<std::uint8_t>((a * (256 - f) + b * f + 128) >> 8);
 }
 
+// Mix over n bytes with one weight. The sum stays below 2¹⁶, so 16-bit lanes give Mix exactly.
+void MixRow(const std::uint8_t* a, const std::uint8_t* b, int f, std::uint8_t* o, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(f)),
+                wa = _mm_set1_epi16(static_cast<short>(256 - f));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                      half),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                      half),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) o[i] = Mix(a[i], b[i], f);
+}
+
+// Mix over n bytes, each with its own weight.
+void MixRowEach(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* f,
+                std::uint8_t* o, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i vf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+    const __m128i flo = _mm_unpacklo_epi8(vf, zero), fhi = _mm_unpackhi_epi8(vf, zero);
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), _mm_sub_epi16(full, flo)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), flo)),
+            half),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), _mm_sub_epi16(full, fhi)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), fhi)),
+            half),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) o[i] = Mix(a[i], b[i], f[i]);
+}
+
 // One row of 24-bit pixels over frame columns [ox0, ox0 + ow) read `shift` pixels to the right
 // from a source row over [sx0, sx0 + sw) (null: none), linearly between the two nearest pixels;
 // white where the source has none.
@@ -95,7 +154,7 @@ void ShearRow(const std::uint8_t* src, int sx0, int sw, std::uint8_t* o, int ox0
   for (int i = 0; i < i0; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
   const std::uint8_t* a = src + 3 * static_cast<std::ptrdiff_t>(offset);
-  for (int b = 3 * i0; b < 3 * i1; ++b) o[b] = Mix(a[b], a[b + 3], f);
+  MixRow(a + 3 * i0, a + 3 * i0 + 3, f, o + 3 * i0, 3 * (i1 - i0));
   for (int i = i1; i < ow; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
 }
@@ -181,7 +240,7 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
       while (j < kw && whole[j] == whole[i]) ++j;
       const std::uint8_t* a = lRow(y + whole[i]);
       const std::uint8_t* b = lRow(y + whole[i] + 1);
-      for (int q = 3 * i; q < 3 * j; ++q) kRow[q] = Mix(a[q], b[q], frac[q]);
+      MixRowEach(a + 3 * i, b + 3 * i, frac.data() + 3 * i, kRow.data() + 3 * i, 3 * (j - i));
       i = j;
     }
     std::uint8_t* o = ScreenRow(out, y);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace fenrik {
@@ -90,6 +91,78 @@ TEST(TurnSheet, SamplesLinearlyAndPlacesExactly) {
   const std::uint8_t* p = At24(turned.get(), 20, 10);  // 5 above the centre
   EXPECT_EQ(p[0], 15);
   EXPECT_EQ(p[1], 15);
+}
+
+// The stated filter worked out pixel by pixel: three shears (rows by tan(a/2), columns by
+// -sin(a), rows by tan(a/2)), each a blend of the two nearest pixels with the fraction rounded to
+// 1/256, white beyond the sheet.
+struct ShearReference {
+  const std::uint8_t* in;
+  int w, h;
+  SheetPoint from, to;
+  double t, s;
+  static void Split(double d, int& whole, int& frac) {
+    whole = static_cast<int>(std::floor(d));
+    frac = static_cast<int>(std::lround((d - std::floor(d)) * 256));
+    if (frac == 256) ++whole, frac = 0;
+  }
+  static int Mix(int a, int b, int f) { return (a * (256 - f) + b * f + 128) >> 8; }
+  int In(int x, int y, int k) const {
+    return x < 0 || y < 0 || x >= w || y >= h ? 255 : At24(in, x, y)[k];
+  }
+  int L(int x, int y, int k) const {
+    if (y < 0 || y >= h) return 255;
+    int q, f;
+    Split(t * (y + 0.5 - from.y), q, f);
+    return Mix(In(x + q, y, k), In(x + q + 1, y, k), f);
+  }
+  int K(int x, int y, int k) const {
+    int q, f;
+    Split(-s * (x + 0.5 - from.x) + (from.y - to.y), q, f);
+    return Mix(L(x, y + q, k), L(x, y + q + 1, k), f);
+  }
+  int Out(int x, int y, int k) const {
+    int q, f;
+    Split((from.x - to.x) + t * (y + 0.5 - to.y), q, f);
+    return Mix(K(x + q, y, k), K(x + q + 1, y, k), f);
+  }
+};
+
+TEST(TurnSheet, EveryPixelIsTheThreeShearsBlend) {
+  struct Case {
+    int w, h;
+    SheetPoint from, to;
+    double angle;
+  };
+  // Widths off any vector length; turns both ways, moves every way, one that reaches past the
+  // sheet.
+  const Case cases[] = {
+      {61, 47, {30, 20}, {30, 20}, 0.02},    {67, 53, {30, 20}, {34.3, 41.7}, -0.03},
+      {83, 40, {10, 5}, {50.2, 35.9}, 0.05}, {37, 70, {18, 60}, {18.5, 3.25}, -0.015},
+      {129, 31, {64, 15}, {64, 15}, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << ", " << c.angle);
+    UniqueDib sheet(CreateDib(c.w, c.h, 24));
+    std::uint8_t* p = DibPixels(sheet.get());
+    for (std::size_t i = 0; i < DibHeader(sheet.get()).biSizeImage; ++i)
+      p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    // Some rows and columns all paper, as most of a drawing is.
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if (y % 7 < 3 || x % 11 < 4) std::memset(p + y * DibStride(c.w, 24) + 3 * x, 255, 3);
+    const UniqueDib out = TurnSheet(sheet.get(), c.from, c.to, c.angle);
+    const ShearReference ref{sheet.get(),      c.w, c.h, c.from, c.to, std::tan(c.angle / 2),
+                             std::sin(c.angle)};
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        for (int k = 0; k < 3; ++k)
+          if (At24(out.get(), x, y)[k] != ref.Out(x, y, k) && ++wrong < 5)
+            ADD_FAILURE() << x << "," << y << "[" << k << "]: " << int(At24(out.get(), x, y)[k])
+                          << ", not " << ref.Out(x, y, k);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(TurnSheet, EightBitSheetComesOutInItsColours) {
