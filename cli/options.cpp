@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "batch/memory_budget.h"
+#include "batch/register_settings.h"
 #include "registration/find_holes.h"
 #include "registration/hole_layout.h"
 
@@ -49,6 +50,10 @@ const char kUsage[] =
     "      --register-failure leave|refuse\n"
     "                            a sheet whose holes cannot be found or fitted is processed\n"
     "                            as scanned (default) or not at all; told either way\n"
+    "      --register-target X,Y\n"
+    "                            where the reference hole goes, mm from the top-left corner\n"
+    "                            (Register/TargetX, TargetY); 'layout' for its own place,\n"
+    "                            centred along the edge at the layout's distance from it\n"
     "      --dpi N               resolution of sheets that state none (Register/Dpi)\n"
     "  -j, --jobs N              sheets processed at once (default: the number of cores)\n"
     "      --max-memory SIZE     memory the sheets in flight may take together, e.g. 512M, 4G\n"
@@ -268,6 +273,21 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (ok && *o.registerFailure != "leave" && *o.registerFailure != "refuse") {
         r.error =
             "option --register-failure: want leave or refuse, not '" + *o.registerFailure + "'";
+        ok = false;
+      }
+    } else if (arg == "--register-target") {
+      std::string v;
+      ok = value(v);
+      const auto comma = v.find(',');
+      double mm;
+      if (ok && v == "layout") {
+        o.registerTarget.emplace();
+      } else if (ok && comma != std::string::npos && ParseMillimetres(v.substr(0, comma), mm) &&
+                 ParseMillimetres(v.substr(comma + 1), mm)) {
+        o.registerTarget.emplace(v.substr(0, comma), v.substr(comma + 1));
+      } else if (ok) {
+        r.error = "option --register-target: want X,Y in mm (such as 148.5,12.7) or layout, not '" +
+                  v + "'";
         ok = false;
       }
     } else if (arg == "--dpi") {
