@@ -17,9 +17,13 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy);
 // `from` + v turned by `angle`. Resampled as three shears (rows, columns, rows), each a linear
 // blend of the two nearest pixels with 8-bit weights; paper white where the input has nothing.
 // For the small turns of a sheet on the glass; always 24 bits, since a blend of palette entries
-// has no index. Same size and resolution. Null when out of memory.
-UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle);
-// The same for a 24-bit sheet, into its own pixels: no second image is made.
-void TurnSheetInPlace(std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle);
+// has no index. Same size and resolution. Null when out of memory. Up to `threads` threads take
+// bands of rows; the pixels are the same however many.
+UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle,
+                    int threads = 1);
+// The same for a 24-bit sheet, into its own pixels: no second image is made (only copies of the
+// few rows where bands meet).
+void TurnSheetInPlace(std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle,
+                      int threads = 1);
 
 }  // namespace fenrik

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "registration/move_sheet.h"
 
@@ -89,10 +90,12 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
     r.moved = true;
     return r;
   }
+  const int threads =
+      std::clamp(std::min<int>(p.threads, std::thread::hardware_concurrency()), 1, 16);
   if (depth == 24) {
-    TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle);
+    TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle, threads);
   } else {
-    UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle);
+    UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle, threads);
     if (!turned) {
       r.failure = "out of memory";
       return r;

@@ -137,9 +137,14 @@ TEST(TurnSheet, EveryPixelIsTheThreeShearsBlend) {
   // Widths off any vector length; turns both ways, moves every way, one that reaches past the
   // sheet.
   const Case cases[] = {
-      {61, 47, {30, 20}, {30, 20}, 0.02},    {67, 53, {30, 20}, {34.3, 41.7}, -0.03},
-      {83, 40, {10, 5}, {50.2, 35.9}, 0.05}, {37, 70, {18, 60}, {18.5, 3.25}, -0.015},
+      {61, 47, {30, 20}, {30, 20}, 0.02},
+      {67, 53, {30, 20}, {34.3, 41.7}, -0.03},
+      {83, 40, {10, 5}, {50.2, 35.9}, 0.05},
+      {37, 70, {18, 60}, {18.5, 3.25}, -0.015},
       {129, 31, {64, 15}, {64, 15}, 0.2},
+      // Tall enough to go in bands on threads.
+      {150, 1200, {70, 600}, {73.5, 590.25}, 0.012},
+      {150, 1200, {70, 600}, {70, 611}, -0.01},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << ", " << c.angle);
@@ -151,7 +156,7 @@ TEST(TurnSheet, EveryPixelIsTheThreeShearsBlend) {
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x)
         if (y % 7 < 3 || x % 11 < 4) std::memset(p + y * DibStride(c.w, 24) + 3 * x, 255, 3);
-    const UniqueDib out = TurnSheet(sheet.get(), c.from, c.to, c.angle);
+    const UniqueDib out = TurnSheet(sheet.get(), c.from, c.to, c.angle, 4);
     const ShearReference ref{sheet.get(),      c.w, c.h, c.from, c.to, std::tan(c.angle / 2),
                              std::sin(c.angle)};
     int wrong = 0;
@@ -192,17 +197,27 @@ TEST(TurnSheet, InPlaceGivesTheSameSheetWhicheverWayItMoves) {
     double angle;
   };
   const Case cases[] = {
-      {{30, 20}, {30, 20}, 0.02},  {{30, 20}, {34, 41}, -0.03}, {{30, 20}, {25, 2}, 0.026},
-      {{30, 40}, {31, 11}, -0.02}, {{10, 5}, {50, 35}, 0.05},   {{30, 20}, {30, 20}, 1.2},
+      {{30, 20}, {30, 20}, 0.02},
+      {{30, 20}, {34, 41}, -0.03},
+      {{30, 20}, {25, 2}, 0.026},
+      {{30, 40}, {31, 11}, -0.02},
+      {{10, 5}, {50, 35}, 0.05},
+      {{30, 20}, {30, 20}, 1.2},
+      // Tall: in bands on threads, each reading rows its neighbours write over.
+      {{30, 500}, {30, 530}, 0.02},
+      {{30, 500}, {34, 460}, -0.03},
+      {{30, 500}, {25, 502}, 0.026},
+      {{30, 500}, {31, 500}, -0.002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.from.y - c.to.y << " rows, " << c.angle);
-    UniqueDib sheet(CreateDib(61, 47, 24));
+    const int height = c.from.y < 100 ? 47 : 1000;
+    UniqueDib sheet(CreateDib(61, height, 24));
     std::uint8_t* p = DibPixels(sheet.get());
     for (std::size_t i = 0; i < DibHeader(sheet.get()).biSizeImage; ++i)
       p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
     const UniqueDib copy = TurnSheet(sheet.get(), c.from, c.to, c.angle);
-    TurnSheetInPlace(sheet.get(), c.from, c.to, c.angle);
+    TurnSheetInPlace(sheet.get(), c.from, c.to, c.angle, 4);
     EXPECT_EQ(std::memcmp(DibPixels(sheet.get()), DibPixels(copy.get()),
                           DibHeader(sheet.get()).biSizeImage),
               0);
