@@ -46,26 +46,63 @@ std::uint8_t LightestEntry(const std::uint8_t* dib) {
 
 }  // namespace
 
-void ShiftSheet(std::uint8_t* sheet, int dx, int dy) {
+void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
   if (bits != 8 && bits != 24) return;
   const std::size_t bpp = bits / 8, stride = DibStride(w, bits), used = w * bpp;
   const std::uint8_t fill = bits == 8 ? LightestEntry(sheet) : 255;
   const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);  // columns covered
-  // Rows are visited so that each is read before anything is written over it.
-  for (int k = 0; k < h; ++k) {
-    const int y = dy > 0 ? h - 1 - k : k;
-    std::uint8_t* row = ScreenRow(sheet, y);
-    const int sy = y - dy;
-    if (sy < 0 || sy >= h || x1 <= x0) {
-      std::memset(row, fill, used);
-    } else {
-      std::memmove(row + x0 * bpp, ScreenRow(sheet, sy) + (x0 - dx) * bpp, (x1 - x0) * bpp);
-      std::memset(row, fill, x0 * bpp);
-      std::memset(row + x1 * bpp, fill, (w - x1) * bpp);
+  // Rows [a, b), each read before anything is written over it; rows another band writes are read
+  // from `kept`.
+  auto band = [&](int a, int b, const std::vector<const std::uint8_t*>& kept) {
+    for (int k = 0; k < b - a; ++k) {
+      const int y = dy > 0 ? b - 1 - k : a + k;
+      std::uint8_t* row = ScreenRow(sheet, y);
+      const int sy = y - dy;
+      if (sy < 0 || sy >= h || x1 <= x0) {
+        std::memset(row, fill, used);
+      } else {
+        const std::uint8_t* from = kept.empty() || !kept[sy] ? ScreenRow(sheet, sy) : kept[sy];
+        std::memmove(row + x0 * bpp, from + (x0 - dx) * bpp, (x1 - x0) * bpp);
+        std::memset(row, fill, x0 * bpp);
+        std::memset(row + x1 * bpp, fill, (w - x1) * bpp);
+      }
+      std::memset(row + used, 0, stride - used);
     }
-    std::memset(row + used, 0, stride - used);
+  };
+  // Bands only where each is well taller than the rows it reads from its neighbours.
+  const int bands = std::clamp(std::min(threads, h / (2 * std::abs(dy) + 64)), 1, 16);
+  if (bands == 1) {
+    band(0, h, {});
+    return;
   }
+  std::vector<int> edges(bands + 1);
+  for (int k = 0; k <= bands; ++k)
+    edges[k] = static_cast<int>(static_cast<long long>(h) * k / bands);
+  std::barrier copied(bands);
+  auto run = [&](int k) {
+    const int a = edges[k], b = edges[k + 1];
+    std::vector<std::uint8_t> copies;
+    std::vector<const std::uint8_t*> kept;
+    if (dy != 0) {
+      const int lo = std::max(0, a - dy), hi = std::min(h, b - dy);
+      std::vector<int> rows;
+      for (int r = lo; r < hi; ++r)
+        if (r < a || r >= b) rows.push_back(r);
+      copies.resize(rows.size() * used);
+      kept.assign(h, nullptr);
+      for (std::size_t q = 0; q < rows.size(); ++q) {
+        std::memcpy(copies.data() + q * used, ScreenRow(sheet, rows[q]), used);
+        kept[rows[q]] = copies.data() + q * used;
+      }
+    }
+    copied.arrive_and_wait();
+    band(a, b, kept);
+  };
+  std::vector<std::thread> workers;
+  for (int k = 1; k < bands; ++k) workers.emplace_back(run, k);
+  run(0);
+  for (std::thread& t : workers) t.join();
 }
 
 namespace {

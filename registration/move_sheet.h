@@ -10,7 +10,8 @@ namespace fenrik {
 // The sheet moved by whole pixels, in place: its pixel (x, y) on screen becomes what was at
 // (x - dx, y - dy), copied; what no pixel covers is paper white (for an 8-bit sheet its lightest
 // palette entry). Size, depth, palette and resolution stay; row padding is zeroed. 8 or 24 bits.
-void ShiftSheet(std::uint8_t* sheet, int dx, int dy);
+// Up to `threads` threads take bands of rows.
+void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads = 1);
 
 // The sheet turned and moved so that the point `from` of the input, turned by `angle` (radians,
 // anticlockwise on screen), lands on `to` upright: the output at `to` + v is read from the input at

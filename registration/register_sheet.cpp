@@ -16,6 +16,10 @@ std::string Millimetres(double px, double ppm) {
   return text;
 }
 
+int Threads(const RegisterParams& p) {
+  return std::clamp(std::min<int>(p.threads, std::thread::hardware_concurrency()), 1, 16);
+}
+
 }  // namespace
 
 double SheetPixelsPerMm(const std::uint8_t* sheet, double dpi, std::string* reason) {
@@ -86,12 +90,11 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
     r.shiftX = dx;
     r.shiftY = dy;
     // In place: no copy of the sheet is made, and its pixels stay exactly as scanned.
-    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy);
+    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy, Threads(p));
     r.moved = true;
     return r;
   }
-  const int threads =
-      std::clamp(std::min<int>(p.threads, std::thread::hardware_concurrency()), 1, 16);
+  const int threads = Threads(p);
   if (depth == 24) {
     TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle, threads);
   } else {

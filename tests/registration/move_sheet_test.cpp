@@ -54,6 +54,35 @@ TEST(ShiftSheet, CopiesPixelsAndFillsWithPaperWhite) {
   }
 }
 
+TEST(ShiftSheet, InBandsEachPixelComesFromWhereItWas) {
+  // Tall enough to go in bands on threads, each reading rows its neighbours write over.
+  struct Case {
+    int dx, dy;
+  };
+  for (const Case c : {Case{0, 0}, Case{5, 0}, Case{-3, 1}, Case{2, -37}, Case{-7, 120}}) {
+    SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
+    UniqueDib sheet(CreateDib(61, 1000, 24));
+    std::uint8_t* p = DibPixels(sheet.get());
+    const std::size_t size = DibHeader(sheet.get()).biSizeImage;
+    for (std::size_t i = 0; i < size; ++i)
+      p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    UniqueDib before(AllocateDibBlock(DibBlockSize(sheet.get())));
+    std::memcpy(before.get(), sheet.get(), DibBlockSize(sheet.get()));
+    ShiftSheet(sheet.get(), c.dx, c.dy, 4);
+    int wrong = 0;
+    for (int y = 0; y < 1000; ++y)
+      for (int x = 0; x < 61; ++x) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        const bool outside = sx < 0 || sy < 0 || sx >= 61 || sy >= 1000;
+        for (int k = 0; k < 3; ++k) {
+          const int want = outside ? 255 : At24(before.get(), sx, sy)[k];
+          if (At24(sheet.get(), x, y)[k] != want) ++wrong;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(ShiftSheet, EightBitSheetKeepsItsPaletteAndFillsWithItsLightestEntry) {
   UniqueDib in(CreateDib(5, 3, 8));
   RgbQuad* t = DibColorTable(in.get());
