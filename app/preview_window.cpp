@@ -505,18 +505,22 @@ void PreviewWindow::RefreshViews() {
     message = sheetFailure_;
   else if (!sheet_)
     message = Tr(kLoadingText);
-  // The peg holes: where they were found on the sheet, and where the result has them.
+  // The peg holes: where they were found on the sheet, and where the result has them; in the
+  // frame's turn when the sheet is shown turned (the result is turned as the scan is shown).
   std::vector<QPointF> found, placed;
   double ring = 0;
   const Registration& reg = shown_.registration;
-  if (shownParams_ && !turned && reg.attempted && reg.search.found) {
+  if (sheet_ && shownParams_ && reg.attempted && reg.search.found) {
+    const int sheetWidth = DibWidth(sheet_.get());
+    const auto framed = [&](SheetPoint p) {
+      return turned ? Turn({p.x, p.y}, sheetWidth) : QPointF(p.x, p.y);
+    };
     const HolePlacement& at = reg.search.placement;
-    for (const FoundHole& h : reg.search.holes) found.emplace_back(h.centre.x, h.centre.y);
+    for (const FoundHole& h : reg.search.holes) found.push_back(framed(h.centre));
     for (const HoleSpec& h : shownParams_->registration.layout.holes) {
       ring = std::max(ring, h.length * at.pixelsPerMm / 2 + 3);
       if (!reg.moved) continue;
-      const SheetPoint p = HoleCentre({reg.target, 0, at.pixelsPerMm, at.edge}, h.offset);
-      placed.emplace_back(p.x, p.y);
+      placed.push_back(framed(HoleCentre({reg.target, 0, at.pixelsPerMm, at.edge}, h.offset)));
     }
   }
   const auto show = [&](PreviewView* v, PreviewLayer layer) {

@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -63,6 +65,23 @@ RegisterDialog::RegisterDialog(const RegisterSettings& settings, QWidget* parent
   for (int i = 0; i < 5; ++i)
     if (settings.edge == kEdges[i]) edge_->setCurrentIndex(i);
 
+  // Millimetres from the canvas's top-left corner; left empty, the layout's own place.
+  targetX_ = new QLineEdit(FromUtf8(settings.targetX), this);
+  targetX_->setObjectName(QStringLiteral("targetX"));
+  targetY_ = new QLineEdit(FromUtf8(settings.targetY), this);
+  targetY_->setObjectName(QStringLiteral("targetY"));
+  for (QLineEdit* e : {targetX_, targetY_}) {
+    e->setPlaceholderText(tr("既定"));
+    e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000.00")) + 16);
+  }
+  auto* target = new QHBoxLayout;
+  target->addWidget(new QLabel(QStringLiteral("X"), this));
+  target->addWidget(targetX_);
+  target->addWidget(new QLabel(QStringLiteral("Y"), this));
+  target->addWidget(targetY_);
+  target->addWidget(new QLabel(QStringLiteral("mm"), this));
+  target->addStretch();
+
   dpi_ = new QSpinBox(this);
   dpi_->setObjectName(QStringLiteral("dpi"));
   dpi_->setRange(0, 9600);
@@ -83,6 +102,7 @@ RegisterDialog::RegisterDialog(const RegisterSettings& settings, QWidget* parent
   form->addRow(tr("穴の配置"), layout_);
   form->addRow(QString(), custom_);
   form->addRow(tr("穴のある辺"), edge_);
+  form->addRow(tr("基準穴を置く位置"), target);
   form->addRow(tr("解像度のない画像"), dpi_);
   form->addRow(tr("穴が見つからない時"), failure);
 
@@ -100,7 +120,8 @@ RegisterDialog::RegisterDialog(const RegisterSettings& settings, QWidget* parent
 
 void RegisterDialog::UpdateEnabled() {
   const bool on = on_->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{layout_, edge_, dpi_, leave_, refuse_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{layout_, edge_, targetX_, targetY_, dpi_, leave_, refuse_})
     w->setEnabled(on);
   custom_->setEnabled(on && layout_->currentData().toString().isEmpty());
 }
@@ -114,6 +135,8 @@ void RegisterDialog::accept() {
     s.layout = ToUtf8(named.isEmpty() ? custom_->text().trimmed() : named);
   }
   s.edge = kEdges[std::clamp(edge_->currentIndex(), 0, 4)];
+  s.targetX = ToUtf8(targetX_->text().trimmed());
+  s.targetY = ToUtf8(targetY_->text().trimmed());
   s.dpi = dpi_->value();
   s.refuse = refuse_->isChecked();
   std::string error;

@@ -14,8 +14,9 @@ bool Fail(std::string* error, std::string why) {
   return false;
 }
 
-// Millimetres as a person writes them: digits with one optional point, no sign.
-bool ParsePosition(const std::string& text, double& out) {
+}  // namespace
+
+bool ParseMillimetres(const std::string& text, double& out) {
   if (text.empty() || text.size() > 16) return false;
   bool dot = false, digit = false;
   for (char c : text) {
@@ -29,8 +30,6 @@ bool ParsePosition(const std::string& text, double& out) {
   out = std::strtod(text.c_str(), nullptr);
   return digit && out <= 2000;
 }
-
-}  // namespace
 
 RegisterSettings LoadRegisterSettings(const Profile& p) {
   RegisterSettings s;
@@ -75,7 +74,7 @@ std::optional<RegisterParams> RegisterParamsFor(const RegisterSettings& s, std::
     return std::nullopt;
   }
   if (!s.targetX.empty()) {
-    if (!ParsePosition(s.targetX, p.targetX) || !ParsePosition(s.targetY, p.targetY)) {
+    if (!ParseMillimetres(s.targetX, p.targetX) || !ParseMillimetres(s.targetY, p.targetY)) {
       Fail(error, "the target position \"" + s.targetX + "\", \"" + s.targetY +
                       "\" is not two distances in mm");
       return std::nullopt;

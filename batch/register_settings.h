@@ -27,6 +27,10 @@ void StoreRegisterSettings(const RegisterSettings& settings, Profile& profile);
 
 // The job's parameters; none, with the reason, when a value cannot be used. An empty layout gives
 // registration off.
+// A target coordinate in millimetres as a person writes it: digits with one optional point, no
+// sign, at most 2000.
+bool ParseMillimetres(const std::string& text, double& out);
+
 std::optional<RegisterParams> RegisterParamsFor(const RegisterSettings& settings,
                                                 std::string* error = nullptr);
 

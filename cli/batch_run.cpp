@@ -104,6 +104,10 @@ void ApplyOptions(const Options& o, Settings& s, WorkingColors& w) {
   if (o.registerEdge) s.registration.edge = *o.registerEdge;
   if (o.registerFailure) s.registration.refuse = *o.registerFailure == "refuse";
   if (o.dpi) s.registration.dpi = *o.dpi;
+  if (o.registerTarget) {
+    s.registration.targetX = o.registerTarget->first;
+    s.registration.targetY = o.registerTarget->second;
+  }
 
   // A stored type the window's format list does not hold counts as missing there, so it does here.
   if (s.outputType < kOrviaPair || s.outputType > kPngFull) s.outputType = kBmp256;

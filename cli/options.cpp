@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "batch/memory_budget.h"
+#include "batch/register_settings.h"
 #include "common/texts.h"
 #include "registration/find_holes.h"
 #include "registration/hole_layout.h"
@@ -56,6 +57,10 @@ const char kUsage[] =
     "      --register-failure leave|refuse\n"
     "                            a sheet whose holes cannot be found or fitted is processed\n"
     "                            as scanned (default) or not at all; told either way\n"
+    "      --register-target X,Y\n"
+    "                            where the reference hole goes, mm from the top-left corner\n"
+    "                            (Register/TargetX, TargetY); 'layout' for its own place,\n"
+    "                            centred along the edge at the layout's distance from it\n"
     "      --dpi N               resolution of sheets that state none (Register/Dpi)\n"
     "  -j, --jobs N              sheets processed at once (default: the number of cores)\n"
     "      --max-memory SIZE     memory the sheets in flight may take together, e.g. 512M, 4G\n"
@@ -180,6 +185,7 @@ enum LongOnly : int {
   kNoRegister,
   kRegisterEdge,
   kRegisterFailure,
+  kRegisterTarget,
   kDpi,
   kFlagOn,  // kFlagOn + 2i sets flag i, kFlagOn + 2i + 1 clears it
 };
@@ -239,6 +245,7 @@ std::vector<option> LongOptions() {
       {"no-register", no_argument, nullptr, kNoRegister},
       {"register-edge", required_argument, nullptr, kRegisterEdge},
       {"register-failure", required_argument, nullptr, kRegisterFailure},
+      {"register-target", required_argument, nullptr, kRegisterTarget},
       {"dpi", required_argument, nullptr, kDpi},
   };
   for (int i = 0; i < kFlagCount; ++i) {
@@ -393,6 +400,22 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         ok = v == "leave" || v == "refuse";
         if (!ok) r.error = SystemText(TextId::kOptionBadChoice, {name, "leave", "refuse", v});
         break;
+      case kRegisterTarget: {
+        const auto comma = v.find(',');
+        double mm;
+        if (v == "layout") {
+          o.registerTarget.emplace();
+        } else if (comma != std::string::npos && ParseMillimetres(v.substr(0, comma), mm) &&
+                   ParseMillimetres(v.substr(comma + 1), mm)) {
+          o.registerTarget.emplace(v.substr(0, comma), v.substr(comma + 1));
+        } else {
+          r.error =
+              "option --register-target: want X,Y in mm (such as 148.5,12.7) or layout, not '" + v +
+              "'";
+          ok = false;
+        }
+        break;
+      }
       case kDpi:
         ok = number(1, 9600, o.dpi);
         break;

@@ -30,6 +30,8 @@ struct Options {
   std::optional<std::string> registerLayout;  // "" for --no-register
   std::optional<std::string> registerEdge;
   std::optional<std::string> registerFailure;  // "leave" or "refuse"
+  // Where the reference hole goes, mm from the top-left corner; "" for the layout's own place.
+  std::optional<std::pair<std::string, std::string>> registerTarget;
   std::optional<int> dpi;
   bool noProfile = false;  // the built-in defaults, whatever profile there is
   bool quiet = false;

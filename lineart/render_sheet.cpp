@@ -1,5 +1,6 @@
 #include "lineart/render_sheet.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/cues.h"
@@ -76,7 +77,10 @@ UniqueDib ConvertForOutput(UniqueDib classified, int bits) {
 RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   RenderedSheet out;
   if (p.registration.enabled) {
-    out.registration = RegisterSheet(p.registration, sheet);
+    // As many cores as the sheet's thinning may take: one in a batch of many.
+    RegisterParams reg = p.registration;
+    reg.threads = std::max(1, p.thinThreads);
+    out.registration = RegisterSheet(reg, sheet);
     if (out.registration.attempted && !out.registration.moved) {
       out.result = RegisterFailed(p, out.registration.failure);
       if (!out.result.ok()) return out;

@@ -70,6 +70,17 @@ class Luma {
       for (int x = x0; x < x1; ++x) *out++ = Of(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
     }
   }
+  // Every step-th pixel of one screen row from x0 on, n of them, into out.
+  void Sampled(int y, int x0, int step, int n, std::uint8_t* out) const {
+    const std::uint8_t* row =
+        DibPixels(sheet_) + static_cast<std::size_t>(topDown_ ? y : h_ - 1 - y) * stride_;
+    if (depth_ == 8) {
+      for (int i = 0, x = x0; i < n; ++i, x += step) *out++ = table_[row[x]];
+    } else {
+      for (int i = 0, x = x0; i < n; ++i, x += step)
+        *out++ = Of(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    }
+  }
 
  private:
   static std::uint8_t Of(int b, int g, int r) {
@@ -138,9 +149,9 @@ struct Candidate {
 };
 
 // Paper's level: the band's most common luminance.
-int PaperLevel(const std::vector<std::uint8_t>& lum) {
+int PaperLevel(const std::vector<std::uint8_t>& lum, std::size_t step) {
   std::array<std::size_t, 256> hist{};
-  for (std::size_t i = 0; i < lum.size(); i += 3) ++hist[lum[i]];
+  for (std::size_t i = 0; i < lum.size(); i += step) ++hist[lum[i]];
   std::size_t best = 0;
   int level = 255;
   for (int v = 2; v < 254; ++v) {
@@ -398,10 +409,18 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
   const int depth =
       static_cast<int>(std::ceil((layout.edgeDistance + across / 2 + kBandSlackMm) * ppm));
   const Band band = BandOf(edge, luma.width(), luma.height(), depth);
-  std::vector<std::uint8_t> lum(static_cast<std::size_t>(band.w()) * band.h());
-  for (int y = band.y0; y < band.y1; ++y)
-    luma.Row(y, band.x0, band.x1, lum.data() + static_cast<std::size_t>(y - band.y0) * band.w());
-  const int paper = PaperLevel(lum);
+  // The band is first looked at in every step-th pixel each way, the smallest hole still some ten
+  // samples across; only around what could be a hole is it read in full, and the centres are
+  // taken there.
+  double narrowest = std::numeric_limits<double>::max();
+  for (const HoleSpec& h : layout.holes) narrowest = std::min(narrowest, h.width);
+  const int step = std::clamp(static_cast<int>(narrowest * ppm / 10), 1, 8);
+  const Band coarse{0, 0, (band.w() + step - 1) / step, (band.h() + step - 1) / step};
+  std::vector<std::uint8_t> sampled(static_cast<std::size_t>(coarse.w()) * coarse.h());
+  for (int y = 0; y < coarse.h(); ++y)
+    luma.Sampled(band.y0 + y * step, band.x0, step, coarse.w(),
+                 sampled.data() + static_cast<std::size_t>(y) * coarse.w());
+  const int paper = PaperLevel(sampled, 1);
 
   std::vector<Nominal> nominal;
   double minArea = std::numeric_limits<double>::max(), maxArea = 0;
@@ -426,22 +445,46 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
       level = paper + (255 - paper) / 2;
     }
     std::vector<Run> runs;
-    const std::vector<Blob> blobs = Blobs(lum, band, dark, level, runs);
+    const std::vector<Blob> rough = Blobs(sampled, coarse, dark, level, runs);
     std::vector<Candidate> cands;
-    for (std::size_t id = 0; id < blobs.size(); ++id) {
-      const Blob& bl = blobs[id];
-      if (bl.edge || bl.n < kAreaLow * minArea || bl.n > kAreaHigh * maxArea) continue;
-      Candidate c;
-      c.fits.resize(m);
-      bool any = false;
-      for (std::size_t k = 0; k < m; ++k)
-        any |= (c.fits[k] = Fits(bl, nominal[k], layout.holes[k], dir));
-      if (!any) continue;
-      const BlobMask mask = MaskOf(bl, runs, band, 5);
-      if (Asymmetry(mask, bl) > kMaxAsymmetry) continue;
-      c.centre = WeightedCentre(lum, band, mask, dark, level, paper);
-      cands.push_back(std::move(c));
-      if (cands.size() > 64) break;  // a sheet this busy near its edge has no clean holes
+    std::vector<std::array<int, 4>> taken;  // boxes of the blobs already looked at, band pixels
+    std::vector<std::uint8_t> lum;
+    std::vector<Run> fineRuns;
+    const double area = static_cast<double>(step) * step;
+    for (std::size_t r = 0; r < rough.size() && cands.size() <= 64; ++r) {
+      const Blob& rb = rough[r];
+      if (rb.n * area < 0.5 * kAreaLow * minArea || rb.n * area > 2 * kAreaHigh * maxArea) continue;
+      // The blob read in full, with room around it for its neighbourhood and the samples' gaps.
+      const int grow = 2 * step + 8;
+      Band win{std::max(0, rb.bx0 * step - grow), std::max(0, rb.by0 * step - grow),
+               std::min(band.w(), (rb.bx1 + 1) * step + grow),
+               std::min(band.h(), (rb.by1 + 1) * step + grow)};
+      lum.resize(static_cast<std::size_t>(win.w()) * win.h());
+      for (int y = win.y0; y < win.y1; ++y)
+        luma.Row(band.y0 + y, band.x0 + win.x0, band.x0 + win.x1,
+                 lum.data() + static_cast<std::size_t>(y - win.y0) * win.w());
+      const Band local{0, 0, win.w(), win.h()};
+      const std::vector<Blob> blobs = Blobs(lum, local, dark, level, fineRuns);
+      for (const Blob& bl : blobs) {
+        if (bl.edge || bl.n < kAreaLow * minArea || bl.n > kAreaHigh * maxArea) continue;
+        const std::array<int, 4> box{win.x0 + bl.bx0, win.y0 + bl.by0, win.x0 + bl.bx1,
+                                     win.y0 + bl.by1};
+        if (std::find(taken.begin(), taken.end(), box) != taken.end()) continue;
+        taken.push_back(box);
+        Candidate c;
+        c.fits.resize(m);
+        bool any = false;
+        for (std::size_t k = 0; k < m; ++k)
+          any |= (c.fits[k] = Fits(bl, nominal[k], layout.holes[k], dir));
+        if (!any) continue;
+        const BlobMask mask = MaskOf(bl, fineRuns, local, 5);
+        if (Asymmetry(mask, bl) > kMaxAsymmetry) continue;
+        // Centres in band pixels: the window's own offset put back.
+        const Band at{band.x0 + win.x0, band.y0 + win.y0, band.x0 + win.x1, band.y0 + win.y1};
+        c.centre = WeightedCentre(lum, at, mask, dark, level, paper);
+        cands.push_back(std::move(c));
+        if (cands.size() > 64) break;  // a sheet this busy near its edge has no clean holes
+      }
     }
 
     // Every pair of holes anchors a placement; the other holes are looked for where it puts them.

@@ -1,10 +1,16 @@
 #include "registration/move_sheet.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace fenrik {
 namespace {
@@ -40,26 +46,63 @@ std::uint8_t LightestEntry(const std::uint8_t* dib) {
 
 }  // namespace
 
-void ShiftSheet(std::uint8_t* sheet, int dx, int dy) {
+void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
   if (bits != 8 && bits != 24) return;
   const std::size_t bpp = bits / 8, stride = DibStride(w, bits), used = w * bpp;
   const std::uint8_t fill = bits == 8 ? LightestEntry(sheet) : 255;
   const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);  // columns covered
-  // Rows are visited so that each is read before anything is written over it.
-  for (int k = 0; k < h; ++k) {
-    const int y = dy > 0 ? h - 1 - k : k;
-    std::uint8_t* row = ScreenRow(sheet, y);
-    const int sy = y - dy;
-    if (sy < 0 || sy >= h || x1 <= x0) {
-      std::memset(row, fill, used);
-    } else {
-      std::memmove(row + x0 * bpp, ScreenRow(sheet, sy) + (x0 - dx) * bpp, (x1 - x0) * bpp);
-      std::memset(row, fill, x0 * bpp);
-      std::memset(row + x1 * bpp, fill, (w - x1) * bpp);
+  // Rows [a, b), each read before anything is written over it; rows another band writes are read
+  // from `kept`.
+  auto band = [&](int a, int b, const std::vector<const std::uint8_t*>& kept) {
+    for (int k = 0; k < b - a; ++k) {
+      const int y = dy > 0 ? b - 1 - k : a + k;
+      std::uint8_t* row = ScreenRow(sheet, y);
+      const int sy = y - dy;
+      if (sy < 0 || sy >= h || x1 <= x0) {
+        std::memset(row, fill, used);
+      } else {
+        const std::uint8_t* from = kept.empty() || !kept[sy] ? ScreenRow(sheet, sy) : kept[sy];
+        std::memmove(row + x0 * bpp, from + (x0 - dx) * bpp, (x1 - x0) * bpp);
+        std::memset(row, fill, x0 * bpp);
+        std::memset(row + x1 * bpp, fill, (w - x1) * bpp);
+      }
+      std::memset(row + used, 0, stride - used);
     }
-    std::memset(row + used, 0, stride - used);
+  };
+  // Bands only where each is well taller than the rows it reads from its neighbours.
+  const int bands = std::clamp(std::min(threads, h / (2 * std::abs(dy) + 64)), 1, 16);
+  if (bands == 1) {
+    band(0, h, {});
+    return;
   }
+  std::vector<int> edges(bands + 1);
+  for (int k = 0; k <= bands; ++k)
+    edges[k] = static_cast<int>(static_cast<long long>(h) * k / bands);
+  std::barrier copied(bands);
+  auto run = [&](int k) {
+    const int a = edges[k], b = edges[k + 1];
+    std::vector<std::uint8_t> copies;
+    std::vector<const std::uint8_t*> kept;
+    if (dy != 0) {
+      const int lo = std::max(0, a - dy), hi = std::min(h, b - dy);
+      std::vector<int> rows;
+      for (int r = lo; r < hi; ++r)
+        if (r < a || r >= b) rows.push_back(r);
+      copies.resize(rows.size() * used);
+      kept.assign(h, nullptr);
+      for (std::size_t q = 0; q < rows.size(); ++q) {
+        std::memcpy(copies.data() + q * used, ScreenRow(sheet, rows[q]), used);
+        kept[rows[q]] = copies.data() + q * used;
+      }
+    }
+    copied.arrive_and_wait();
+    band(a, b, kept);
+  };
+  std::vector<std::thread> workers;
+  for (int k = 1; k < bands; ++k) workers.emplace_back(run, k);
+  run(0);
+  for (std::thread& t : workers) t.join();
 }
 
 namespace {
@@ -75,6 +118,100 @@ void Split(double d, int& whole, int& frac) {
 // a × (256 − f) + b × f, rounded.
 inline std::uint8_t Mix(int a, int b, int f) {
   return static_cast<std::uint8_t>((a * (256 - f) + b * f + 128) >> 8);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Mix as a + ((b − a) · f + 128) >> 8, which is the same number: (b − a) · 128 times f rounded
+// at bit 15 (vpmulhrsw) gives the shifted part exactly. 32 bytes a step; fs null for one weight.
+__attribute__((target("avx2"))) int MixAvx2(const std::uint8_t* a, const std::uint8_t* b, int f,
+                                            const std::uint8_t* fs, std::uint8_t* o, int n) {
+  int i = 0;
+  const __m256i one = _mm256_set1_epi16(static_cast<short>(f));
+  for (; i + 32 <= n; i += 32) {
+    __m256i part[2];
+    for (int k = 0; k < 2; ++k) {
+      const int at = i + 16 * k;
+      const __m256i va =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)));
+      const __m256i vb =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+      const __m256i vf =
+          fs ? _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fs + at)))
+             : one;
+      const __m256i d = _mm256_slli_epi16(_mm256_sub_epi16(vb, va), 7);
+      part[k] = _mm256_add_epi16(va, _mm256_mulhrs_epi16(d, vf));
+    }
+    const __m256i packed = _mm256_packus_epi16(part[0], part[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_permute4x64_epi64(packed, 0xD8));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// Mix over n bytes with one weight. The sum stays below 2¹⁶, so 16-bit lanes give Mix exactly.
+void MixRow(const std::uint8_t* a, const std::uint8_t* b, int f, std::uint8_t* o, int n) {
+  int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) i = MixAvx2(a, b, f, nullptr, o, n);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(f)),
+                wa = _mm_set1_epi16(static_cast<short>(256 - f));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                      half),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                      half),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) o[i] = Mix(a[i], b[i], f);
+}
+
+// Mix over n bytes, each with its own weight.
+void MixRowEach(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* f,
+                std::uint8_t* o, int n) {
+  int i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx2()) i = MixAvx2(a, b, 0, f, o, n);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i vf = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + i));
+    const __m128i flo = _mm_unpacklo_epi8(vf, zero), fhi = _mm_unpackhi_epi8(vf, zero);
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), _mm_sub_epi16(full, flo)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), flo)),
+            half),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), _mm_sub_epi16(full, fhi)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), fhi)),
+            half),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) o[i] = Mix(a[i], b[i], f[i]);
 }
 
 // One row of 24-bit pixels over frame columns [ox0, ox0 + ow) read `shift` pixels to the right
@@ -95,7 +232,7 @@ void ShearRow(const std::uint8_t* src, int sx0, int sw, std::uint8_t* o, int ox0
   for (int i = 0; i < i0; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
   const std::uint8_t* a = src + 3 * static_cast<std::ptrdiff_t>(offset);
-  for (int b = 3 * i0; b < 3 * i1; ++b) o[b] = Mix(a[b], a[b + 3], f);
+  MixRow(a + 3 * i0, a + 3 * i0 + 3, f, o + 3 * i0, 3 * (i1 - i0));
   for (int i = i1; i < ow; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
 }
@@ -106,8 +243,10 @@ namespace {
 
 // The turn of TurnSheet from `sheet` into `out`, which may be the sheet itself when that has 24
 // bits: the rows are then taken in the order that reads each input row before it is written over.
+// The output's rows go in up to `threads` bands at once; each band first has a copy of the input
+// rows it reads that other bands write.
 void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPoint to,
-          double angle) {
+          double angle, int threads) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
   std::uint8_t lut[256][3] = {};  // an 8-bit sheet's colours; indices past its table read black
   if (bits == 8) {
@@ -116,13 +255,6 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
     for (std::size_t i = 0; i < n; ++i)
       lut[i][0] = t[i].rgbBlue, lut[i][1] = t[i].rgbGreen, lut[i][2] = t[i].rgbRed;
   }
-  std::vector<std::uint8_t> wideRow(bits == 8 ? static_cast<std::size_t>(w) * 3 : 0);
-  auto input = [&](int y) -> const std::uint8_t* {
-    const std::uint8_t* r = ScreenRow(sheet, y);
-    if (bits == 24) return r;
-    for (int x = 0; x < w; ++x) std::memcpy(wideRow.data() + 3 * x, lut[r[x]], 3);
-    return wideRow.data();
-  };
   // Three shears (rows, columns, rows), each a shift by a fraction of a pixel along one axis,
   // exact in where every point goes: output point P is read from K(P.x + d3(P.y), P.y), K(P) from
   // L(P.x, P.y + e(P.x)), L(P) from the input at (P.x + d1(P.y), P.y). The rows of L are made as
@@ -147,63 +279,122 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
     kmin = i == 0 ? whole[i] : std::min(kmin, whole[i]);
     kmax = i == 0 ? whole[i] : std::max(kmax, whole[i]);
   }
+  // The columns in stretches of one whole shift, each read from the same two rows of L.
+  struct Stretch {
+    int i, j, whole;
+  };
+  std::vector<Stretch> stretches;
+  for (int i = 0; i < kw;) {
+    int j = i;
+    while (j < kw && whole[j] == whole[i]) ++j;
+    stretches.push_back({i, j, whole[i]});
+    i = j;
+  }
   const int depth = kmax - kmin + 2;  // rows of L one row of K reads from
   const std::size_t rowBytes = static_cast<std::size_t>(kw) * 3;
-  std::vector<std::uint8_t> ring(rowBytes * depth), kRow(rowBytes), white(rowBytes, 255);
-  auto slot = [&](int y) {
-    return ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
-  };
-  auto lRow = [&](int y) -> const std::uint8_t* {
-    return y < 0 || y >= h ? white.data() : slot(y);  // L has the input's rows only
-  };
-  auto make = [&](int r) {
-    if (r >= 0 && r < h) ShearRow(input(r), 0, w, slot(r), xa, kw, d1(r));
-  };
+  const std::size_t stride = DibStride(w, 24), used = static_cast<std::size_t>(w) * 3;
   // Top down, output row y is written once the input rows up to y + kmax + 1 are read; bottom up,
   // once those down to y + kmin are. One of the two never reads a row already written.
   const bool up = kmax < -1;
-  const std::size_t stride = DibStride(w, 24), used = static_cast<std::size_t>(w) * 3;
-  int made = 0;
-  bool any = false;
-  for (int n = 0; n < h; ++n) {
-    const int y = up ? h - 1 - n : n;
-    const int lo = y + kmin, hi = y + kmax + 1;
-    if (!up) {
-      for (int r = any ? std::max(made + 1, lo) : lo; r <= hi; ++r) make(r);
-      made = hi;
-    } else {
-      for (int r = any ? std::min(made - 1, hi) : hi; r >= lo; --r) make(r);
-      made = lo;
+  const bool inPlace = sheet == out;
+
+  // Output rows [a, b), reading the input's rows from `kept` where it has them.
+  auto band = [&](int a, int b, const std::vector<const std::uint8_t*>& kept) {
+    std::vector<std::uint8_t> wideRow(bits == 8 ? used : 0);
+    auto input = [&](int y) -> const std::uint8_t* {
+      const std::uint8_t* r = kept.empty() || !kept[y] ? ScreenRow(sheet, y) : kept[y];
+      if (bits == 24) return r;
+      for (int x = 0; x < w; ++x) std::memcpy(wideRow.data() + 3 * x, lut[r[x]], 3);
+      return wideRow.data();
+    };
+    std::vector<std::uint8_t> ring(rowBytes * depth), kRow(rowBytes), white(rowBytes, 255);
+    auto slot = [&](int y) {
+      return ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
+    };
+    auto lRow = [&](int y) -> const std::uint8_t* {
+      return y < 0 || y >= h ? white.data() : slot(y);  // L has the input's rows only
+    };
+    auto make = [&](int r) {
+      if (r >= 0 && r < h) ShearRow(input(r), 0, w, slot(r), xa, kw, d1(r));
+    };
+    int made = 0;
+    bool any = false;
+    for (int n = 0; n < b - a; ++n) {
+      const int y = up ? b - 1 - n : a + n;
+      const int lo = y + kmin, hi = y + kmax + 1;
+      if (!up) {
+        for (int r = any ? std::max(made + 1, lo) : lo; r <= hi; ++r) make(r);
+        made = hi;
+      } else {
+        for (int r = any ? std::min(made - 1, hi) : hi; r >= lo; --r) make(r);
+        made = lo;
+      }
+      any = true;
+      for (const Stretch& r : stretches) {
+        const std::uint8_t* ra = lRow(y + r.whole);
+        const std::uint8_t* rb = lRow(y + r.whole + 1);
+        MixRowEach(ra + 3 * r.i, rb + 3 * r.i, frac.data() + 3 * r.i, kRow.data() + 3 * r.i,
+                   3 * (r.j - r.i));
+      }
+      std::uint8_t* o = ScreenRow(out, y);
+      ShearRow(kRow.data(), xa, kw, o, 0, w, d3(y));
+      std::memset(o + used, 0, stride - used);
     }
-    any = true;
-    for (int i = 0; i < kw;) {
-      int j = i;
-      while (j < kw && whole[j] == whole[i]) ++j;
-      const std::uint8_t* a = lRow(y + whole[i]);
-      const std::uint8_t* b = lRow(y + whole[i] + 1);
-      for (int q = 3 * i; q < 3 * j; ++q) kRow[q] = Mix(a[q], b[q], frac[q]);
-      i = j;
-    }
-    std::uint8_t* o = ScreenRow(out, y);
-    ShearRow(kRow.data(), xa, kw, o, 0, w, d3(y));
-    std::memset(o + used, 0, stride - used);
+  };
+
+  // Bands only where each is several times as tall as the rows it reads beyond itself.
+  const int reach = std::max(std::abs(kmin), std::abs(kmax + 1)) + 1;
+  const int bands = std::clamp(std::min(threads, h / (4 * reach + 1)), 1, 16);
+  if (bands == 1) {
+    band(0, h, {});
+    return;
   }
+  std::vector<int> edges(bands + 1);
+  for (int k = 0; k <= bands; ++k)
+    edges[k] = static_cast<int>(static_cast<long long>(h) * k / bands);
+  // Each band's copies of the rows other bands write, made before any band writes.
+  std::barrier copied(bands);
+  auto run = [&](int k) {
+    const int a = edges[k], b = edges[k + 1];
+    std::vector<std::uint8_t> copies;
+    std::vector<const std::uint8_t*> kept;
+    if (inPlace) {
+      const int lo = std::max(0, a + kmin), hi = std::min(h - 1, b - 1 + kmax + 1);
+      std::vector<int> rows;
+      for (int r = lo; r <= hi; ++r)
+        if (r < a || r >= b) rows.push_back(r);
+      copies.resize(rows.size() * stride);
+      kept.assign(h, nullptr);
+      for (std::size_t q = 0; q < rows.size(); ++q) {
+        std::memcpy(copies.data() + q * stride, ScreenRow(sheet, rows[q]), stride);
+        kept[rows[q]] = copies.data() + q * stride;
+      }
+    }
+    copied.arrive_and_wait();
+    band(a, b, kept);
+  };
+  std::vector<std::thread> workers;
+  for (int k = 1; k < bands; ++k) workers.emplace_back(run, k);
+  run(0);
+  for (std::thread& t : workers) t.join();
 }
 
 }  // namespace
 
-UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
+UniqueDib TurnSheet(const std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle,
+                    int threads) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
   if (bits != 8 && bits != 24) return nullptr;
   UniqueDib out(CreateDib(w, h, 24));
   if (!out) return nullptr;
   KeepResolution(sheet, out.get());
-  Turn(sheet, out.get(), from, to, angle);
+  Turn(sheet, out.get(), from, to, angle, threads);
   return out;
 }
 
-void TurnSheetInPlace(std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle) {
-  if (DibDepth(sheet) == 24) Turn(sheet, sheet, from, to, angle);
+void TurnSheetInPlace(std::uint8_t* sheet, SheetPoint from, SheetPoint to, double angle,
+                      int threads) {
+  if (DibDepth(sheet) == 24) Turn(sheet, sheet, from, to, angle, threads);
 }
 
 }  // namespace fenrik

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "registration/move_sheet.h"
 
@@ -13,6 +14,10 @@ std::string Millimetres(double px, double ppm) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f mm", px / ppm);
   return text;
+}
+
+int Threads(const RegisterParams& p) {
+  return std::clamp(std::min<int>(p.threads, std::thread::hardware_concurrency()), 1, 16);
 }
 
 }  // namespace
@@ -85,14 +90,15 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
     r.shiftX = dx;
     r.shiftY = dy;
     // In place: no copy of the sheet is made, and its pixels stay exactly as scanned.
-    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy);
+    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy, Threads(p));
     r.moved = true;
     return r;
   }
+  const int threads = Threads(p);
   if (depth == 24) {
-    TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle);
+    TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle, threads);
   } else {
-    UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle);
+    UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle, threads);
     if (!turned) {
       r.failure = "out of memory";
       return r;

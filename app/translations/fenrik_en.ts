@@ -465,6 +465,14 @@ or drop an image file here</translation>
         <translation>Edge with the holes</translation>
     </message>
     <message>
+        <source>既定</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>基準穴を置く位置</source>
+        <translation>Reference hole goes to</translation>
+    </message>
+    <message>
         <source>解像度のない画像</source>
         <translation>Sheets without a resolution</translation>
     </message>

@@ -2,6 +2,7 @@
 // has them, and what registration made of the sheet.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -93,6 +94,37 @@ TEST_F(PreviewRegisterTest, MarksTheHolesFoundAndWhereTheResultHasThem) {
   EXPECT_TRUE(StateText(preview, &tip).startsWith(QString::fromUtf8("位置合わせ出来ません")));
   EXPECT_NE(tip.toStdString().find("no holes of \"acme\" found"), std::string::npos)
       << tip.toStdString();
+}
+
+TEST_F(PreviewRegisterTest, TurnedSheetHasItsHolesMarkedInTheTurnedFrame) {
+  // Shown a quarter turn anticlockwise: frame point (y, width - x) for sheet point (x, y).
+  MainDialog dialog(TestServices());
+  dialog.Button(id::kFileInput)->click();
+  dialog.FileList()->addItem(QString::fromStdString((TempPath() / "punched.bmp").string()));
+  dialog.settings().registration.layout = "acme";
+  dialog.CheckBox(id::kRotate)->setChecked(true);
+  PreviewWindow preview(dialog);
+  preview.show();
+  SelectEntry(dialog, 0);
+  ASSERT_TRUE(Settle(preview));
+  const std::vector<QPointF>& found = preview.View(0)->marks();
+  const std::vector<QPointF>& placed = preview.View(1)->marks();
+  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(placed.size(), 3u);
+  const double c = std::cos(at_.angle * 3.14159265358979 / 180),
+               s = std::sin(at_.angle * 3.14159265358979 / 180);
+  const double rx = 1476 / 2.0, ry = 12.7 * kPpm;
+  const double offsets[] = {-101.6, 0, 101.6};
+  for (int k = 0; k < 3; ++k) {
+    const double u = offsets[k] * kPpm;
+    EXPECT_NEAR(found[k].x(), ry - u * s + at_.shiftY, 0.5) << k;
+    EXPECT_NEAR(found[k].y(), 1476 - (rx + u * c + at_.shiftX), 0.5) << k;
+    EXPECT_NEAR(placed[k].x(), ry, 0.1) << k;
+    EXPECT_NEAR(placed[k].y(), 1476 - (rx + offsets[k] * kPpm), 0.1) << k;
+  }
+  // The result is itself turned, so its marks and its pixels share the frame.
+  ASSERT_TRUE(preview.View(1)->picture().dib);
+  EXPECT_EQ(FrameSize(preview.View(1)->picture()), QSize(354, 1476));
 }
 
 }  // namespace

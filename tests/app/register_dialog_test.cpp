@@ -29,6 +29,8 @@ TEST_F(RegisterDialogTest, ShowsTheSettingsAndOkKeepsWhatWasChosen) {
   EXPECT_EQ(Child<QSpinBox>(dialog, "dpi")->value(), 300);
   EXPECT_TRUE(Child<QRadioButton>(dialog, "refuse")->isChecked());
   EXPECT_FALSE(Child<QLineEdit>(dialog, "custom")->isEnabled());
+  EXPECT_EQ(Child<QLineEdit>(dialog, "targetX")->text(), QStringLiteral("100"));
+  EXPECT_EQ(Child<QLineEdit>(dialog, "targetY")->text(), QStringLiteral("12"));
 
   auto* layout = Child<QComboBox>(dialog, "layout");
   layout->setCurrentIndex(layout->count() - 1);  // holes of one's own
@@ -39,7 +41,7 @@ TEST_F(RegisterDialogTest, ShowsTheSettingsAndOkKeepsWhatWasChosen) {
   Child<QSpinBox>(dialog, "dpi")->setValue(0);
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  // The target, which the dialog does not show, stays as the profile had it.
+  // The target, left as it was shown, stays as the profile had it.
   EXPECT_EQ(dialog.settings(),
             (RegisterSettings{"round 6@0, slot 12x3@80", "find", false, 0, "100", "12"}));
   EXPECT_TRUE(notifier_.Events().empty());
@@ -56,6 +58,43 @@ TEST_F(RegisterDialogTest, OkRefusesHolesThatCannotBeUsedAndTellsWhy) {
   ASSERT_EQ(notifier_.Boxes().size(), 1u);
   EXPECT_NE(notifier_.Boxes()[0].find("at least two holes"), std::string::npos);
   EXPECT_EQ(notifier_.Cues(), std::vector<std::string>{"iya.wav"});
+}
+
+TEST_F(RegisterDialogTest, TheTargetIsTwoDistancesOrNone) {
+  struct Case {
+    const char *x, *y;
+    const char* refused;  // part of the reason told; empty when OK keeps it
+    const char *keptX, *keptY;
+  };
+  const Case cases[] = {
+      {" 148.5 ", "12.7", "", "148.5", "12.7"},
+      {"", "", "", "", ""},  // the layout's own place
+      {"148.5", "", "needs both", "", ""},
+      {"-3", "12", "not two distances in mm", "", ""},
+      {"3,5", "12", "not two distances in mm", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    notifier_.Clear();
+    RegisterDialog dialog({"acme", "top", false, 0, "7", "8"});
+    Child<QLineEdit>(dialog, "targetX")->setText(QString::fromUtf8(c.x));
+    Child<QLineEdit>(dialog, "targetY")->setText(QString::fromUtf8(c.y));
+    dialog.accept();
+    if (*c.refused) {
+      EXPECT_NE(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(dialog.settings().targetX, "7");  // nothing kept
+      ASSERT_EQ(notifier_.Boxes().size(), 1u);
+      EXPECT_NE(notifier_.Boxes()[0].find(c.refused), std::string::npos) << notifier_.Boxes()[0];
+    } else {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(dialog.settings().targetX, c.keptX);
+      EXPECT_EQ(dialog.settings().targetY, c.keptY);
+      EXPECT_TRUE(notifier_.Events().empty());
+    }
+  }
+  // Registration off: the fields cannot be edited.
+  RegisterDialog off({"", "top", false, 0, "", ""});
+  EXPECT_FALSE(Child<QLineEdit>(off, "targetX")->isEnabled());
 }
 
 TEST_F(RegisterDialogTest, TurnedOffTheLayoutGoesAndTheJobsRegisterNoMore) {

@@ -22,16 +22,26 @@ TEST(RegisterOptions, ParsedAndAppliedOverTheProfile) {
     const char* error;  // part of it; empty when understood
     RegisterSettings applied;
   };
-  const RegisterSettings fromProfile{"round", "left", true, 150, "", ""};
+  const RegisterSettings fromProfile{"round", "left", true, 150, "10", "20"};
   const Case cases[] = {
-      {{"--register", "acme", "a.bmp"}, "", {"acme", "left", true, 150, "", ""}},
+      {{"--register", "acme", "a.bmp"}, "", {"acme", "left", true, 150, "10", "20"}},
       {{"--register=round 6@0, slot 12x3@80", "--register-edge", "find", "a.bmp"},
        "",
-       {"round 6@0, slot 12x3@80", "find", true, 150, "", ""}},
+       {"round 6@0, slot 12x3@80", "find", true, 150, "10", "20"}},
       {{"--register-failure", "leave", "--dpi", "600", "a.bmp"},
        "",
-       {"round", "left", false, 600, "", ""}},
-      {{"--no-register", "a.bmp"}, "", {"", "left", true, 150, "", ""}},
+       {"round", "left", false, 600, "10", "20"}},
+      {{"--no-register", "a.bmp"}, "", {"", "left", true, 150, "10", "20"}},
+      {{"--register-target", "148.5,12.7", "a.bmp"},
+       "",
+       {"round", "left", true, 150, "148.5", "12.7"}},
+      {{"--register-target=0,0.5", "a.bmp"}, "", {"round", "left", true, 150, "0", "0.5"}},
+      {{"--register-target", "layout", "a.bmp"}, "", {"round", "left", true, 150, "", ""}},
+      {{"--register-target", "148.5", "a.bmp"}, "want X,Y in mm", {}},
+      {{"--register-target", "-3,12", "a.bmp"}, "want X,Y in mm", {}},
+      {{"--register-target", "3,12,5", "a.bmp"}, "not '3,12,5'", {}},
+      {{"--register-target", "3,2001", "a.bmp"}, "want X,Y in mm", {}},
+      {{"--register-target", "a.bmp"}, "not 'a.bmp'", {}},
       {{"--register", "acmee", "a.bmp"}, "option --register: \"acmee\" is no layout", {}},
       {{"--register", "round 6@0", "a.bmp"}, "at least two holes", {}},
       {{"--register-edge", "middle", "a.bmp"}, "'middle'", {}},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace fenrik {
@@ -53,6 +54,35 @@ TEST(ShiftSheet, CopiesPixelsAndFillsWithPaperWhite) {
   }
 }
 
+TEST(ShiftSheet, InBandsEachPixelComesFromWhereItWas) {
+  // Tall enough to go in bands on threads, each reading rows its neighbours write over.
+  struct Case {
+    int dx, dy;
+  };
+  for (const Case c : {Case{0, 0}, Case{5, 0}, Case{-3, 1}, Case{2, -37}, Case{-7, 120}}) {
+    SCOPED_TRACE(::testing::Message() << c.dx << "," << c.dy);
+    UniqueDib sheet(CreateDib(61, 1000, 24));
+    std::uint8_t* p = DibPixels(sheet.get());
+    const std::size_t size = DibHeader(sheet.get()).biSizeImage;
+    for (std::size_t i = 0; i < size; ++i)
+      p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    UniqueDib before(AllocateDibBlock(DibBlockSize(sheet.get())));
+    std::memcpy(before.get(), sheet.get(), DibBlockSize(sheet.get()));
+    ShiftSheet(sheet.get(), c.dx, c.dy, 4);
+    int wrong = 0;
+    for (int y = 0; y < 1000; ++y)
+      for (int x = 0; x < 61; ++x) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        const bool outside = sx < 0 || sy < 0 || sx >= 61 || sy >= 1000;
+        for (int k = 0; k < 3; ++k) {
+          const int want = outside ? 255 : At24(before.get(), sx, sy)[k];
+          if (At24(sheet.get(), x, y)[k] != want) ++wrong;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(ShiftSheet, EightBitSheetKeepsItsPaletteAndFillsWithItsLightestEntry) {
   UniqueDib in(CreateDib(5, 3, 8));
   RgbQuad* t = DibColorTable(in.get());
@@ -92,6 +122,83 @@ TEST(TurnSheet, SamplesLinearlyAndPlacesExactly) {
   EXPECT_EQ(p[1], 15);
 }
 
+// The stated filter worked out pixel by pixel: three shears (rows by tan(a/2), columns by
+// -sin(a), rows by tan(a/2)), each a blend of the two nearest pixels with the fraction rounded to
+// 1/256, white beyond the sheet.
+struct ShearReference {
+  const std::uint8_t* in;
+  int w, h;
+  SheetPoint from, to;
+  double t, s;
+  static void Split(double d, int& whole, int& frac) {
+    whole = static_cast<int>(std::floor(d));
+    frac = static_cast<int>(std::lround((d - std::floor(d)) * 256));
+    if (frac == 256) ++whole, frac = 0;
+  }
+  static int Mix(int a, int b, int f) { return (a * (256 - f) + b * f + 128) >> 8; }
+  int In(int x, int y, int k) const {
+    return x < 0 || y < 0 || x >= w || y >= h ? 255 : At24(in, x, y)[k];
+  }
+  int L(int x, int y, int k) const {
+    if (y < 0 || y >= h) return 255;
+    int q, f;
+    Split(t * (y + 0.5 - from.y), q, f);
+    return Mix(In(x + q, y, k), In(x + q + 1, y, k), f);
+  }
+  int K(int x, int y, int k) const {
+    int q, f;
+    Split(-s * (x + 0.5 - from.x) + (from.y - to.y), q, f);
+    return Mix(L(x, y + q, k), L(x, y + q + 1, k), f);
+  }
+  int Out(int x, int y, int k) const {
+    int q, f;
+    Split((from.x - to.x) + t * (y + 0.5 - to.y), q, f);
+    return Mix(K(x + q, y, k), K(x + q + 1, y, k), f);
+  }
+};
+
+TEST(TurnSheet, EveryPixelIsTheThreeShearsBlend) {
+  struct Case {
+    int w, h;
+    SheetPoint from, to;
+    double angle;
+  };
+  // Widths off any vector length; turns both ways, moves every way, one that reaches past the
+  // sheet.
+  const Case cases[] = {
+      {61, 47, {30, 20}, {30, 20}, 0.02},
+      {67, 53, {30, 20}, {34.3, 41.7}, -0.03},
+      {83, 40, {10, 5}, {50.2, 35.9}, 0.05},
+      {37, 70, {18, 60}, {18.5, 3.25}, -0.015},
+      {129, 31, {64, 15}, {64, 15}, 0.2},
+      // Tall enough to go in bands on threads.
+      {150, 1200, {70, 600}, {73.5, 590.25}, 0.012},
+      {150, 1200, {70, 600}, {70, 611}, -0.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << ", " << c.angle);
+    UniqueDib sheet(CreateDib(c.w, c.h, 24));
+    std::uint8_t* p = DibPixels(sheet.get());
+    for (std::size_t i = 0; i < DibHeader(sheet.get()).biSizeImage; ++i)
+      p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    // Some rows and columns all paper, as most of a drawing is.
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        if (y % 7 < 3 || x % 11 < 4) std::memset(p + y * DibStride(c.w, 24) + 3 * x, 255, 3);
+    const UniqueDib out = TurnSheet(sheet.get(), c.from, c.to, c.angle, 4);
+    const ShearReference ref{sheet.get(),      c.w, c.h, c.from, c.to, std::tan(c.angle / 2),
+                             std::sin(c.angle)};
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        for (int k = 0; k < 3; ++k)
+          if (At24(out.get(), x, y)[k] != ref.Out(x, y, k) && ++wrong < 5)
+            ADD_FAILURE() << x << "," << y << "[" << k << "]: " << int(At24(out.get(), x, y)[k])
+                          << ", not " << ref.Out(x, y, k);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(TurnSheet, EightBitSheetComesOutInItsColours) {
   UniqueDib in(CreateDib(6, 4, 8));
   RgbQuad* t = DibColorTable(in.get());
@@ -119,17 +226,27 @@ TEST(TurnSheet, InPlaceGivesTheSameSheetWhicheverWayItMoves) {
     double angle;
   };
   const Case cases[] = {
-      {{30, 20}, {30, 20}, 0.02},  {{30, 20}, {34, 41}, -0.03}, {{30, 20}, {25, 2}, 0.026},
-      {{30, 40}, {31, 11}, -0.02}, {{10, 5}, {50, 35}, 0.05},   {{30, 20}, {30, 20}, 1.2},
+      {{30, 20}, {30, 20}, 0.02},
+      {{30, 20}, {34, 41}, -0.03},
+      {{30, 20}, {25, 2}, 0.026},
+      {{30, 40}, {31, 11}, -0.02},
+      {{10, 5}, {50, 35}, 0.05},
+      {{30, 20}, {30, 20}, 1.2},
+      // Tall: in bands on threads, each reading rows its neighbours write over.
+      {{30, 500}, {30, 530}, 0.02},
+      {{30, 500}, {34, 460}, -0.03},
+      {{30, 500}, {25, 502}, 0.026},
+      {{30, 500}, {31, 500}, -0.002},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.from.y - c.to.y << " rows, " << c.angle);
-    UniqueDib sheet(CreateDib(61, 47, 24));
+    const int height = c.from.y < 100 ? 47 : 1000;
+    UniqueDib sheet(CreateDib(61, height, 24));
     std::uint8_t* p = DibPixels(sheet.get());
     for (std::size_t i = 0; i < DibHeader(sheet.get()).biSizeImage; ++i)
       p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
     const UniqueDib copy = TurnSheet(sheet.get(), c.from, c.to, c.angle);
-    TurnSheetInPlace(sheet.get(), c.from, c.to, c.angle);
+    TurnSheetInPlace(sheet.get(), c.from, c.to, c.angle, 4);
     EXPECT_EQ(std::memcmp(DibPixels(sheet.get()), DibPixels(copy.get()),
                           DibHeader(sheet.get()).biSizeImage),
               0);
