@@ -79,7 +79,10 @@ DialogServices DesktopServices() {
 }
 
 MainDialog::MainDialog(DialogServices services, QWidget* parent)
-    : QDialog(parent), services_(std::move(services)), progress_(this) {
+    : QDialog(parent),
+      services_(std::move(services)),
+      progress_(this),
+      scanLoop_(new ScanLoopView(this)) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

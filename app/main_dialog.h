@@ -17,6 +17,7 @@
 #include "batch/naming.h"
 #include "batch/profile.h"
 #include "batch/settings.h"
+#include "common/result.h"
 #include "imaging/dib.h"
 #include "lineart/process_job.h"
 
@@ -34,6 +35,7 @@ namespace fenrik {
 class PreviewWindow;
 class SwatchWidget;
 class ScanIntake;
+class ScanLoopView;
 
 // What the main dialog asks of the desktop, replaceable so that tests answer instead of a person.
 struct DialogServices {
@@ -171,10 +173,10 @@ class MainDialog : public QDialog {
   std::optional<NamePattern> ReadNamePattern();
   void RunScannerLoop(const NamePattern& pattern, int counter);
   // Hands the sheet to the run's intake (named, held to `hold`, its job started on the scanner's
-  // engine); `ended` (may be empty) is called on the worker when the job has ended, with whether
-  // it was written.
+  // engine); `ended` (may be empty) is called on the worker when the job has ended, with what it
+  // did.
   HandOver HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,
-                         std::function<void(bool written)> ended);
+                         std::function<void(const Result&)> ended);
 
   SharedDib compositeBase_;
   std::string compositeBasePath_;  // the base's file; empty for a scanned base
@@ -188,6 +190,7 @@ class MainDialog : public QDialog {
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
   ProgressDialog progress_;
   PreviewWindow* preview_ = nullptr;  // a child window, gone with the dialog
+  ScanLoopView* scanLoop_;            // the capture loop's dialogs' place and line
 };
 
 }  // namespace fenrik

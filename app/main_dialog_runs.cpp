@@ -2,11 +2,13 @@
 // the file batch with its progress window, the test run and composite mode. The runs themselves
 // are the batch engine's; this file reads the controls, asks, and shows.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
@@ -72,7 +74,7 @@ class CaptureTaker : public SheetTaker {
   // Hands one sheet over with its room in the budget; `ended` is called when its job has ended,
   // with whether it was written.
   using HandOverFn =
-      std::function<HandOver(UniqueDib, MemoryHold, std::function<void(bool written)> ended)>;
+      std::function<HandOver(UniqueDib, MemoryHold, std::function<void(const Result&)> ended)>;
 
   // `work` tells, at each press, what the jobs will make of a sheet.
   CaptureTaker(HandOverFn handOver, ScanIntake& intake, std::function<SheetWork()> work)
@@ -89,8 +91,8 @@ class CaptureTaker : public SheetTaker {
   bool Take(UniqueDib sheet, std::shared_ptr<void> hold) override {
     std::shared_ptr<Counts> counts = counts_;
     counts->pending.fetch_add(1);
-    const HandOver h = handOver_(std::move(sheet), std::move(hold), [counts](bool written) {
-      if (written) counts->written.fetch_add(1);
+    const HandOver h = handOver_(std::move(sheet), std::move(hold), [counts](const Result& r) {
+      if (r.ok()) counts->written.fetch_add(1);
       counts->pending.fetch_sub(1);
     });
     if (h == HandOver::kTaken) return true;
@@ -195,19 +197,37 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   ScanIntake intake(ScanEngine(), pattern, counter,
                     services_.scanMemory ? services_.scanMemory : DefaultMemoryLimit());
   CaptureTaker taker(
-      [&](UniqueDib sheet, MemoryHold hold, std::function<void(bool)> ended) {
+      [&](UniqueDib sheet, MemoryHold hold, std::function<void(const Result&)> ended) {
         return HandOverSheet(std::move(sheet), intake, std::move(hold), std::move(ended));
       },
       intake, [this] { return WorkOfSettings(JobSettings(), compositeBase_ != nullptr); });
+  scanLoop_->Begin();
   for (;;) {
     EnableCommandButtons(false);
-    Acquisition got = RunScanDialog(mode, &taker);
+    Acquisition got = RunScanDialog(mode, &taker, scanLoop_);
     EnableCommandButtons(true);
     mode = ScanColorMode::kColor;
     // A stack that a refused sheet ended is answered here, as a single sheet is.
     HandOver handed = taker.TakeRefusal();
     // A single sheet is not held to the budget: it is the only one read until the next press.
-    if (got.sheet) handed = HandOverSheet(std::move(got.sheet), intake, MemoryHold(), {});
+    // The next dialog says what became of it once its job has ended.
+    if (got.sheet) {
+      const int number = intake.Taken() + 1;
+      auto told = [loop = QPointer<ScanLoopView>(scanLoop_), serial = scanLoop_->serial(),
+                   number](const Result& r) {
+        const QString line =
+            r.ok() && !r.written.empty()
+                ? ScanLoopView::WrittenLine(number, QString::fromStdString(r.written.front()))
+                : ScanLoopView::NotWrittenLine(number);
+        QMetaObject::invokeMethod(
+            qApp,
+            [loop, serial, line] {
+              if (loop) loop->SetStatus(serial, line);
+            },
+            Qt::QueuedConnection);
+      };
+      handed = HandOverSheet(std::move(got.sheet), intake, MemoryHold(), std::move(told));
+    }
     if (handed == HandOver::kDepthRefused) {
       if (n.Ask(cue::kIya, SystemText(TextId::kScanDepthAsk), Buttons::kYesNo) != Answer::kYes)
         break;
@@ -226,7 +246,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
 }
 
 MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,
-                                               std::function<void(bool)> ended) {
+                                               std::function<void(const Result&)> ended) {
   if (!sheet) return HandOver::kNothing;
   if (!SheetDepthAccepted(sheet.get())) return HandOver::kDepthRefused;
   emit sheetAcquired(sheet.get());
@@ -234,7 +254,7 @@ MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& inta
   const Intake in = intake.Take(
       std::move(sheet), JobSource{JobSettings(), working_, compositeBase_}, services_.runJob,
       [ended = std::move(ended)](const Result& r) {
-        if (ended) ended(r.ok());
+        if (ended) ended(r);
       },
       std::move(hold));
   if (in.end == Intake::End::kNameTooLong) {

@@ -293,6 +293,14 @@ Too much noise: lower them.</translation>
         <source>閉じる</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>%1枚目を書き出しました %2</source>
+        <translation>Sheet %1 written: %2</translation>
+    </message>
+    <message>
+        <source>%1枚目は書き出せませんでした</source>
+        <translation>Sheet %1 could not be written</translation>
+    </message>
 </context>
 <context>
     <name>fenrik::SourceDialog</name>

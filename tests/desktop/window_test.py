@@ -94,6 +94,13 @@ class WindowTest(unittest.TestCase):
                 return now
         raise Failure("outputs still growing")
 
+    def shot(self, name):
+        """A screenshot for a person to look at, when FENRIK_SHOTS names a folder for it."""
+        folder = os.environ.get("FENRIK_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.desk.screenshot(os.path.join(folder, name + ".png"))
+
     def close_window(self):
         """閉じる, and the program ends."""
         self.app.click(2)
@@ -391,6 +398,25 @@ class FeederStackTest(WindowTest):
         self.assertEqual([s for s in seen if s not in allowed], [], seen)
         self.close_after_stack(dialog)
 
+    def test_a_second_stack_reads_with_cancel_on_its_button(self):
+        dialog = self.open_scan_dialog(150, test_scanner=self.SLOW)
+        reading = lambda s: re.fullmatch(r"\d+枚目を読み込んでいます", s)
+        # The first stack stopped on its first sheet, which is written.
+        dialog.click("スキャン")
+        self.watch(dialog, reading)
+        dialog.click("ｷｬﾝｾﾙ")
+        self.watch(dialog, lambda s: s == "1枚を書き出しました")
+        # The next press reads on: its button stops it, as the first one's did.
+        dialog.click("スキャン")
+        controls = self.watch(dialog, reading)
+        self.shot("feeder-second-stack")
+        self.assertIsNone(dialog.button(controls, "閉じる"), dialog.status(controls))
+        self.assertTrue(dialog.button(controls, "ｷｬﾝｾﾙ").enabled)
+        dialog.click("ｷｬﾝｾﾙ")
+        self.watch(dialog, lambda s: s == "1枚を書き出しました")
+        self.check_written(2, 0)
+        self.close_after_stack(dialog)
+
     def test_stopped_by_cancel(self):
         self.stop_by("button")
 
@@ -399,6 +425,66 @@ class FeederStackTest(WindowTest):
 
     def test_stopped_by_the_close_box(self):
         self.stop_by("close box")
+
+
+class FlatbedLoopTest(WindowTest):
+    """The capture loop on the test device's flatbed: a dialog a sheet, read as a screen reader
+    reads it."""
+
+    def setUp(self):
+        super().setUp()
+        self.a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(self.a11y.close)
+
+    def next_dialog(self, before):
+        """The scan dialog that opens once `before` has gone."""
+        app = self.app
+        window = wait_for("the next scan dialog", lambda: next(
+            (w for w in self.desk.windows(desktop.SCAN_TITLE, app.pid) if w != before.window),
+            None))
+        dialog = desktop.ScanDialog(app, self.a11y)
+        self.assertEqual(dialog.window, window)
+        return dialog
+
+    def drag_title(self, window, dx, dy):
+        fx, fy, fw, _ = self.desk.geometry(self.desk.frame_of(window))
+        _, cy, _, _ = self.desk.geometry(window)
+        x, y = fx + fw // 3, fy + (cy - fy) // 2
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        for step in range(1, 6):
+            self.desk.run(["xdotool", "mousemove", "--sync", str(x + dx * step // 5),
+                           str(y + dy * step // 5)])
+        self.desk.run(["xdotool", "mouseup", "1"])
+
+    def test_the_dialog_stays_in_place_and_says_what_was_written(self):
+        scan = {"Device": "test:0", "Mode": "Color", "Depth": 8, "Resolution": 75,
+                "Source": "Flatbed"}
+        app = self.start(env=self.a11y.env, from_files=0, scan=scan)
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        dialog.read()
+        place = self.desk.geometry(dialog.window)
+        for sheet in (1, 2, 3):
+            dialog.click("スキャン")
+            dialog = self.next_dialog(dialog)
+            self.assertEqual(self.desk.geometry(dialog.window), place, "sheet %d" % sheet)
+            wanted = "%d枚目を書き出しました %s" % (sheet, os.path.join(self.out,
+                                                             "a%03d.png" % (sheet - 1)))
+            wait_for("the line for sheet %d" % sheet,
+                     lambda: dialog.status(dialog.read()) == wanted)
+            if sheet == 1:
+                # Moved by the operator: the next dialogs open where it was put.
+                self.drag_title(dialog.window, 120, 60)
+                moved = wait_for("the dialog to move", lambda: (
+                    self.desk.geometry(dialog.window)[:2] != place[:2] and
+                    self.desk.geometry(dialog.window)))
+                place = moved
+        self.assertEqual(self.outputs(), ["a000.png", "a001.png", "a002.png"])
+        dialog.click("ｷｬﾝｾﾙ")
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        self.close_window()
 
 
 def png_width(path):
