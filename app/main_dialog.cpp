@@ -181,8 +181,14 @@ void MainDialog::ApplyFileInputMode() {
 }
 
 void MainDialog::EnableCommandButtons(bool enable) {
+  // Disabling the focused button would send the focus on to whatever follows it; the run over,
+  // it goes back, so that Enter and Space do what they did before.
+  if (!enable && !focusBeforeLock_) focusBeforeLock_ = focusWidget();
   for (int number : {id::kSelectSource, id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
     Button(number)->setEnabled(enable);
+  if (!enable) return;
+  if (QWidget* back = focusBeforeLock_.data(); back && back->isEnabled()) back->setFocus();
+  focusBeforeLock_.clear();
 }
 
 void MainDialog::LockFileList(bool lock) {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -158,6 +159,8 @@ class MainDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
@@ -188,6 +191,7 @@ class MainDialog : public QDialog {
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
+  QPointer<QWidget> focusBeforeLock_;   // where EnableCommandButtons puts the focus back
   ProgressDialog progress_;
   PreviewWindow* preview_ = nullptr;  // a child window, gone with the dialog
   ScanLoopView* scanLoop_;            // the capture loop's dialogs' place and line

@@ -272,6 +272,7 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
   if (inputs.empty()) {
     n.Tell(cue::kIya, SystemText(TextId::kEmptyList));
     Button(id::kAddFiles)->setFocus();
+    focusBeforeLock_ = Button(id::kAddFiles);  // and there it stays once the buttons are back
     return;
   }
   LockFileList(true);  // OnOK unlocks it, however the batch ends

@@ -330,11 +330,14 @@ def temp_root(prefix):
 
 # --- what a screen reader reads --------------------------------------------------------------
 
-Control = collections.namedtuple("Control", "role name rect enabled value")
+Control = collections.namedtuple("Control", "role name rect enabled value focused checked")
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 ROOT_PATH = "/org/a11y/atspi/accessible/root"
-STATE_ENABLED = 1 << 8  # in the first word of an AT-SPI state set
+# In the first word of an AT-SPI state set.
+STATE_CHECKED = 1 << 4
+STATE_ENABLED = 1 << 8
+STATE_FOCUSED = 1 << 12
 
 
 class Accessibility:
@@ -411,7 +414,9 @@ class Accessibility:
         value = None
         if role == "progress bar":
             value = float(self._property(name, path, "org.a11y.atspi.Value", "CurrentValue"))
-        return Control(role, text, rect, bool(int(states[0]) & STATE_ENABLED), value)
+        word = int(states[0])
+        return Control(role, text, rect, bool(word & STATE_ENABLED), value,
+                       bool(word & STATE_FOCUSED), bool(word & STATE_CHECKED))
 
     def _walk(self, name, path, into):
         control = self._control(name, path)

@@ -487,6 +487,83 @@ class FlatbedLoopTest(WindowTest):
         self.close_window()
 
 
+class KeyboardTest(WindowTest):
+    """The main window by its keys alone (xdotool keys), read as a screen reader reads it."""
+
+    def setUp(self):
+        super().setUp()
+        self.a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(self.a11y.close)
+
+    def controls(self):
+        return wait_for("the main window's controls",
+                        lambda: self.a11y.controls(self.app.pid, desktop.MAIN_TITLE))
+
+    def control(self, name):
+        found = [c for c in self.controls() if c.name == name]
+        if len(found) != 1:
+            raise Failure("no one control %s" % name)
+        return found[0]
+
+    def focused(self):
+        return next((c.name for c in self.controls() if c.focused), None)
+
+    def tab_to(self, name, limit=40):
+        for _ in range(limit):
+            if self.focused() == name:
+                return
+            self.desk.key("Tab")
+        raise Failure("Tab never reaches %s" % name)
+
+    def wait_focus(self, name):
+        wait_for("the focus on " + name, lambda: self.focused() == name)
+
+    def test_the_input_radios_are_reached_by_arrow_keys(self):
+        self.start(env=self.a11y.env, from_files=1)
+        self.wait_focus("連続処理開始")
+        self.tab_to("ファイル指定")
+        # The radios stay out of the Tab order ...
+        self.assertFalse(self.control("画像ファイルから入力").focused)
+        # ... and are reached from the button beside them.
+        self.desk.key("Left")
+        self.wait_focus("画像ファイルから入力")
+        self.desk.key("Up")
+        self.wait_focus("スキャナー等から入力")
+        wait_for("the scanner mode", lambda: self.control("スキャナー等から入力").checked and
+                 self.control("入力機器選択").enabled and not self.control("ファイル指定").enabled)
+        self.desk.key("Down")
+        wait_for("the file mode", lambda: self.control("画像ファイルから入力").checked and
+                 self.control("ファイル指定").enabled and not self.control("入力機器選択").enabled)
+        # From the scanner's button too, in the scanner mode.
+        self.desk.key("Up")
+        self.wait_focus("スキャナー等から入力")
+        self.tab_to("入力機器選択")
+        self.desk.key("Left")
+        self.wait_focus("スキャナー等から入力")
+        self.close_window()
+
+    def test_after_a_run_enter_starts_the_next_one(self):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, ("200", "300"))
+        app = self.start([sheet], env=self.a11y.env)
+        self.wait_focus("連続処理開始")
+        for run in (1, 2, 3):
+            # Enter, then Space: the same button both times.
+            self.desk.key("Return" if run != 3 else "space")
+            if run > 1:
+                # a000.png is there: No to stopping goes on.
+                box = self.desk.window(desktop.BOX_TITLE, app.pid)
+                self.desk.key("n")
+                wait_for("the question to go", lambda: self.desk.gone(box))
+            wait_for("run %d to end" % run, lambda: (
+                os.path.exists(os.path.join(self.out, "a000.png")) and
+                not self.desk.windows(desktop.PROGRESS_TITLE, app.pid) and
+                self.control("連続処理開始").enabled))
+            self.wait_focus("連続処理開始")
+            self.assertFalse(self.control("主線の多階調ﾏｽｸ生成").checked)
+        self.close_window()
+
+
 def png_width(path):
     with open(path, "rb") as f:
         head = f.read(24)
