@@ -1,5 +1,6 @@
 #include "app/preview_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -146,5 +147,27 @@ void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PreviewView::leaveEvent(QEvent*) { emit hovered(-1, -1); }
+
+void PreviewView::keyPressEvent(QKeyEvent* event) {
+  // A tenth of the view a press, the way the picture moves under a drag to the other side.
+  QPointF step;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      step = {-width() / 10.0, 0};
+      break;
+    case Qt::Key_Right:
+      step = {width() / 10.0, 0};
+      break;
+    case Qt::Key_Up:
+      step = {0, -height() / 10.0};
+      break;
+    case Qt::Key_Down:
+      step = {0, height() / 10.0};
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+  state_.Set(state_.zoom(), state_.center() + step / state_.zoom());
+}
 
 }  // namespace fenrik

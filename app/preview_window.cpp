@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -186,7 +187,6 @@ void PreviewWindow::BuildWidgets() {
   for (const auto& [text, zoom] : zooms) {
     auto* b = new QPushButton(Tr(text), this);
     b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
     const double z = zoom;
     connect(b, &QPushButton::clicked, this, [this, z] {
       if (z == 0)
@@ -198,12 +198,32 @@ void PreviewWindow::BuildWidgets() {
   }
   bar->addStretch(1);
   top->addLayout(bar);
+  // The zoom by keys, wherever the focus is in the window: the digits name the zoom buttons.
+  const auto key = [this](QKeySequence sequence, auto fn) {
+    connect(new QShortcut(sequence, this), &QShortcut::activated, this, fn);
+  };
+  const auto zoomBy = [this](double factor) {
+    return [this, factor] { SetZoom(state_.zoom() * factor); };
+  };
+  for (QKeySequence in :
+       {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
+        QKeySequence(QKeySequence::ZoomIn)})
+    key(in, zoomBy(1.25));
+  for (QKeySequence out :
+       {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+        QKeySequence(QKeySequence::ZoomOut)})
+    key(out, zoomBy(1 / 1.25));
+  for (QKeySequence fit : {QKeySequence(Qt::Key_0), QKeySequence(Qt::CTRL | Qt::Key_0)})
+    key(fit, [this] { ZoomToFit(); });
+  key(QKeySequence(Qt::Key_1), [this] { SetZoom(1); });
+  key(QKeySequence(Qt::Key_2), [this] { SetZoom(2); });
 
   auto* middle = new QHBoxLayout;
   splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter_->setChildrenCollapsible(false);
   for (auto& v : views_) {
     v = new PreviewView(state_, splitter_);
+    v->setFocusPolicy(Qt::StrongFocus);  // the arrows pan the focused view
     splitter_->addWidget(v);
     connect(v, &PreviewView::hovered, this, &PreviewWindow::Hovered);
   }
@@ -657,6 +677,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 
 void PreviewWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!focusWidget()) views_[0]->setFocus();
   if (!source_) {
     // Back from closed: the selected entry, else the file shown last.
     TakeSelectedEntry();

@@ -564,6 +564,66 @@ class KeyboardTest(WindowTest):
         self.close_window()
 
 
+class PreviewKeysTest(KeyboardTest):
+    """The preview's zoom and pan by keys."""
+
+    PREVIEW_TITLE = "ﾌﾟﾚﾋﾞｭｰ - s1.bmp"
+
+    def preview_labels(self):
+        return [c.name for c in wait_for("the preview's controls", lambda: self.a11y.controls(
+            self.app.pid, self.PREVIEW_TITLE)) if c.role == "label"]
+
+    def zoom(self):
+        found = [re.search(r"(\d+)%$", n) for n in self.preview_labels()]
+        found = [int(m.group(1)) for m in found if m]
+        return found[0] if len(found) == 1 else None
+
+    def position(self):
+        found = [re.match(r"x=(\d+) y=(\d+)", n) for n in self.preview_labels()]
+        found = [(int(m.group(1)), int(m.group(2))) for m in found if m]
+        return found[0] if found else None
+
+    def open_preview(self, size=("800", "600")):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, size)
+        app = self.start([sheet], env=self.a11y.env)
+        # The list's entry chosen, then F5.
+        x, y, w, _ = app.template.rect(1030)
+        self.desk.click_at(x + w // 2, y + 6)
+        self.desk.key("F5")
+        preview = self.desk.window(self.PREVIEW_TITLE, app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        wait_for("the sheet shown", lambda: not any(
+            "..." in n for n in self.preview_labels()) and self.zoom())
+        return preview
+
+    def test_zoom_and_pan_by_keys(self):
+        preview = self.open_preview()
+        fit = self.zoom()
+        for keys, zoom in (("1", 100), ("2", 200), ("minus", 160), ("plus", 200),
+                           ("ctrl+minus", 160), ("ctrl+plus", 200), ("0", fit), ("1", 100)):
+            self.desk.key(keys)
+            wait_for("%s: %d%%" % (keys, zoom), lambda: self.zoom() == zoom)
+        # The arrows move the sheet under a cursor that stays where it is.
+        px, py, pw, ph = self.desk.geometry(preview)
+        at = (px + pw // 4, py + ph // 2)
+
+        def under():
+            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0] + 1), str(at[1])])
+            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])])
+            return self.position()
+        start = wait_for("the position under the cursor", under)
+        for keys, moved in (("Right", lambda p: p[0] > start[0] and p[1] == start[1]),
+                            ("Left", lambda p: p == start),
+                            ("Down", lambda p: p[1] > start[1] and p[0] == start[0]),
+                            ("Up", lambda p: p == start)):
+            self.desk.key(keys)
+            wait_for(keys, lambda: moved(under() or (-1, -1)))
+        self.desk.key("Escape")
+        wait_for("the preview to close", lambda: self.desk.gone(preview))
+        self.close_window()
+
+
 def png_width(path):
     with open(path, "rb") as f:
         head = f.read(24)
