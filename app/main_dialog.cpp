@@ -75,6 +75,7 @@ DialogServices DesktopServices() {
   };
   s.pickSheetFile = PickSheetFileOnDesktop;
   s.scannerAvailable = ScannerAvailable;
+  s.lookForScanners = LookForScannersAgain;
   return s;
 }
 
@@ -90,6 +91,7 @@ MainDialog::MainDialog(DialogServices services, QWidget* parent)
   ConnectControls();
   OnInitDialog();
   new QShortcut(QKeySequence(Qt::Key_F5), this, this, &MainDialog::OpenPreview);
+  AddGivenFiles(services_.givenFiles);
 }
 
 MainDialog::~MainDialog() = default;
@@ -135,7 +137,7 @@ void MainDialog::OnInitDialog() {
   CheckBox(id::kSameName)->setChecked(settings_.sameNameAsInput);
   CheckBox(id::kMakeMask)->setChecked(settings_.makeMask);
   CheckBox(id::kMaskOnBlack)->setChecked(settings_.maskOnBlack);
-  ScannerTest();
+  ScannerTest(true);
   ApplyInputModeFromSettings();
   if (settings_.outputType == 0) ApplyOrviaType();
   EnterWorkingFolder(LoadWorkingFolder(profile));  // a folder that is gone is passed over
@@ -151,15 +153,21 @@ void MainDialog::showEvent(QShowEvent* event) {
   if (!focusWidget()) Button(id::kOk)->setFocus();
 }
 
-void MainDialog::ScannerTest() {
-  if (services_.scannerAvailable && services_.scannerAvailable()) return;
-  CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kScannerUnavailable));
-  settings_.inputFromFiles = true;
-  Button(id::kScannerInput)->setEnabled(false);
+void MainDialog::ScannerTest(bool opening) {
+  scannerFound_ = services_.scannerAvailable && services_.scannerAvailable();
+  Button(id::kScannerInput)->setEnabled(scannerFound_);
+  if (scannerFound_) return;
+  // Said only where the scanner was to be used; the user's choice stays for the next start.
+  if (!settings_.inputFromFiles && !(opening && !services_.givenFiles.empty())) TellNoScanner();
+}
+
+void MainDialog::TellNoScanner() {
+  CurrentNotifier().Tell(cue::kAya, std::string(SystemText(TextId::kScannerUnavailable)) + "\n" +
+                                        std::string(SystemText(TextId::kScannerCheck)));
 }
 
 void MainDialog::ApplyInputModeFromSettings() {
-  const bool files = settings_.inputFromFiles;
+  const bool files = settings_.inputFromFiles || !scannerFound_;
   Button(id::kFileInput)->setChecked(files);
   Button(id::kScannerInput)->setChecked(!files);
   if (files)
@@ -175,7 +183,8 @@ void MainDialog::ApplyScannerInputMode() {
 }
 
 void MainDialog::ApplyFileInputMode() {
-  Button(id::kSelectSource)->setEnabled(false);
+  // With no scanner found it is the way to look for one again.
+  Button(id::kSelectSource)->setEnabled(!scannerFound_);
   for (int number : {id::kAddFiles, id::kClear, id::kDelete, id::kSameName})
     Control(number)->setEnabled(true);
 }
@@ -361,7 +370,7 @@ void MainDialog::OnReset() {
     CheckBox(number)->setChecked(false);
     CheckBox(number)->setEnabled(true);
   }
-  ScannerTest();
+  ScannerTest(false);
   ApplyInputModeFromSettings();
   EndCompositeMode();
 }
@@ -389,7 +398,8 @@ void MainDialog::SaveOnClose() {
   settings_.startNo = UpDown(id::kStartNoEdit)->value();
   settings_.sameNameAsInput = CheckBox(id::kSameName)->isChecked();
   settings_.outputType = OutputTypeList()->currentIndex();
-  settings_.inputFromFiles = Button(id::kFileInput)->isChecked();
+  // File input forced for want of a scanner is no choice of the user's.
+  if (scannerFound_) settings_.inputFromFiles = Button(id::kFileInput)->isChecked();
   settings_.noProcessing = CheckBox(id::kNoProcessing)->isChecked();
   settings_.rotate = CheckBox(id::kRotate)->isChecked();
   settings_.thinMainLine = CheckBox(id::kThinMain)->isChecked();

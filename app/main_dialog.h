@@ -52,6 +52,10 @@ struct DialogServices {
   SheetFilePicker pickSheetFile;
   // Whether a scanner can be used.
   std::function<bool()> scannerAvailable;
+  // Makes scannerAvailable look at the devices again (one switched on since); may be empty.
+  std::function<void()> lookForScanners;
+  // Files named on the command line: the list starts with them, in file input.
+  std::vector<std::string> givenFiles;
   // Where the settings live.
   std::string profilePath = DefaultProfilePath();
   // Runs one sheet's job (on the thread it is called on); empty: ProcessSheet.
@@ -166,7 +170,9 @@ class MainDialog : public QDialog {
   void BuildControls();
   void ConnectControls();
   void OnInitDialog();
-  void ScannerTest();
+  // `opening`: files given on the command line make the box needless.
+  void ScannerTest(bool opening);
+  void TellNoScanner();
   void ApplyInputModeFromSettings();
   void ApplyOrviaType();
   void RedrawSwatches();
@@ -190,6 +196,7 @@ class MainDialog : public QDialog {
   QIcon icon_;
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
+  bool scannerFound_ = true;            // false: file input is forced, the profile's choice kept
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
   QPointer<QWidget> focusBeforeLock_;   // where EnableCommandButtons puts the focus back
   ProgressDialog progress_;

@@ -119,6 +119,23 @@ class CaptureTaker : public SheetTaker {
   HandOver refusal_ = HandOver::kNothing;
 };
 
+// A folder that cannot take the run's files is told by its name; one that is not there is
+// offered to be made. True once it has been made, so that the caller can look again.
+bool MadeAfterAsking(const std::string& folder, const std::string& reason) {
+  Notifier& n = CurrentNotifier();
+  if (!OutputFolderMissing(folder)) {
+    n.Tell(cue::kIya, WithReason(SystemText(TextId::kFolderNotWritable, {folder}), reason));
+    return false;
+  }
+  if (n.Ask(cue::kIya, SystemText(TextId::kFolderMissingAsk, {folder}), Buttons::kYesNo) !=
+      Answer::kYes)
+    return false;
+  std::string why;
+  if (CreateOutputFolder(folder, &why)) return true;
+  n.Tell(cue::kDame, WithReason(SystemText(TextId::kFolderNotCreated, {folder}), why));
+  return false;
+}
+
 }  // namespace
 
 std::optional<NamePattern> MainDialog::ReadNamePattern() {
@@ -159,10 +176,18 @@ void MainDialog::OnOK() {
   }
   const RunOpening& opening = *plan.opening;
   if (!sameName && opening.firstNameExists &&
-      n.Ask(cue::kEe, SystemText(TextId::kFirstNameExists), Buttons::kYesNo) == Answer::kYes)
+      n.Ask(cue::kEe, SystemText(TextId::kFirstNameExistsAsk, {opening.firstName}),
+            Buttons::kYesNo) == Answer::kYes)
     return;
   // Held for the whole run, this window's or the tool's.
-  const OutputFolder folder = TakeOutputFolder(opening);
+  OutputFolder probed = TakeOutputFolder(opening);
+  const bool unusable =
+      probed.refusal && probed.refusal->kind == PlanRefusal::Kind::kFolderUnusable;
+  if (unusable && !MadeAfterAsking(probed.folder, probed.reason)) {
+    Edit(id::kOutputFolder)->setFocus();
+    return;
+  }
+  const OutputFolder folder = unusable ? TakeOutputFolder(opening) : std::move(probed);
   if (folder.refusal) {
     n.Tell(cue::kIya, folder.refusal->text);
     if (folder.refusal->kind == PlanRefusal::Kind::kFolderUnusable)
@@ -361,9 +386,14 @@ void MainDialog::OnTestButton() {
   }
   std::string reason;
   if (!PrepareEmptyOutput(*name, &reason)) {
-    n.Tell(cue::kIya, WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason));
-    Edit(id::kOutputFolder)->setFocus();
-    return;
+    const std::string folder = FolderOfName(*name);
+    const bool made = MadeAfterAsking(folder, reason);
+    if (!made || !PrepareEmptyOutput(*name, &reason)) {
+      if (made)
+        n.Tell(cue::kIya, WithReason(SystemText(TextId::kFolderNotWritable, {folder}), reason));
+      Edit(id::kOutputFolder)->setFocus();
+      return;
+    }
   }
   n.PlayCue(cue::kUn);
 
@@ -435,7 +465,20 @@ void MainDialog::OnCompositeButton() {
   emit jobSettingsChanged();
 }
 
-void MainDialog::OnSelectSource() { RunSourceDialog(); }
+void MainDialog::OnSelectSource() {
+  if (!scannerFound_) {
+    // One switched on since the start is found now; the user's own input choice then applies.
+    if (services_.lookForScanners) services_.lookForScanners();
+    scannerFound_ = services_.scannerAvailable && services_.scannerAvailable();
+    if (!scannerFound_) {
+      TellNoScanner();
+      return;
+    }
+    Button(id::kScannerInput)->setEnabled(true);
+    ApplyInputModeFromSettings();
+  }
+  RunSourceDialog();
+}
 
 void MainDialog::EndCompositeMode() {
   // Jobs that received the base keep their own reference: it is freed when the last one ends.

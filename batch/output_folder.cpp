@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "common/regular_file.h"
 
@@ -23,6 +25,26 @@ bool ProbeOutputFolder(const std::string& firstName, std::string* reason) {
   }
   ::close(fd);
   ::unlink(firstName.c_str());
+  return true;
+}
+
+bool OutputFolderMissing(const std::string& folder) {
+  struct stat st;
+  return ::stat(folder.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool CreateOutputFolder(const std::string& folder, std::string* reason) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    if (reason) *reason = ec.message();
+    return false;
+  }
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (reason) *reason = std::strerror(ENOTDIR);
+    return false;
+  }
   return true;
 }
 

@@ -10,6 +10,13 @@ namespace fenrik {
 // not taken for one that is missing.
 bool ProbeOutputFolder(const std::string& firstName, std::string* reason = nullptr);
 
+// Whether the output folder is not there at all (as opposed to there and refusing files): the
+// case in which creating it is worth offering.
+bool OutputFolderMissing(const std::string& folder);
+// Creates the output folder and the folders above it that are missing; `reason` (when given)
+// says why not.
+bool CreateOutputFolder(const std::string& folder, std::string* reason = nullptr);
+
 // Whether a file of that name can be opened for reading (the first-name question).
 bool OutputFileExists(const std::string& name);
 

@@ -67,7 +67,7 @@ std::string FolderOfName(const std::string& firstName) {
 OutputFolder TakeOutputFolder(const RunOpening& opening) {
   OutputFolder out;
   out.folder = FolderOfName(opening.firstName);
-  std::string reason;
+  std::string& reason = out.reason;
   if (!ProbeOutputFolder(opening.firstName, &reason)) {
     out.refusal = PlanRefusal{PlanRefusal::Kind::kFolderUnusable, out.folder,
                               WithReason(std::string(SystemText(TextId::kFolderUnusable)), reason)};

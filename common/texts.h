@@ -70,7 +70,14 @@ enum class TextId : int {
   kFileWritten,         // %s a file written before the stop
   kNoScannerFound,
   kBuiltWithoutScanner,
-  kSheetNotWritten,      // %s the sheet's files, one a line
+  kSheetNotWritten,  // %s the sheet's files, one a line
+  // The window's boxes that say what to do
+  kFolderMissingAsk,    // %s the output folder: it is not there, create it?
+  kFolderNotCreated,    // %s the output folder
+  kFolderNotWritable,   // %s the output folder: it is there but takes no file
+  kFirstNameExistsAsk,  // %s the file of the first output name
+  kScannerCheck,        // what to look at when no scanner is found
+  kGoOnAsk,             // the question after a reason
   kCount
 };
 

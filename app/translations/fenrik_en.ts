@@ -303,6 +303,29 @@ Too much noise: lower them.</translation>
     </message>
 </context>
 <context>
+    <name>fenrik::SheetSources</name>
+    <message>
+        <source>画像ﾌｧｲﾙ</source>
+        <translation>Image Files</translation>
+    </message>
+    <message>
+        <source>BMPﾌｧｲﾙ</source>
+        <translation>BMP Files</translation>
+    </message>
+    <message>
+        <source>PNGﾌｧｲﾙ</source>
+        <translation>PNG Files</translation>
+    </message>
+    <message>
+        <source>TIFFﾌｧｲﾙ</source>
+        <translation>TIFF Files</translation>
+    </message>
+    <message>
+        <source>JPEGﾌｧｲﾙ</source>
+        <translation>JPEG Files</translation>
+    </message>
+</context>
+<context>
     <name>fenrik::SourceDialog</name>
     <message>
         <source>入力機器選択</source>

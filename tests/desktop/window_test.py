@@ -39,11 +39,11 @@ class WindowTest(unittest.TestCase):
         if self.app:
             self.app.kill()
 
-    def start(self, files=(), env=None, test_scanner="", **kw):
+    def start(self, files=(), env=None, test_scanner="", wait_main=True, out=None, **kw):
         """The program, with files given on its command line (they fill the list)."""
         self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"),
-                                  desktop.profile(self.out, self.sheets, **kw), files, env,
-                                  test_scanner)
+                                  desktop.profile(out or self.out, self.sheets, **kw), files, env,
+                                  test_scanner, wait_main)
         return self.app
 
     def make_sheet(self, path, size=SHEET_SIZE):
@@ -621,6 +621,86 @@ class PreviewKeysTest(KeyboardTest):
             wait_for(keys, lambda: moved(under() or (-1, -1)))
         self.desk.key("Escape")
         wait_for("the preview to close", lambda: self.desk.gone(preview))
+        self.close_window()
+
+
+class BoxesTest(KeyboardTest):
+    """Boxes that name what they are about and say what can be done."""
+
+    def box(self):
+        """The box that came up, and its text."""
+        window = self.desk.window(desktop.BOX_TITLE, self.app.pid)
+        controls = wait_for("the box's controls", lambda: self.a11y.controls(
+            self.app.pid, desktop.BOX_TITLE))
+        texts = [c.name for c in controls if c.role == "label" and c.name]
+        return window, "\n".join(texts)
+
+    def answer(self, window, key):
+        self.desk.key(key)
+        wait_for("the box to go", lambda: self.desk.gone(window))
+
+    NO_SCANNER = ("スキャナー機器は現在使用出来ません\nスキャナーの電源が入っているか、"
+                  "ケーブルがつながっているかを確かめてから、「入力機器選択」を押して下さい")
+
+    def test_no_scanner_says_what_to_check_and_is_looked_for_again(self):
+        app = self.start(env=self.a11y.env, from_files=0, test_scanner=None, wait_main=False)
+        box, text = self.box()
+        self.shot("no-scanner-start")
+        self.assertEqual(text, self.NO_SCANNER)
+        self.answer(box, "Return")
+        app.wait_main()
+        self.assertTrue(self.control("画像ファイルから入力").checked)
+        self.assertFalse(self.control("スキャナー等から入力").enabled)
+        # Still none: said again.
+        app.click(3)
+        box, text = self.box()
+        self.assertEqual(text, self.NO_SCANNER)
+        self.answer(box, "Return")
+        # Switched on: found, and the scanner input chosen before is back.
+        app.switch_scanner_on()
+        app.click(3)
+        devices = self.desk.window("入力機器選択", app.pid)
+        self.desk.key("Escape")
+        wait_for("the device list to go", lambda: self.desk.gone(devices))
+        wait_for("the scanner input", lambda: self.control("スキャナー等から入力").checked and
+                 self.control("スキャナー等から入力").enabled)
+        self.close_window()
+
+    def test_no_box_for_a_missing_scanner_when_files_are_used(self):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, ("50", "50"))
+        for from_files, files in ((1, []), (0, [sheet])):
+            with self.subTest(from_files=from_files, files=files):
+                app = self.start(files, env=self.a11y.env, from_files=from_files,
+                                 test_scanner=None)
+                wait_for("the file input", lambda: self.control("画像ファイルから入力").checked)
+                self.assertEqual(self.desk.windows(desktop.BOX_TITLE, app.pid), [])
+                self.close_window()
+                # The choice in the profile is the user's, not the one forced on the window.
+                with open(os.path.join(self.root, "run", "config", "fenrik.ini"),
+                          encoding="utf-8") as f:
+                    self.assertIn("Twain=%d" % from_files, f.read())
+
+    def test_a_missing_output_folder_is_named_and_made_on_yes(self):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, ("50", "50"))
+        folder = os.path.join(self.out, "new", "deeper")
+        app = self.start([sheet], env=self.a11y.env, out=folder)
+        want = ("ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません\nﾌｫﾙﾀﾞｰ=%s/\n作成しますか" % folder)
+        for key in ("n", "y"):
+            app.click(1)
+            box, text = self.box()
+            self.assertEqual(text, want)
+            self.answer(box, key)
+            self.assertEqual(os.path.isdir(folder), key == "y")
+        wait_for("the sheet", lambda: os.path.exists(os.path.join(folder, "a000.png")))
+        wait_for("the run to end", lambda: self.control("連続処理開始").enabled)
+        # The next run asks about the file it would replace, by its name.
+        app.click(1)
+        box, text = self.box()
+        self.assertEqual(text, "同じ名のファイルがあります。\nﾌｧｲﾙ=%s\n処理を中止しますか" %
+                         os.path.join(folder, "a000.png"))
+        self.answer(box, "y")
         self.close_window()
 
 
