@@ -229,7 +229,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   scanLoop_->Begin();
   for (;;) {
     EnableCommandButtons(false);
-    Acquisition got = RunScanDialog(mode, &taker, scanLoop_);
+    Acquisition got = RunScanDialog(mode, &taker, scanLoop_, this);
     EnableCommandButtons(true);
     mode = ScanColorMode::kColor;
     // A stack that a refused sheet ended is answered here, as a single sheet is.
@@ -416,7 +416,7 @@ void MainDialog::OnTestButton() {
     sheet = std::move(loaded.dib);
   } else {
     EnableCommandButtons(false);
-    sheet = RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
+    sheet = RunScanDialog(ScanColorMode::kColor, nullptr, nullptr, this).sheet;
     EnableCommandButtons(true);
     if (!sheet) return;
   }
@@ -450,7 +450,7 @@ void MainDialog::OnCompositeButton() {
   std::string path;
   UniqueDib image = Button(id::kFileInput)->isChecked()
                         ? LoadSheetFromPicker(services_.pickSheetFile, this, &path)
-                        : RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
+                        : RunScanDialog(ScanColorMode::kColor, nullptr, nullptr, this).sheet;
   EnableCommandButtons(true);
   if (!image) {
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));

@@ -24,11 +24,19 @@ int DrawThreads() {
 
 void PreviewViewState::Set(double zoom, QPointF center, bool fit) {
   zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  if (!bounds_.isEmpty())
+    center = {std::clamp(center.x(), 0.0, bounds_.width()),
+              std::clamp(center.y(), 0.0, bounds_.height())};
   if (zoom == zoom_ && center == center_ && fit == fit_) return;
   zoom_ = zoom;
   center_ = center;
   fit_ = fit;
   emit changed();
+}
+
+void PreviewViewState::SetBounds(QSizeF frame) {
+  bounds_ = frame;
+  if (!bounds_.isEmpty()) Set(zoom_, center_, fit_);
 }
 
 PreviewView::PreviewView(PreviewViewState& state, QWidget* parent)
@@ -57,6 +65,16 @@ void PreviewView::SetPicture(SharedDib picture, bool turned, const QString& mess
 QPointF PreviewView::FrameAt(QPointF p) const {
   const QPointF half(width() / 2.0, height() / 2.0);
   return state_.center() + (p - half) / state_.zoom();
+}
+
+QPointF PreviewView::FrameUnder(QPointF p) const {
+  // A screen pixel shows the frame position at its middle (as DrawFramed samples it).
+  return FrameAt(QPointF(std::floor(p.x()) + 0.5, std::floor(p.y()) + 0.5));
+}
+
+void PreviewView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit resized();
 }
 
 void PreviewView::Redraw() {
@@ -136,7 +154,7 @@ void PreviewView::mouseMoveEvent(QMouseEvent* event) {
     dragFrom_ = event->position();
     state_.Set(state_.zoom(), state_.center() - delta / state_.zoom());
   }
-  const QPointF f = FrameAt(event->position());
+  const QPointF f = FrameUnder(event->position());
   emit hovered(static_cast<int>(std::floor(f.x())), static_cast<int>(std::floor(f.y())));
 }
 

@@ -312,8 +312,9 @@ void ScanDialog::FollowLoop(const ScanLoopView& loop) {
   connect(&loop, &ScanLoopView::statusChanged, this, show);
 }
 
-Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopView* loop) {
-  ScanDialog dialog(colorMode, QApplication::activeWindow());
+Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopView* loop,
+                          QWidget* owner) {
+  ScanDialog dialog(colorMode, owner ? owner : QApplication::activeWindow());
   dialog.SetTaker(taker);
   if (loop) dialog.FollowLoop(*loop);
   Acquisition got;

@@ -150,6 +150,8 @@ ScanMemory& LastScanChoices();
 // Runs the scan dialog modally: one sheet, or null when cancelled, closed or failed (a failure
 // shows the device's message first); with a taker, the feeder's stacks go to it. With a loop
 // view, the dialog opens where the loop's last one stood and leaves its place there.
-Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopView* loop = nullptr);
+// The dialog stands over `owner` (the active window when none).
+Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopView* loop = nullptr,
+                          QWidget* owner = nullptr);
 
 }  // namespace fenrik

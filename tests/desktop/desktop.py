@@ -37,6 +37,7 @@ MAIN = {
     1027: (13, 19, 76, 10),  # スキャナー等から入力
     1028: (13, 43, 74, 10),  # 画像ファイルから入力
     1030: (142, 13, 130, 64),  # the file list
+    "thresholds": (128, 221, 144, 53),  # the group box of the three thresholds
 }
 # What a screen reader calls the controls above that a test clicks to see nothing happen: such a
 # click must be seen to land on its control, or a control moved away would pass unnoticed.

@@ -597,6 +597,70 @@ class PreviewKeysTest(KeyboardTest):
             "..." in n for n in self.preview_labels()) and self.zoom())
         return preview
 
+    def under_view(self, preview, share=0.12):
+        """The frame position the status line gives for the point `share` across the preview, at
+        half its height (the mouse moved away and back, so that it is read afresh)."""
+        px, py, pw, ph = self.desk.geometry(preview)
+        x, y = px + int(pw * share), py + ph // 2
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 1), str(y)])
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        return self.position()
+
+    def test_first_opened_beside_the_dialog(self):
+        preview = self.open_preview()
+        self.shot("preview-beside-dialog")
+        px, py, pw, ph = self.desk.geometry(self.desk.frame_of(preview))
+        mx, my, mw, mh = self.desk.geometry(self.desk.frame_of(self.app.main))
+        # Beside the dialog where the screen has room, and never over its thresholds.
+        tx, ty, tw, th = self.app.template.rect("thresholds")
+        self.assertTrue(px + pw <= tx or tx + tw <= px or py + ph <= ty or ty + th <= py,
+                        ((px, py, pw, ph), (tx, ty, tw, th)))
+        self.assertTrue(px >= 0 and py >= 0 and px + pw <= 1280 and py + ph <= 1024,
+                        (px, py, pw, ph))
+        self.close_window()
+
+    def test_the_view_comes_back_where_it_looked_and_panning_stops_at_the_sheet(self):
+        preview = self.open_preview()
+        self.desk.key("2")
+        wait_for("200%", lambda: self.zoom() == 200)
+        for key in ("Right",) * 3 + ("Down",) * 2:
+            self.desk.key(key)
+        looked = wait_for("the position", lambda: self.under_view(preview))
+        self.close_window()
+        with open(os.path.join(self.root, "run", "config", "fenrik.ini"), encoding="utf-8") as f:
+            profile = f.read()
+        self.app.kill()
+        self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"), profile,
+                                  [os.path.join(self.sheets, "s1.bmp")], self.a11y.env)
+        x, y, w, _ = self.app.template.rect(1030)
+        self.desk.click_at(x + w // 2, y + 6)
+        self.desk.key("F5")
+        preview = self.desk.window(self.PREVIEW_TITLE, self.app.pid)
+        wait_for("200%", lambda: self.zoom() == 200)
+        again = wait_for("the position", lambda: self.under_view(preview))
+        self.assertLessEqual(abs(again[0] - looked[0]) + abs(again[1] - looked[1]), 2,
+                             (looked, again))
+        # However far it is panned, the sheet stays in the views.
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        self.desk.key(*(["Right"] * 40 + ["Down"] * 12))
+        end = wait_for("a position on the sheet", lambda: self.under_view(preview, 0.1))
+        self.assertTrue(end[0] < 800 and end[1] < 600, end)
+        self.close_window()
+
+    def test_one_view_while_fitted_fits_again(self):
+        preview = self.open_preview(("1600", "400"))
+        both = self.zoom()
+        combo = next(c for c in wait_for("the preview's controls", lambda: self.a11y.controls(
+            self.app.pid, self.PREVIEW_TITLE)) if c.role == "combo box" and c.name == "左右に並べる")
+        x, y, w, h = combo.rect
+        self.desk.click_at(x + w // 2, y + h // 2)
+        time.sleep(0.3)
+        self.desk.key("Down")
+        self.desk.key("Down")
+        self.desk.key("Return")
+        wait_for("one view, fitted", lambda: self.zoom() and self.zoom() > both * 1.5)
+        self.close_window()
+
     def test_zoom_and_pan_by_keys(self):
         preview = self.open_preview()
         fit = self.zoom()
@@ -606,7 +670,7 @@ class PreviewKeysTest(KeyboardTest):
             wait_for("%s: %d%%" % (keys, zoom), lambda: self.zoom() == zoom)
         # The arrows move the sheet under a cursor that stays where it is.
         px, py, pw, ph = self.desk.geometry(preview)
-        at = (px + pw // 4, py + ph // 2)
+        at = (px + pw // 8, py + ph // 2)  # the left view
 
         def under():
             self.desk.run(["xdotool", "mousemove", "--sync", str(at[0] + 1), str(at[1])])
