@@ -166,6 +166,12 @@ std::unique_ptr<ProcessJob> MainDialog::MakeJobFromDialog(UniqueDib sheet,
 
 void MainDialog::OnOK() {
   Notifier& n = CurrentNotifier();
+  // Nothing to run is said before anything about the names the run would write.
+  if (Button(id::kFileInput)->isChecked() && FileList()->count() == 0) {
+    n.Tell(cue::kIya, SystemText(TextId::kEmptyList));
+    Button(id::kAddFiles)->setFocus();
+    return;
+  }
   const bool sameName = CheckBox(id::kSameName)->isChecked();
   const OpeningPlan plan =
       PlanRunOpening(Text(Edit(id::kOutputFolder)), Text(Edit(id::kNameTemplate)),

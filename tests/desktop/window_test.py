@@ -745,6 +745,17 @@ class BoxesTest(KeyboardTest):
                           encoding="utf-8") as f:
                     self.assertIn("Twain=%d" % from_files, f.read())
 
+    def test_an_empty_list_is_told_before_the_first_file_is_asked_about(self):
+        open(os.path.join(self.out, "a000.png"), "wb").close()
+        app = self.start(env=self.a11y.env, from_files=1)
+        app.click(1)
+        box, text = self.box()
+        self.assertEqual(text, "入力ﾌｧｲﾙを指定して下さい")
+        self.answer(box, "Return")
+        self.assertEqual(self.desk.windows(desktop.BOX_TITLE, app.pid), [])
+        self.wait_focus("ファイル指定")
+        self.close_window()
+
     def test_a_missing_output_folder_is_named_and_made_on_yes(self):
         sheet = os.path.join(self.sheets, "s1.bmp")
         self.make_sheet(sheet, ("50", "50"))
