@@ -207,8 +207,7 @@ void ScanDialog::FillChoices() {
   scan_->setEnabled(device_ != nullptr);
 }
 
-void ScanDialog::Scan() {
-  if (!device_ || reader_) return;
+ScanChoices ScanDialog::Chosen() const {
   ScanChoices chosen = choices_;
   auto pick = [](const auto& values, QComboBox* box, auto& into) {
     const int i = box->currentIndex();
@@ -218,6 +217,19 @@ void ScanDialog::Scan() {
   pick(choices_.depths, depthBox_, chosen.depth);
   pick(choices_.resolutions, resolutionBox_, chosen.resolution);
   pick(choices_.sources, sourceBox_, chosen.source);
+  return chosen;
+}
+
+ScanMemory ScanDialog::Shown() const {
+  if (!device_) return LastScanChoices();
+  const ScanChoices c = Chosen();
+  return {deviceBox_->currentData().toString().toStdString(), c.mode, c.depth, c.resolution,
+          c.source};
+}
+
+void ScanDialog::Scan() {
+  if (!device_ || reader_) return;
+  const ScanChoices chosen = Chosen();
   const std::string error = ApplyScanChoices(device_, chosen);
   if (!error.empty()) return Fail(error);
   reading_ = {deviceBox_->currentData().toString().toStdString(), chosen.mode, chosen.depth,
@@ -319,6 +331,8 @@ Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopVi
   if (loop) dialog.FollowLoop(*loop);
   Acquisition got;
   const bool accepted = dialog.exec() == QDialog::Accepted;
+  // What the operator chose is kept even when nothing was scanned with it.
+  if (!accepted && dialog.Error().empty()) LastScanChoices() = dialog.Shown();
   if (loop) loop->place = dialog.geometry().topLeft();
   got.stacks = dialog.Stacks();
   if (accepted) {

@@ -81,6 +81,8 @@ class ScanDialog : public QDialog {
   // Runs on the reading thread before each sheet of a stack, with the device and the sheet's
   // number in this press: the one place a device option can change while a stack runs.
   void SetSheetHook(std::function<void(void* device, int sheet)> hook) { hook_ = std::move(hook); }
+  // The device and choices the dialog shows now (the last scan's when no device is open).
+  ScanMemory Shown() const;
   // Opens where the loop's last dialog stood and shows its last line, and follows its lines.
   void FollowLoop(const ScanLoopView& loop);
 
@@ -92,6 +94,7 @@ class ScanDialog : public QDialog {
   void OpenDevice(const std::string& name);
   void ApplyLastScan();
   void FillChoices();
+  ScanChoices Chosen() const;
   void Scan();
   void Poll();
   void Fail(const std::string& error);

@@ -456,6 +456,30 @@ class FlatbedLoopTest(WindowTest):
                            str(y + dy * step // 5)])
         self.desk.run(["xdotool", "mouseup", "1"])
 
+    def test_choices_are_kept_when_the_dialog_is_closed_without_a_scan(self):
+        scan = {"Device": "test:0", "Mode": "Color", "Depth": 8, "Resolution": 75,
+                "Source": "Flatbed"}
+        app = self.start(env=self.a11y.env, from_files=0, scan=scan)
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        controls = dialog.read()
+        self.assertEqual(dialog.choice(controls, 3), "75")
+        box = sorted((c for c in controls if c.role == "combo box"), key=lambda c: c.rect[1])[3]
+        x, y, w, h = box.rect
+        self.desk.click_at(x + w // 2, y + h // 2)
+        time.sleep(0.3)
+        self.desk.key("Down")
+        self.desk.key("Return")
+        chosen = wait_for("another resolution", lambda: (
+            dialog.choice(dialog.read(), 3) != "75" and dialog.choice(dialog.read(), 3)))
+        dialog.click("ｷｬﾝｾﾙ")
+        question = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(question))
+        self.close_window()
+        with open(os.path.join(self.root, "run", "config", "fenrik.ini"), encoding="utf-8") as f:
+            self.assertIn("Resolution=%s\n" % chosen, f.read())
+
     def test_the_dialog_stays_in_place_and_says_what_was_written(self):
         scan = {"Device": "test:0", "Mode": "Color", "Depth": 8, "Resolution": 75,
                 "Source": "Flatbed"}
