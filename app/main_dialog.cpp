@@ -196,6 +196,8 @@ void MainDialog::EnableCommandButtons(bool enable) {
   for (int number : {id::kSelectSource, id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
     Button(number)->setEnabled(enable);
   if (!enable) return;
+  // 入力機器選択 comes back as the input mode has it: off in file input while a scanner is there.
+  if (Button(id::kFileInput)->isChecked()) Button(id::kSelectSource)->setEnabled(!scannerFound_);
   if (QWidget* back = focusBeforeLock_.data(); back && back->isEnabled()) back->setFocus();
   focusBeforeLock_.clear();
 }

@@ -125,10 +125,14 @@ class RunsTest : public AppTest {
     return path;
   }
 
+  // The six buttons back; 入力機器選択 as the input mode has it (off in file input while a
+  // scanner is there).
   static bool CommandButtonsEnabled(MainDialog& d) {
-    for (int b : {id::kSelectSource, id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
+    for (int b : {id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
       if (!d.Button(b)->isEnabled()) return false;
-    return true;
+    const bool source =
+        !d.Button(id::kFileInput)->isChecked() || !d.Button(id::kScannerInput)->isEnabled();
+    return d.Button(id::kSelectSource)->isEnabled() == source;
   }
 
   fs::path out_;

@@ -585,6 +585,8 @@ class KeyboardTest(WindowTest):
                 self.control("連続処理開始").enabled))
             self.wait_focus("連続処理開始")
             self.assertFalse(self.control("主線の多階調ﾏｽｸ生成").checked)
+            # The scanner's button stays off in file input, as before the run.
+            self.assertFalse(self.control("入力機器選択").enabled)
         self.close_window()
 
 
