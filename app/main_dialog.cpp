@@ -380,8 +380,17 @@ void MainDialog::OnReset() {
 void MainDialog::accept() { OnOK(); }
 
 void MainDialog::reject() {
-  // While an acquisition window is up the dialog cannot be closed.
-  if (!Button(id::kClose)->isEnabled()) return;
+  // While an acquisition window is up the dialog cannot be closed. A file batch is asked about:
+  // stopped, it lets the window close once its sheet in hand is written.
+  if (!Button(id::kClose)->isEnabled()) {
+    if (progress_.Exists() && !closeAfterRun_ &&
+        CurrentNotifier().Ask("", SystemText(TextId::kStopRunToCloseAsk), Buttons::kYesNo) ==
+            Answer::kYes) {
+      closeAfterRun_ = true;
+      static_cast<QDialog&>(progress_).reject();
+    }
+    return;
+  }
   SaveOnClose();
   // Scanner workers still writing finish before the program can end.
   WaitForScanWorkers(this);

@@ -196,7 +196,8 @@ class MainDialog : public QDialog {
   QIcon icon_;
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
-  bool scannerFound_ = true;            // false: file input is forced, the profile's choice kept
+  bool closeAfterRun_ = false;  // the window was closed during a file batch, which then stopped
+  bool scannerFound_ = true;    // false: file input is forced, the profile's choice kept
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
   QPointer<QWidget> focusBeforeLock_;   // where EnableCommandButtons puts the focus back
   ProgressDialog progress_;

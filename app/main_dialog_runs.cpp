@@ -209,6 +209,7 @@ void MainDialog::OnOK() {
     n.PlayCue(cue::kTugi);
     LockFileList(false);
     EnableCommandButtons(true);
+    if (closeAfterRun_) QMetaObject::invokeMethod(this, &MainDialog::reject, Qt::QueuedConnection);
     return;
   }
   RunScannerLoop(opening.pattern, opening.firstNumber);

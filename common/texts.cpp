@@ -131,6 +131,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
      "Check that the scanner is switched on and its cable is plugged in, then press "
      "\"Select source\""},
     {TextId::kGoOnAsk, "続けますか", "Go on?"},
+    {TextId::kStopRunToCloseAsk, "処理中です。\n処理を中止して閉じますか",
+     "A run is in progress.\nStop it and close?"},
 }};
 
 constexpr bool InIdOrder() {

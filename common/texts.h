@@ -78,6 +78,7 @@ enum class TextId : int {
   kFirstNameExistsAsk,  // %s the file of the first output name
   kScannerCheck,        // what to look at when no scanner is found
   kGoOnAsk,             // the question after a reason
+  kStopRunToCloseAsk,   // the window closed while a file batch runs
   kCount
 };
 

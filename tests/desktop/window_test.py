@@ -249,6 +249,28 @@ class ClosingTest(WindowTest):
         self.assertLess(time.monotonic() - gone, 1.0, "the program lingered")
 
 
+    def test_closing_during_a_batch_asks_and_stops_it(self):
+        count = 1500
+        app = self.start(self.many_sheets(count))
+        app.click(1)
+        progress = app.progress_window()
+        wait_for("the first sheet", lambda: len(self.outputs()) >= 1)
+        # No: the batch goes on.
+        self.desk.click_close_box(app.main)
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("n")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        seen = len(self.outputs())
+        wait_for("more sheets", lambda: len(self.outputs()) >= seen + 3)
+        self.assertFalse(self.desk.gone(progress))
+        # Yes: stopped, and the program ends.
+        self.desk.click_close_box(app.main)
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        self.assertEqual(app.wait_exit(), 0, app.output())
+        self.assertLess(len(self.settle()), count)
+
+
 class BatchGoesOnTest(WindowTest):
     def test_a_picker_opened_meanwhile_does_not_stop_the_batch(self):
         app = self.start(self.many_sheets(1500))
