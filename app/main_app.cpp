@@ -58,8 +58,9 @@ bool MainApp::InitInstance() {
   GuiNotifier notifier(cues);
   InstallNotifier(&notifier);
   {
-    MainDialog dialog;
-    dialog.AddGivenFiles(givenFiles_);
+    DialogServices services = DesktopServices();
+    services.givenFiles = givenFiles_;
+    MainDialog dialog(std::move(services));
     dialog.exec();
   }
   // Scanner workers still writing finish first; their cues and boxes are still served meanwhile,

@@ -76,11 +76,15 @@ DialogServices DesktopServices() {
   };
   s.pickSheetFile = PickSheetFileOnDesktop;
   s.scannerAvailable = ScannerAvailable;
+  s.lookForScanners = LookForScannersAgain;
   return s;
 }
 
 MainDialog::MainDialog(DialogServices services, QWidget* parent)
-    : QDialog(parent), services_(std::move(services)), progress_(this) {
+    : QDialog(parent),
+      services_(std::move(services)),
+      progress_(this),
+      scanLoop_(new ScanLoopView(this)) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -88,6 +92,7 @@ MainDialog::MainDialog(DialogServices services, QWidget* parent)
   ConnectControls();
   OnInitDialog();
   new QShortcut(QKeySequence(Qt::Key_F5), this, this, &MainDialog::OpenPreview);
+  AddGivenFiles(services_.givenFiles);
 }
 
 MainDialog::~MainDialog() = default;
@@ -132,7 +137,7 @@ void MainDialog::OnInitDialog() {
   CheckBox(id::kSameName)->setChecked(settings_.sameNameAsInput);
   CheckBox(id::kMakeMask)->setChecked(settings_.makeMask);
   CheckBox(id::kMaskOnBlack)->setChecked(settings_.maskOnBlack);
-  ScannerTest();
+  ScannerTest(true);
   ApplyInputModeFromSettings();
   if (settings_.outputType == 0) ApplyOrviaType();
   EnterWorkingFolder(LoadWorkingFolder(profile));  // a folder that is gone is passed over
@@ -148,15 +153,21 @@ void MainDialog::showEvent(QShowEvent* event) {
   if (!focusWidget()) Button(id::kOk)->setFocus();
 }
 
-void MainDialog::ScannerTest() {
-  if (services_.scannerAvailable && services_.scannerAvailable()) return;
-  CurrentNotifier().Tell(cue::kAya, SystemText(TextId::kScannerUnavailable));
-  settings_.inputFromFiles = true;
-  Button(id::kScannerInput)->setEnabled(false);
+void MainDialog::ScannerTest(bool opening) {
+  scannerFound_ = services_.scannerAvailable && services_.scannerAvailable();
+  Button(id::kScannerInput)->setEnabled(scannerFound_);
+  if (scannerFound_) return;
+  // Said only where the scanner was to be used; the user's choice stays for the next start.
+  if (!settings_.inputFromFiles && !(opening && !services_.givenFiles.empty())) TellNoScanner();
+}
+
+void MainDialog::TellNoScanner() {
+  CurrentNotifier().Tell(cue::kAya, std::string(SystemText(TextId::kScannerUnavailable)) + "\n" +
+                                        std::string(SystemText(TextId::kScannerCheck)));
 }
 
 void MainDialog::ApplyInputModeFromSettings() {
-  const bool files = settings_.inputFromFiles;
+  const bool files = settings_.inputFromFiles || !scannerFound_;
   Button(id::kFileInput)->setChecked(files);
   Button(id::kScannerInput)->setChecked(!files);
   if (files)
@@ -172,14 +183,23 @@ void MainDialog::ApplyScannerInputMode() {
 }
 
 void MainDialog::ApplyFileInputMode() {
-  Button(id::kSelectSource)->setEnabled(false);
+  // With no scanner found it is the way to look for one again.
+  Button(id::kSelectSource)->setEnabled(!scannerFound_);
   for (int number : {id::kAddFiles, id::kClear, id::kDelete, id::kSameName})
     Control(number)->setEnabled(true);
 }
 
 void MainDialog::EnableCommandButtons(bool enable) {
+  // Disabling the focused button would send the focus on to whatever follows it; the run over,
+  // it goes back, so that Enter and Space do what they did before.
+  if (!enable && !focusBeforeLock_) focusBeforeLock_ = focusWidget();
   for (int number : {id::kSelectSource, id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
     Button(number)->setEnabled(enable);
+  if (!enable) return;
+  // 入力機器選択 comes back as the input mode has it: off in file input while a scanner is there.
+  if (Button(id::kFileInput)->isChecked()) Button(id::kSelectSource)->setEnabled(!scannerFound_);
+  if (QWidget* back = focusBeforeLock_.data(); back && back->isEnabled()) back->setFocus();
+  focusBeforeLock_.clear();
 }
 
 void MainDialog::LockFileList(bool lock) {
@@ -352,7 +372,7 @@ void MainDialog::OnReset() {
     CheckBox(number)->setChecked(false);
     CheckBox(number)->setEnabled(true);
   }
-  ScannerTest();
+  ScannerTest(false);
   ApplyInputModeFromSettings();
   EndCompositeMode();
 }
@@ -360,8 +380,17 @@ void MainDialog::OnReset() {
 void MainDialog::accept() { OnOK(); }
 
 void MainDialog::reject() {
-  // While an acquisition window is up the dialog cannot be closed.
-  if (!Button(id::kClose)->isEnabled()) return;
+  // While an acquisition window is up the dialog cannot be closed. A file batch is asked about:
+  // stopped, it lets the window close once its sheet in hand is written.
+  if (!Button(id::kClose)->isEnabled()) {
+    if (progress_.Exists() && !closeAfterRun_ &&
+        CurrentNotifier().Ask("", SystemText(TextId::kStopRunToCloseAsk), Buttons::kYesNo) ==
+            Answer::kYes) {
+      closeAfterRun_ = true;
+      static_cast<QDialog&>(progress_).reject();
+    }
+    return;
+  }
   SaveOnClose();
   // Scanner workers still writing finish before the program can end.
   WaitForScanWorkers(this);
@@ -380,7 +409,8 @@ void MainDialog::SaveOnClose() {
   settings_.startNo = UpDown(id::kStartNoEdit)->value();
   settings_.sameNameAsInput = CheckBox(id::kSameName)->isChecked();
   settings_.outputType = OutputTypeList()->currentIndex();
-  settings_.inputFromFiles = Button(id::kFileInput)->isChecked();
+  // File input forced for want of a scanner is no choice of the user's.
+  if (scannerFound_) settings_.inputFromFiles = Button(id::kFileInput)->isChecked();
   settings_.noProcessing = CheckBox(id::kNoProcessing)->isChecked();
   settings_.rotate = CheckBox(id::kRotate)->isChecked();
   settings_.thinMainLine = CheckBox(id::kThinMain)->isChecked();

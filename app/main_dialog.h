@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "batch/process_sheet.h"
 #include "batch/profile.h"
 #include "batch/settings.h"
+#include "common/result.h"
 #include "imaging/dib.h"
 
 class QAbstractButton;
@@ -34,6 +36,7 @@ namespace fenrik {
 class PreviewWindow;
 class SwatchWidget;
 class ScanIntake;
+class ScanLoopView;
 
 // What the main dialog asks of the desktop, replaceable so that tests answer instead of a person.
 struct DialogServices {
@@ -49,6 +52,10 @@ struct DialogServices {
   SheetFilePicker pickSheetFile;
   // Whether a scanner can be used.
   std::function<bool()> scannerAvailable;
+  // Makes scannerAvailable look at the devices again (one switched on since); may be empty.
+  std::function<void()> lookForScanners;
+  // Files named on the command line: the list starts with them, in file input.
+  std::vector<std::string> givenFiles;
   // Where the settings live.
   std::string profilePath = DefaultProfilePath();
   // Runs one sheet's job (on the thread it is called on); empty: ProcessSheet.
@@ -158,12 +165,16 @@ class MainDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
   void ConnectControls();
   void OnInitDialog();
-  void ScannerTest();
+  // `opening`: files given on the command line make the box needless.
+  void ScannerTest(bool opening);
+  void TellNoScanner();
   void ApplyInputModeFromSettings();
   void ApplyOrviaType();
   void RedrawSwatches();
@@ -173,10 +184,10 @@ class MainDialog : public QDialog {
   std::optional<NamePattern> ReadNamePattern();
   void RunScannerLoop(const NamePattern& pattern, int counter);
   // Hands the sheet to the run's intake (named, held to `hold`, its job started on the scanner's
-  // engine); `ended` (may be empty) is called on the worker when the job has ended, with whether
-  // it was written.
+  // engine); `ended` (may be empty) is called on the worker when the job has ended, with what it
+  // did.
   HandOver HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,
-                         std::function<void(bool written)> ended);
+                         std::function<void(const Result&)> ended);
 
   SharedDib compositeBase_;
   std::string compositeBasePath_;  // the base's file; empty for a scanned base
@@ -187,9 +198,13 @@ class MainDialog : public QDialog {
   QIcon icon_;
   std::map<int, QWidget*> controls_;
   bool closed_ = false;
+  bool closeAfterRun_ = false;  // the window was closed during a file batch, which then stopped
+  bool scannerFound_ = true;    // false: file input is forced, the profile's choice kept
   std::map<int, bool> unlockedStates_;  // what LockFileList turned off
+  QPointer<QWidget> focusBeforeLock_;   // where EnableCommandButtons puts the focus back
   ProgressDialog progress_;
   PreviewWindow* preview_ = nullptr;  // a child window, gone with the dialog
+  ScanLoopView* scanLoop_;            // the capture loop's dialogs' place and line
 };
 
 }  // namespace fenrik

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -103,6 +104,37 @@ void MainDialog::BuildControls() {
     if (previous) setTabOrder(previous, w);
     previous = w;
   }
+  // The radios are no tab stops: the left arrow on the button beside each reaches it, and the
+  // arrows then move between them.
+  for (int number : {id::kSelectSource, id::kAddFiles})
+    controls_.at(number)->installEventFilter(this);
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Left &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    const int radio = watched == Control(id::kSelectSource) ? id::kScannerInput
+                      : watched == Control(id::kAddFiles)   ? id::kFileInput
+                                                            : 0;
+    if (QWidget* w = Control(radio); w && w->isEnabled()) {
+      w->setFocus(Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the focused button, and elsewhere 連続処理開始, as a dialog's OK button takes
+  // it; the button is not drawn as default, so that the focus stays the one frame to be seen.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    QAbstractButton* pressed = focused ? focused : Button(id::kOk);
+    if (pressed->isEnabled() && pressed->isVisible()) pressed->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void MainDialog::ConnectControls() {

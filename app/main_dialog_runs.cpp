@@ -2,10 +2,12 @@
 // the file batch with its progress window, the test run and composite mode. The runs themselves
 // are the batch engine's; this file reads the controls, asks, and shows.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
@@ -73,7 +75,7 @@ class CaptureTaker : public SheetTaker {
   // Hands one sheet over with its room in the budget; `ended` is called when its job has ended,
   // with whether it was written.
   using HandOverFn =
-      std::function<HandOver(UniqueDib, MemoryHold, std::function<void(bool written)> ended)>;
+      std::function<HandOver(UniqueDib, MemoryHold, std::function<void(const Result&)> ended)>;
 
   // `work` tells, at each press, what the jobs will make of a sheet.
   CaptureTaker(HandOverFn handOver, ScanIntake& intake, std::function<SheetWork()> work)
@@ -90,8 +92,8 @@ class CaptureTaker : public SheetTaker {
   bool Take(UniqueDib sheet, std::shared_ptr<void> hold) override {
     std::shared_ptr<Counts> counts = counts_;
     counts->pending.fetch_add(1);
-    const HandOver h = handOver_(std::move(sheet), std::move(hold), [counts](bool written) {
-      if (written) counts->written.fetch_add(1);
+    const HandOver h = handOver_(std::move(sheet), std::move(hold), [counts](const Result& r) {
+      if (r.ok()) counts->written.fetch_add(1);
       counts->pending.fetch_sub(1);
     });
     if (h == HandOver::kTaken) return true;
@@ -117,6 +119,23 @@ class CaptureTaker : public SheetTaker {
   std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
   HandOver refusal_ = HandOver::kNothing;
 };
+
+// A folder that cannot take the run's files is told by its name; one that is not there is
+// offered to be made. True once it has been made, so that the caller can look again.
+bool MadeAfterAsking(const std::string& folder, const std::string& reason) {
+  Notifier& n = CurrentNotifier();
+  if (!OutputFolderMissing(folder)) {
+    n.Tell(cue::kIya, WithReason(SystemText(TextId::kFolderNotWritable, {folder}), reason));
+    return false;
+  }
+  if (n.Ask(cue::kIya, SystemText(TextId::kFolderMissingAsk, {folder}), Buttons::kYesNo) !=
+      Answer::kYes)
+    return false;
+  const Result made = CreateOutputFolder(folder);
+  if (made.ok()) return true;
+  n.Tell(cue::kDame, WithReason(SystemText(TextId::kFolderNotCreated, {folder}), made.reason));
+  return false;
+}
 
 }  // namespace
 
@@ -148,6 +167,12 @@ std::unique_ptr<ProcessJob> MainDialog::MakeJobFromDialog(UniqueDib sheet,
 
 void MainDialog::OnOK() {
   Notifier& n = CurrentNotifier();
+  // Nothing to run is said before anything about the names the run would write.
+  if (Button(id::kFileInput)->isChecked() && FileList()->count() == 0) {
+    n.Tell(cue::kIya, SystemText(TextId::kEmptyList));
+    Button(id::kAddFiles)->setFocus();
+    return;
+  }
   const bool sameName = CheckBox(id::kSameName)->isChecked();
   const OpeningPlan plan =
       PlanRunOpening(Text(Edit(id::kOutputFolder)), Text(Edit(id::kNameTemplate)),
@@ -158,10 +183,18 @@ void MainDialog::OnOK() {
   }
   const RunOpening& opening = *plan.opening;
   if (!sameName && opening.firstNameExists &&
-      n.Ask(cue::kEe, SystemText(TextId::kFirstNameExists), Buttons::kYesNo) == Answer::kYes)
+      n.Ask(cue::kEe, SystemText(TextId::kFirstNameExistsAsk, {opening.firstName}),
+            Buttons::kYesNo) == Answer::kYes)
     return;
   // Held for the whole run, this window's or the tool's.
-  const OutputFolder folder = TakeOutputFolder(opening);
+  OutputFolder probed = TakeOutputFolder(opening);
+  const bool unusable =
+      probed.refusal && probed.refusal->kind == PlanRefusal::Kind::kFolderUnusable;
+  if (unusable && !MadeAfterAsking(probed.folder, probed.reason)) {
+    Edit(id::kOutputFolder)->setFocus();
+    return;
+  }
+  const OutputFolder folder = unusable ? TakeOutputFolder(opening) : std::move(probed);
   if (folder.refusal) {
     n.Tell(cue::kIya, folder.refusal->text);
     if (folder.refusal->kind == PlanRefusal::Kind::kFolderUnusable)
@@ -177,6 +210,7 @@ void MainDialog::OnOK() {
     n.PlayCue(cue::kTugi);
     LockFileList(false);
     EnableCommandButtons(true);
+    if (closeAfterRun_) QMetaObject::invokeMethod(this, &MainDialog::reject, Qt::QueuedConnection);
     return;
   }
   RunScannerLoop(opening.pattern, opening.firstNumber);
@@ -196,19 +230,37 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
   ScanIntake intake(ScanEngine(), pattern, counter,
                     services_.scanMemory ? services_.scanMemory : DefaultMemoryLimit());
   CaptureTaker taker(
-      [&](UniqueDib sheet, MemoryHold hold, std::function<void(bool)> ended) {
+      [&](UniqueDib sheet, MemoryHold hold, std::function<void(const Result&)> ended) {
         return HandOverSheet(std::move(sheet), intake, std::move(hold), std::move(ended));
       },
       intake, [this] { return WorkOfSettings(JobSettings(), compositeBase_ != nullptr); });
+  scanLoop_->Begin();
   for (;;) {
     EnableCommandButtons(false);
-    Acquisition got = RunScanDialog(mode, &taker);
+    Acquisition got = RunScanDialog(mode, &taker, scanLoop_, this);
     EnableCommandButtons(true);
     mode = ScanColorMode::kColor;
     // A stack that a refused sheet ended is answered here, as a single sheet is.
     HandOver handed = taker.TakeRefusal();
     // A single sheet is not held to the budget: it is the only one read until the next press.
-    if (got.sheet) handed = HandOverSheet(std::move(got.sheet), intake, MemoryHold(), {});
+    // The next dialog says what became of it once its job has ended.
+    if (got.sheet) {
+      const int number = intake.Taken() + 1;
+      auto told = [loop = QPointer<ScanLoopView>(scanLoop_), serial = scanLoop_->serial(),
+                   number](const Result& r) {
+        const QString line =
+            r.ok() && !r.written.empty()
+                ? ScanLoopView::WrittenLine(number, QString::fromStdString(r.written.front()))
+                : ScanLoopView::NotWrittenLine(number);
+        QMetaObject::invokeMethod(
+            qApp,
+            [loop, serial, line] {
+              if (loop) loop->SetStatus(serial, line);
+            },
+            Qt::QueuedConnection);
+      };
+      handed = HandOverSheet(std::move(got.sheet), intake, MemoryHold(), std::move(told));
+    }
     if (handed == HandOver::kDepthRefused) {
       if (n.Ask(cue::kIya, SystemText(TextId::kScanDepthAsk), Buttons::kYesNo) != Answer::kYes)
         break;
@@ -227,7 +279,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
 }
 
 MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,
-                                               std::function<void(bool)> ended) {
+                                               std::function<void(const Result&)> ended) {
   if (!sheet) return HandOver::kNothing;
   if (!CheckSheetDepth(sheet.get()).ok()) return HandOver::kDepthRefused;
   emit sheetAcquired(sheet.get());
@@ -235,7 +287,7 @@ MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& inta
   const Intake in = intake.Take(
       std::move(sheet), JobSource{JobSettings(), working_, compositeBase_}, services_.runJob,
       [ended = std::move(ended)](const Result& r) {
-        if (ended) ended(r.ok());
+        if (ended) ended(r);
       },
       std::move(hold));
   if (in.end == Intake::End::kNameTooLong) {
@@ -253,6 +305,7 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
   if (inputs.empty()) {
     n.Tell(cue::kIya, SystemText(TextId::kEmptyList));
     Button(id::kAddFiles)->setFocus();
+    focusBeforeLock_ = Button(id::kAddFiles);  // and there it stays once the buttons are back
     return;
   }
   LockFileList(true);  // OnOK unlocks it, however the batch ends
@@ -348,11 +401,18 @@ void MainDialog::OnTestButton() {
     n.Tell(cue::kIya, SystemText(TextId::kOverwritesInput, {found[0].input, *name}));
     return;
   }
-  if (const Result prepared = PrepareEmptyOutput(*name); !prepared.ok()) {
-    n.Tell(cue::kIya,
-           WithReason(std::string(SystemText(TextId::kFolderUnusable)), prepared.reason));
-    Edit(id::kOutputFolder)->setFocus();
-    return;
+  if (Result prepared = PrepareEmptyOutput(*name); !prepared.ok()) {
+    const std::string folder = FolderOfName(*name);
+    std::string reason = prepared.reason;
+    const bool made = MadeAfterAsking(folder, reason);
+    if (made) prepared = PrepareEmptyOutput(*name);
+    if (!made || !prepared.ok()) {
+      if (made)
+        n.Tell(cue::kIya,
+               WithReason(SystemText(TextId::kFolderNotWritable, {folder}), prepared.reason));
+      Edit(id::kOutputFolder)->setFocus();
+      return;
+    }
   }
   n.PlayCue(cue::kUn);
 
@@ -375,7 +435,7 @@ void MainDialog::OnTestButton() {
     sheet = std::move(loaded.dib);
   } else {
     EnableCommandButtons(false);
-    sheet = RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
+    sheet = RunScanDialog(ScanColorMode::kColor, nullptr, nullptr, this).sheet;
     EnableCommandButtons(true);
     if (!sheet) return;
   }
@@ -407,7 +467,7 @@ void MainDialog::OnCompositeButton() {
   std::string path;
   UniqueDib image = Button(id::kFileInput)->isChecked()
                         ? LoadSheetFromPicker(services_.pickSheetFile, this, &path)
-                        : RunScanDialog(ScanColorMode::kColor, nullptr).sheet;
+                        : RunScanDialog(ScanColorMode::kColor, nullptr, nullptr, this).sheet;
   EnableCommandButtons(true);
   if (!image) {
     n.Tell(cue::kAya, SystemText(TextId::kCompositeCancelled));
@@ -422,7 +482,20 @@ void MainDialog::OnCompositeButton() {
   emit jobSettingsChanged();
 }
 
-void MainDialog::OnSelectSource() { RunSourceDialog(); }
+void MainDialog::OnSelectSource() {
+  if (!scannerFound_) {
+    // One switched on since the start is found now; the user's own input choice then applies.
+    if (services_.lookForScanners) services_.lookForScanners();
+    scannerFound_ = services_.scannerAvailable && services_.scannerAvailable();
+    if (!scannerFound_) {
+      TellNoScanner();
+      return;
+    }
+    Button(id::kScannerInput)->setEnabled(true);
+    ApplyInputModeFromSettings();
+  }
+  RunSourceDialog();
+}
 
 void MainDialog::EndCompositeMode() {
   // Jobs that received the base keep their own reference: it is freed when the last one ends.

@@ -1,5 +1,6 @@
 #include "app/preview_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -24,11 +25,19 @@ int DrawThreads() {
 
 void PreviewViewState::Set(double zoom, QPointF center, bool fit) {
   zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+  if (!bounds_.isEmpty())
+    center = {std::clamp(center.x(), 0.0, bounds_.width()),
+              std::clamp(center.y(), 0.0, bounds_.height())};
   if (zoom == zoom_ && center == center_ && fit == fit_) return;
   zoom_ = zoom;
   center_ = center;
   fit_ = fit;
   emit changed();
+}
+
+void PreviewViewState::SetBounds(QSizeF frame) {
+  bounds_ = frame;
+  if (!bounds_.isEmpty()) Set(zoom_, center_, fit_);
 }
 
 PreviewView::PreviewView(PreviewViewState& state, QWidget* parent)
@@ -64,6 +73,16 @@ void PreviewView::SetMarks(std::vector<QPointF> centres, double radius) {
 QPointF PreviewView::FrameAt(QPointF p) const {
   const QPointF half(width() / 2.0, height() / 2.0);
   return state_.center() + (p - half) / state_.zoom();
+}
+
+QPointF PreviewView::FrameUnder(QPointF p) const {
+  // A screen pixel shows the frame position at its middle (as DrawFramed samples it).
+  return FrameAt(QPointF(std::floor(p.x()) + 0.5, std::floor(p.y()) + 0.5));
+}
+
+void PreviewView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit resized();
 }
 
 void PreviewView::Redraw() {
@@ -155,7 +174,7 @@ void PreviewView::mouseMoveEvent(QMouseEvent* event) {
     dragFrom_ = event->position();
     state_.Set(state_.zoom(), state_.center() - delta / state_.zoom());
   }
-  const QPointF f = FrameAt(event->position());
+  const QPointF f = FrameUnder(event->position());
   emit hovered(static_cast<int>(std::floor(f.x())), static_cast<int>(std::floor(f.y())));
 }
 
@@ -166,5 +185,27 @@ void PreviewView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PreviewView::leaveEvent(QEvent*) { emit hovered(-1, -1); }
+
+void PreviewView::keyPressEvent(QKeyEvent* event) {
+  // A tenth of the view a press, the way the picture moves under a drag to the other side.
+  QPointF step;
+  switch (event->key()) {
+    case Qt::Key_Left:
+      step = {-width() / 10.0, 0};
+      break;
+    case Qt::Key_Right:
+      step = {width() / 10.0, 0};
+      break;
+    case Qt::Key_Up:
+      step = {0, -height() / 10.0};
+      break;
+    case Qt::Key_Down:
+      step = {0, height() / 10.0};
+      break;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+  state_.Set(state_.zoom(), state_.center() + step / state_.zoom());
+}
 
 }  // namespace fenrik

@@ -27,9 +27,12 @@ class PreviewViewState : public QObject {
   QPointF center() const { return center_; }
   bool fit() const { return fit_; }
 
-  // Sets both; zoom held to its range. `fit` says the zoom was chosen to show the whole picture
-  // (and is chosen again when the views change size).
+  // Sets both; zoom held to its range, the centre to the frame (see SetBounds). `fit` says the
+  // zoom was chosen to show the whole picture (and is chosen again when the views change size).
   void Set(double zoom, QPointF center, bool fit = false);
+  // The frame the centre is held to, so that a pan cannot take the picture out of the views;
+  // empty: no picture, the centre goes anywhere.
+  void SetBounds(QSizeF frame);
 
  signals:
   void changed();
@@ -38,6 +41,7 @@ class PreviewViewState : public QObject {
   double zoom_ = 1;
   QPointF center_;
   bool fit_ = true;
+  QSizeF bounds_;
 };
 
 // One view of the preview: a picture in the frame, drawn at the shared zoom and centre. The wheel
@@ -61,6 +65,8 @@ class PreviewView : public QWidget {
 
   // The frame position under a point of the widget.
   QPointF FrameAt(QPointF widgetPoint) const;
+  // The frame position a widget point shows: the one whose pixel is drawn there (its middle).
+  QPointF FrameUnder(QPointF widgetPoint) const;
   // Paints of the finished picture (not of a quick one still being averaged) so far.
   int finishedPaints() const { return finishedPaints_; }
   // True while the picture on screen is the quick one.
@@ -73,6 +79,7 @@ class PreviewView : public QWidget {
   void hovered(int x, int y);
   // After a paint; `finished` when it showed the averaged or exact picture.
   void painted(bool finished);
+  void resized();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -81,6 +88,8 @@ class PreviewView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Redraw();

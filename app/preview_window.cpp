@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -140,6 +141,12 @@ PreviewPlacement LoadPreviewPlacement(const Profile& p) {
   const int single = p.GetInt(kSection, "Single", 1);
   s.single = single >= 0 && single <= 2 ? PreviewLayer(single) : PreviewLayer::kResult;
   s.zoomPerMille = std::max(0, p.GetInt(kSection, "Zoom", 0));
+  const auto fraction = [&](const char* key) {
+    const int v = p.GetInt(kSection, key, -1);
+    return v >= 0 && v <= 1000 ? v : -1;
+  };
+  s.centerX = fraction("CenterX");
+  s.centerY = fraction("CenterY");
   return s;
 }
 
@@ -151,6 +158,8 @@ void StorePreviewPlacement(const PreviewPlacement& s, Profile& p) {
   p.SetInt(kSection, "Layout", static_cast<int>(s.layout));
   p.SetInt(kSection, "Single", static_cast<int>(s.single));
   p.SetInt(kSection, "Zoom", s.zoomPerMille);
+  p.SetInt(kSection, "CenterX", s.centerX);
+  p.SetInt(kSection, "CenterY", s.centerY);
 }
 
 PreviewWindow::PreviewWindow(MainDialog& dialog, PreviewRenderer renderer)
@@ -193,7 +202,6 @@ void PreviewWindow::BuildWidgets() {
   for (const auto& [text, zoom] : zooms) {
     auto* b = new QPushButton(Tr(text), this);
     b->setAutoDefault(false);
-    b->setFocusPolicy(Qt::NoFocus);
     const double z = zoom;
     connect(b, &QPushButton::clicked, this, [this, z] {
       if (z == 0)
@@ -205,14 +213,36 @@ void PreviewWindow::BuildWidgets() {
   }
   bar->addStretch(1);
   top->addLayout(bar);
+  // The zoom by keys, wherever the focus is in the window: the digits name the zoom buttons.
+  const auto key = [this](QKeySequence sequence, auto fn) {
+    connect(new QShortcut(sequence, this), &QShortcut::activated, this, fn);
+  };
+  const auto zoomBy = [this](double factor) {
+    return [this, factor] { SetZoom(state_.zoom() * factor); };
+  };
+  for (QKeySequence in :
+       {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus),
+        QKeySequence(QKeySequence::ZoomIn)})
+    key(in, zoomBy(1.25));
+  for (QKeySequence out :
+       {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus),
+        QKeySequence(QKeySequence::ZoomOut)})
+    key(out, zoomBy(1 / 1.25));
+  for (QKeySequence fit : {QKeySequence(Qt::Key_0), QKeySequence(Qt::CTRL | Qt::Key_0)})
+    key(fit, [this] { ZoomToFit(); });
+  key(QKeySequence(Qt::Key_1), [this] { SetZoom(1); });
+  key(QKeySequence(Qt::Key_2), [this] { SetZoom(2); });
 
   auto* middle = new QHBoxLayout;
   splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter_->setChildrenCollapsible(false);
   for (auto& v : views_) {
     v = new PreviewView(state_, splitter_);
+    v->setFocusPolicy(Qt::StrongFocus);  // the arrows pan the focused view
     splitter_->addWidget(v);
     connect(v, &PreviewView::hovered, this, &PreviewWindow::Hovered);
+    // A layout change resizes the views, not the window: a fitted zoom fits them again.
+    connect(v, &PreviewView::resized, this, &PreviewWindow::FitIfWanted);
   }
   middle->addWidget(splitter_, 1);
   histogram_ = new HistogramWidget(this);
@@ -497,6 +527,7 @@ void PreviewWindow::RefreshViews() {
   if (shownParams_) shownTurned_ = turned;
   const bool newFrame = frame != shownFrame_ && !frame.isEmpty();
   shownFrame_ = frame;
+  state_.SetBounds(frame);
 
   QString message;
   if (!source_)
@@ -552,9 +583,14 @@ void PreviewWindow::RefreshViews() {
     show(views_[0], PreviewLayer::kScan);
     show(views_[1], PreviewLayer::kResult);
   }
-  if (newFrame) {
+  if (newFrame && !frame.isEmpty()) {
     if (state_.fit()) {
       ZoomToFit();
+    } else if (restoredCenter_) {
+      // Where the views looked when the window was last closed, on this sheet.
+      state_.Set(state_.zoom(), QPointF(restoredCenter_->x() * frame.width(),
+                                        restoredCenter_->y() * frame.height()));
+      restoredCenter_.reset();
     } else {
       // A sheet of another size: keep the zoom, and the centre within the sheet.
       const QPointF c = state_.center();
@@ -652,23 +688,43 @@ void PreviewWindow::RestorePlacement(const PreviewPlacement& s) {
     placed = onScreen;
   }
   if (!placed) {
-    // First opening: on the dialog's screen, within it, beside the dialog where there is room.
+    // First opening: on the dialog's screen, beside the dialog on the side with more room, so
+    // that the thresholds it serves stay in sight.
     const QScreen* screen = dialog_.screen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     if (s.width <= 0 || s.height <= 0)
       resize(std::min(1100, avail.width() * 9 / 10), std::min(720, avail.height() * 9 / 10));
     const QRect d = dialog_.frameGeometry();
-    QPoint at(d.right() + 8, d.top());
-    if (at.x() + width() > avail.right()) at.setX(avail.right() - width() - 8);
-    if (at.y() + height() > avail.bottom()) at.setY(avail.bottom() - height() - 32);
+    constexpr int kGap = 8;  // and room for the frame the window manager adds
+    const int onRight = avail.right() - d.right() - 2 * kGap;
+    const int onLeft = d.left() - avail.left() - 2 * kGap;
+    const int least = std::max(320, minimumSizeHint().width());
+    const int room = std::max(onRight, onLeft);
+    QPoint at(d.right() + kGap, d.top());
+    if (room >= least) {
+      resize(std::min(width(), room), height());
+      at.setX(onRight >= onLeft ? d.right() + kGap : d.left() - kGap - width());
+    } else {
+      // No room beside it: on the left, over the dialog's left part at most, clear of the
+      // thresholds' group.
+      const int inside = dialog_.geometry().left() - d.left();
+      const QRect thresholds = DialogRectToPixels(128, 221, 144, 53, dialog_.baseUnits());
+      const int edge = d.left() + inside + thresholds.left() - kGap;
+      resize(std::max(least, std::min(width(), edge - avail.left())), height());
+      at.setX(edge - width());
+    }
+    if (at.y() + height() > avail.bottom() - 32) at.setY(avail.bottom() - height() - 32);
     move(std::max(avail.left(), at.x()), std::max(avail.top(), at.y()));
   }
   SetLayout(s.layout);
   SetSingleLayer(s.single);
-  if (s.zoomPerMille > 0)
+  if (s.zoomPerMille > 0) {
     SetZoom(s.zoomPerMille / 1000.0);
-  else
+    if (s.centerX >= 0 && s.centerY >= 0)
+      restoredCenter_ = QPointF(s.centerX / 1000.0, s.centerY / 1000.0);
+  } else {
     ZoomToFit();
+  }
 }
 
 PreviewPlacement PreviewWindow::Placement() const {
@@ -682,6 +738,14 @@ PreviewPlacement PreviewWindow::Placement() const {
   s.single = single_;
   s.zoomPerMille =
       state_.fit() ? 0 : std::max(1, static_cast<int>(std::lround(state_.zoom() * 1000)));
+  // As a share of the sheet, so that a sheet of another size opens on the same part of it.
+  if (!state_.fit() && !shownFrame_.isEmpty()) {
+    const auto share = [](double at, int length) {
+      return std::clamp(static_cast<int>(std::lround(at * 1000 / length)), 0, 1000);
+    };
+    s.centerX = share(state_.center().x(), shownFrame_.width());
+    s.centerY = share(state_.center().y(), shownFrame_.height());
+  }
   return s;
 }
 
@@ -709,6 +773,7 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 
 void PreviewWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!focusWidget()) views_[0]->setFocus();
   if (!source_) {
     // Back from closed: the selected entry, else the file shown last.
     TakeSelectedEntry();

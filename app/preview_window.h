@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/preview_histogram.h"
@@ -32,6 +33,8 @@ struct PreviewPlacement {
   PreviewLayout layout = PreviewLayout::kLeftRight;
   PreviewLayer single = PreviewLayer::kResult;  // what the single view shows
   int zoomPerMille = 0;                         // 0: fit
+  // The views' centre as thousandths of the sheet's frame; -1: the middle.
+  int centerX = -1, centerY = -1;
 };
 PreviewPlacement LoadPreviewPlacement(const Profile& profile);
 void StorePreviewPlacement(const PreviewPlacement& placement, Profile& profile);
@@ -150,6 +153,7 @@ class PreviewWindow : public QWidget {
   bool shownTurned_ = false;
   QSize shownFrame_;
   bool updateQueued_ = false;
+  std::optional<QPointF> restoredCenter_;  // fractions of the frame, for the first sheet shown
   int hoverX_ = -1, hoverY_ = -1;
   std::shared_ptr<SheetCache> cache_;         // the computing thread's alone
   std::unique_ptr<LatestTaskRunner> worker_;  // last member: joined first

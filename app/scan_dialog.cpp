@@ -54,6 +54,23 @@ ScanMemory& LastScanChoices() {
   return last;
 }
 
+void ScanLoopView::SetStatus(int serial, const QString& line) {
+  if (serial != serial_) return;
+  status_ = line;
+  emit statusChanged(line);
+}
+
+QString ScanLoopView::WrittenLine(int sheet, const QString& file) {
+  return QCoreApplication::translate("fenrik::ScanDialog", "%1枚目を書き出しました %2")
+      .arg(sheet)
+      .arg(file);
+}
+
+QString ScanLoopView::NotWrittenLine(int sheet) {
+  return QCoreApplication::translate("fenrik::ScanDialog", "%1枚目は書き出せませんでした")
+      .arg(sheet);
+}
+
 ScanDialog::ScanDialog(ScanColorMode colorMode, QWidget* parent)
     : QDialog(parent), colorMode_(colorMode) {
   setObjectName(QStringLiteral("scanDialog"));
@@ -191,8 +208,7 @@ void ScanDialog::FillChoices() {
   scan_->setEnabled(device_ != nullptr);
 }
 
-void ScanDialog::Scan() {
-  if (!device_ || reader_) return;
+ScanChoices ScanDialog::Chosen() const {
   ScanChoices chosen = choices_;
   auto pick = [](const auto& values, QComboBox* box, auto& into) {
     const int i = box->currentIndex();
@@ -202,12 +218,27 @@ void ScanDialog::Scan() {
   pick(choices_.depths, depthBox_, chosen.depth);
   pick(choices_.resolutions, resolutionBox_, chosen.resolution);
   pick(choices_.sources, sourceBox_, chosen.source);
+  return chosen;
+}
+
+ScanMemory ScanDialog::Shown() const {
+  if (!device_) return LastScanChoices();
+  const ScanChoices c = Chosen();
+  return {deviceBox_->currentData().toString().toStdString(), c.mode, c.depth, c.resolution,
+          c.source};
+}
+
+void ScanDialog::Scan() {
+  if (!device_ || reader_) return;
+  const ScanChoices chosen = Chosen();
   const std::string error = ApplyScanChoices(device_, chosen).reason;
   if (!error.empty()) return Fail(error);
   reading_ = {deviceBox_->currentData().toString().toStdString(), chosen.mode, chosen.depth,
               chosen.resolution, chosen.source};
 
   LockChoices(true);
+  // A stack read before left 閉じる on the button: while this one reads, it stops.
+  cancel_->setText(tr("ｷｬﾝｾﾙ"));
   bar_->setRange(0, 0);  // busy until the size is known
   if (taker_ && IsFeederSource(chosen.source)) {
     taker_->BeginStack();
@@ -280,11 +311,30 @@ void ScanDialog::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
-Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker) {
-  ScanDialog dialog(colorMode, QApplication::activeWindow());
+void ScanDialog::FollowLoop(const ScanLoopView& loop) {
+  // The inside's place, not the frame's: a window not yet shown has no frame to measure.
+  if (loop.place) {
+    adjustSize();
+    setGeometry(QRect(*loop.place, size()));
+  }
+  const auto show = [this](const QString& line) {
+    // A device that cannot be used keeps its reason; a stack's own lines come first.
+    if (device_ && !stack_ && !finishing_) status_->setText(line);
+  };
+  show(loop.status());
+  connect(&loop, &ScanLoopView::statusChanged, this, show);
+}
+
+Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopView* loop,
+                          QWidget* owner) {
+  ScanDialog dialog(colorMode, owner ? owner : QApplication::activeWindow());
   dialog.SetTaker(taker);
+  if (loop) dialog.FollowLoop(*loop);
   Acquisition got;
   const bool accepted = dialog.exec() == QDialog::Accepted;
+  // What the operator chose is kept even when nothing was scanned with it.
+  if (!accepted && dialog.Error().empty()) LastScanChoices() = dialog.Shown();
+  if (loop) loop->place = dialog.geometry().topLeft();
   got.stacks = dialog.Stacks();
   if (accepted) {
     got.sheet = dialog.TakeImage();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
+#include <QString>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/sheet_taker.h"
@@ -23,6 +26,36 @@ namespace fenrik {
 class SheetReader;
 class StackReader;
 struct StackOutcome;
+
+// What the scan dialogs of one capture loop share from sheet to sheet: the place the dialog stood
+// (or was moved to), so that スキャン stays under the operator's hand, and the line saying what
+// was written last. GUI thread only.
+class ScanLoopView : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  // A new loop: its lines start empty; the place is kept.
+  void Begin() {
+    ++serial_;
+    status_.clear();
+  }
+  int serial() const { return serial_; }
+  // The line of that loop's sheet; lines of an earlier loop are dropped.
+  void SetStatus(int serial, const QString& line);
+  const QString& status() const { return status_; }
+  std::optional<QPoint> place;
+
+  // The lines for a single sheet's job that has ended: its number in the run, the file written.
+  static QString WrittenLine(int sheet, const QString& file);
+  static QString NotWrittenLine(int sheet);
+
+ signals:
+  void statusChanged(const QString& line);
+
+ private:
+  int serial_ = 0;
+  QString status_;
+};
 
 // Our stand-in for the scanner driver's own window: device, mode (as the colour mode allows),
 // bit depth and resolution, source where the device has one, Scan and Cancel. The sheet is read on
@@ -48,6 +81,10 @@ class ScanDialog : public QDialog {
   // Runs on the reading thread before each sheet of a stack, with the device and the sheet's
   // number in this press: the one place a device option can change while a stack runs.
   void SetSheetHook(std::function<void(void* device, int sheet)> hook) { hook_ = std::move(hook); }
+  // The device and choices the dialog shows now (the last scan's when no device is open).
+  ScanMemory Shown() const;
+  // Opens where the loop's last dialog stood and shows its last line, and follows its lines.
+  void FollowLoop(const ScanLoopView& loop);
 
  protected:
   void reject() override;  // Cancel, Escape, the close box
@@ -57,6 +94,7 @@ class ScanDialog : public QDialog {
   void OpenDevice(const std::string& name);
   void ApplyLastScan();
   void FillChoices();
+  ScanChoices Chosen() const;
   void Scan();
   void Poll();
   void Fail(const std::string& error);
@@ -113,7 +151,10 @@ class ScanDialog : public QDialog {
 ScanMemory& LastScanChoices();
 
 // Runs the scan dialog modally: one sheet, or null when cancelled, closed or failed (a failure
-// shows the device's message first); with a taker, the feeder's stacks go to it.
-Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker);
+// shows the device's message first); with a taker, the feeder's stacks go to it. With a loop
+// view, the dialog opens where the loop's last one stood and leaves its place there.
+// The dialog stands over `owner` (the active window when none).
+Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopView* loop = nullptr,
+                          QWidget* owner = nullptr);
 
 }  // namespace fenrik

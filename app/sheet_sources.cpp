@@ -1,5 +1,6 @@
 #include "app/sheet_sources.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 
@@ -10,11 +11,20 @@ namespace fenrik {
 
 bool ScannerAvailable() { return !ListScanners().empty(); }
 
+void LookForScannersAgain() { CloseSane(); }
+
 QString SheetFileFilter() {
-  return QStringLiteral("Image Files(") + QString::fromUtf8(SheetFilePatterns().data()) +
-         QStringLiteral(
-             ");;BMP Files(*.bmp);;PNG Files(*.png);;TIFF Files(*.tif *.tiff);;JPEG Files(*.jpg "
-             "*.jpeg)");
+  const auto name = [](const char* text) {
+    return QCoreApplication::translate("fenrik::SheetSources", text);
+  };
+  return name(QT_TRANSLATE_NOOP("fenrik::SheetSources", "画像ﾌｧｲﾙ")) + QStringLiteral("(") +
+         QString::fromUtf8(SheetFilePatterns().data()) + QStringLiteral(");;") +
+         name(QT_TRANSLATE_NOOP("fenrik::SheetSources", "BMPﾌｧｲﾙ")) + QStringLiteral("(*.bmp);;") +
+         name(QT_TRANSLATE_NOOP("fenrik::SheetSources", "PNGﾌｧｲﾙ")) + QStringLiteral("(*.png);;") +
+         name(QT_TRANSLATE_NOOP("fenrik::SheetSources", "TIFFﾌｧｲﾙ")) +
+         QStringLiteral("(*.tif *.tiff);;") +
+         name(QT_TRANSLATE_NOOP("fenrik::SheetSources", "JPEGﾌｧｲﾙ")) +
+         QStringLiteral("(*.jpg *.jpeg)");
 }
 
 std::optional<std::string> PickSheetFileOnDesktop(QWidget* owner) {

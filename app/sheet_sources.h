@@ -15,6 +15,9 @@ namespace fenrik {
 
 // Whether a scanner can be used now: SANE lists a device.
 bool ScannerAvailable();
+// The next ScannerAvailable starts SANE afresh, so that a scanner switched on (or configured)
+// since is listed. Only while no device is in use.
+void LookForScannersAgain();
 
 // The file pickers' filter: every sheet format the readers take (BMP first), then each alone.
 QString SheetFileFilter();

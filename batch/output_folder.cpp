@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "common/regular_file.h"
 
@@ -29,6 +31,21 @@ Result ProbeOutputFolder(const std::string& firstName) {
   }
   ::close(fd);
   ::unlink(firstName.c_str());
+  return {};
+}
+
+bool OutputFolderMissing(const std::string& folder) {
+  struct stat st;
+  return ::stat(folder.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+Result CreateOutputFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Result::Failure(Status::kIoError, "create", ec.message());
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return Result::Failure(Status::kIoError, "create", std::strerror(ENOTDIR));
   return {};
 }
 

@@ -12,6 +12,13 @@ namespace fenrik {
 // refuses files is not taken for one that is missing.
 Result ProbeOutputFolder(const std::string& firstName);
 
+// Whether the output folder is not there at all (as opposed to there and refusing files): the
+// case in which creating it is worth offering.
+bool OutputFolderMissing(const std::string& folder);
+// Creates the output folder and the folders above it that are missing (an i/o error, step
+// "create", with the reason when it cannot).
+Result CreateOutputFolder(const std::string& folder);
+
 // Whether a file of that name can be opened for reading (the first-name question).
 bool OutputFileExists(const std::string& name);
 

@@ -70,6 +70,7 @@ OutputFolder TakeOutputFolder(const RunOpening& opening) {
   OutputFolder out;
   out.folder = FolderOfName(opening.firstName);
   if (const Result probed = ProbeOutputFolder(opening.firstName); !probed.ok()) {
+    out.reason = probed.reason;
     out.refusal = PlanRefusal{
         PlanRefusal::Kind::kFolderUnusable, out.folder,
         WithReason(std::string(SystemText(TextId::kFolderUnusable)), probed.reason), probed.reason};

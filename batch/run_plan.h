@@ -58,6 +58,7 @@ OpeningPlan PlanRunOpening(std::string_view folder, std::string_view nameTemplat
 // left there is removed once the lock is held.
 struct OutputFolder {
   std::string folder;  // ends in '/'
+  std::string reason;  // why no file can be created there (strerror), with kFolderUnusable
   FolderLock lock;
   std::optional<PlanRefusal> refusal;
 };

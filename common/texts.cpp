@@ -196,6 +196,23 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kWatching, "監視中: %s", "watching %s"},
     {TextId::kWatchedFolderGone, "監視していたﾌｫﾙﾀﾞｰ%sがなくなりました",
      "the watched folder %s is gone"},
+    // Our own: the window names the folder and offers what can be done about it.
+    {TextId::kFolderMissingAsk, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません\nﾌｫﾙﾀﾞｰ=%s\n作成しますか",
+     "The output folder does not exist\nFolder=%s\nCreate it?"},
+    {TextId::kFolderNotCreated, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰを作成出来ませんでした\nﾌｫﾙﾀﾞｰ=%s",
+     "The output folder could not be created\nFolder=%s"},
+    {TextId::kFolderNotWritable, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰにﾌｧｲﾙを書き込めません\nﾌｫﾙﾀﾞｰ=%s",
+     "No file can be written into the output folder\nFolder=%s"},
+    {TextId::kFirstNameExistsAsk, "同じ名のファイルがあります。\nﾌｧｲﾙ=%s\n処理を中止しますか",
+     "A file of the same name exists.\nFile=%s\nStop the run?"},
+    {TextId::kScannerCheck,
+     "スキャナーの電源が入っているか、ケーブルがつながっているかを確かめてから、"
+     "「入力機器選択」を押して下さい",
+     "Check that the scanner is switched on and its cable is plugged in, then press "
+     "\"Select source\""},
+    {TextId::kGoOnAsk, "続けますか", "Go on?"},
+    {TextId::kStopRunToCloseAsk, "処理中です。\n処理を中止して閉じますか",
+     "A run is in progress.\nStop it and close?"},
 }};
 
 constexpr bool InIdOrder() {

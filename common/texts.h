@@ -120,6 +120,14 @@ enum class TextId : int {
   kWatchStateUnusable,      // %s the state file
   kWatching,                // %s the folder
   kWatchedFolderGone,       // %s the folder
+  // The window's boxes that say what to do
+  kFolderMissingAsk,    // %s the output folder: it is not there, create it?
+  kFolderNotCreated,    // %s the output folder
+  kFolderNotWritable,   // %s the output folder: it is there but takes no file
+  kFirstNameExistsAsk,  // %s the file of the first output name
+  kScannerCheck,        // what to look at when no scanner is found
+  kGoOnAsk,             // the question after a reason
+  kStopRunToCloseAsk,   // the window closed while a file batch runs
   kCount
 };
 

@@ -297,6 +297,37 @@ Too much noise: lower them.</translation>
         <source>閉じる</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>%1枚目を書き出しました %2</source>
+        <translation>Sheet %1 written: %2</translation>
+    </message>
+    <message>
+        <source>%1枚目は書き出せませんでした</source>
+        <translation>Sheet %1 could not be written</translation>
+    </message>
+</context>
+<context>
+    <name>fenrik::SheetSources</name>
+    <message>
+        <source>画像ﾌｧｲﾙ</source>
+        <translation>Image Files</translation>
+    </message>
+    <message>
+        <source>BMPﾌｧｲﾙ</source>
+        <translation>BMP Files</translation>
+    </message>
+    <message>
+        <source>PNGﾌｧｲﾙ</source>
+        <translation>PNG Files</translation>
+    </message>
+    <message>
+        <source>TIFFﾌｧｲﾙ</source>
+        <translation>TIFF Files</translation>
+    </message>
+    <message>
+        <source>JPEGﾌｧｲﾙ</source>
+        <translation>JPEG Files</translation>
+    </message>
 </context>
 <context>
     <name>fenrik::SourceDialog</name>

@@ -15,6 +15,12 @@
 
 namespace fenrik {
 
+// The box of a start (or reset) with no scanner where the scanner was to be used.
+inline constexpr char kNoScannerBox[] =
+    "スキャナー機器は現在使用出来ません\nスキャナーの電源が入っているか、ケーブルがつながっているか"
+    "を"
+    "確かめてから、「入力機器選択」を押して下さい";
+
 // Scripted answers for the dialog's pickers; an empty queue answers Cancel.
 struct PickerScript {
   std::deque<std::optional<ColorRef>> colors;

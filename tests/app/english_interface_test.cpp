@@ -109,7 +109,10 @@ TEST_F(EnglishInterfaceTest, BoxesOfTheWindow) {
   MainDialog dialog(TestServices());
   dialog.Button(1)->click();  // file input with an empty list
   EXPECT_EQ(notifier_.Boxes(),
-            (std::vector<std::string>{"No scanner can be used now", "Add the input files first"}));
+            (std::vector<std::string>{"No scanner can be used now\nCheck that the scanner is "
+                                      "switched on and its cable is plugged in, then press "
+                                      "\"Select source\"",
+                                      "Add the input files first"}));
 }
 
 TEST_F(EnglishInterfaceTest, ProgressWindowAndAboutBox) {

@@ -267,7 +267,7 @@ TEST_F(MainDialogControlsTest, ResetWithoutAScannerRepeatsTheScannerTest) {
   notifier_.Clear();
   dialog.Button(9)->click();
   EXPECT_EQ(notifier_.Cues(), std::vector<std::string>{"aya.wav"});
-  EXPECT_EQ(notifier_.Boxes(), std::vector<std::string>{"スキャナー機器は現在使用出来ません"});
+  EXPECT_EQ(notifier_.Boxes(), std::vector<std::string>{kNoScannerBox});
   EXPECT_TRUE(dialog.Button(1028)->isChecked());
   EXPECT_FALSE(dialog.Button(1027)->isEnabled());
 }

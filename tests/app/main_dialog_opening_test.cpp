@@ -47,16 +47,17 @@ TEST_F(MainDialogOpeningTest, FirstStartWithoutScannerOpensInFileInputWithDefaul
   EXPECT_EQ(SwatchColor(dialog, 1021), MakeColorRef(255, 0, 0));
   EXPECT_EQ(SwatchColor(dialog, 1022), MakeColorRef(255, 255, 255));
 
-  // No scanner: the mishap cue, the message, file input forced and the scanner radio disabled.
-  EXPECT_EQ(notifier_.Events(),
-            (std::vector<Event>{{Event::kCue, "aya.wav"},
-                                {Event::kBox, "スキャナー機器は現在使用出来ません", Buttons::kOk},
-                                {Event::kCue, "konnitiwa.wav"}}));
-  EXPECT_EQ(dialog.settings().inputFromFiles, 1);
+  // No scanner: the mishap cue, the message with what to check, file input forced and the
+  // scanner radio disabled; the user's choice of the scanner is kept for the next start, and
+  // 入力機器選択 stays to look again.
+  EXPECT_EQ(notifier_.Events(), (std::vector<Event>{{Event::kCue, "aya.wav"},
+                                                    {Event::kBox, kNoScannerBox, Buttons::kOk},
+                                                    {Event::kCue, "konnitiwa.wav"}}));
+  EXPECT_EQ(dialog.settings().inputFromFiles, 0);
   EXPECT_TRUE(dialog.Button(1028)->isChecked());
   EXPECT_FALSE(dialog.Button(1027)->isChecked());
   EXPECT_FALSE(dialog.Button(1027)->isEnabled());
-  EXPECT_FALSE(dialog.Button(3)->isEnabled());
+  EXPECT_TRUE(dialog.Button(3)->isEnabled());
   for (int number : {6, 8, 7, 1029}) EXPECT_TRUE(dialog.Control(number)->isEnabled()) << number;
   EXPECT_EQ(dialog.focusWidget(), dialog.Button(1));
   EXPECT_FALSE(std::filesystem::exists(ProfilePath()));  // nothing written before closing

@@ -450,6 +450,36 @@ TEST_F(PreviewTest, LayoutsAndTheSingleView) {
   EXPECT_EQ(first->message(), QString::fromUtf8("この設定ではﾏｽｸは作られません"));
 }
 
+// The colour the status line reads under the cursor is the one drawn there, on views of even
+// and odd sizes, at 1:1 and zoomed in (where half a view is half a pixel off the grid).
+TEST_F(PreviewTest, StatusLineReadsThePixelDrawnUnderTheCursor) {
+  auto dialog = Dialog();
+  PreviewWindow preview(*dialog);
+  ASSERT_TRUE(ShowOnFirstEntry(preview, *dialog, {800, 600}));
+  preview.SetLayout(PreviewLayout::kSingle);
+  preview.SetSingleLayer(PreviewLayer::kScan);
+  PreviewView* view = preview.View(0);
+  for (const int extra : {0, 1}) {
+    for (const double zoom : {1.0, 3.0}) {
+      SCOPED_TRACE(QStringLiteral("width +%1, zoom %2").arg(extra).arg(zoom).toStdString());
+      preview.resize(800 + extra, 600 + extra);
+      QApplication::processEvents();
+      preview.SetZoom(zoom);
+      view->repaint();
+      const QPoint middle(view->width() / 2, view->height() / 2);
+      for (const QPoint at :
+           {middle, middle + QPoint(3, 5), middle + QPoint(-7, -2), middle + QPoint(20, 11)}) {
+        MouseEvent(view, QEvent::MouseMove, QPointF(at), Qt::NoButton);
+        const QRgb drawn = view->screen().pixel(at);
+        EXPECT_TRUE(preview.StatusLine()->text().contains(
+            QStringLiteral("R=%1 G=%2 B=%3").arg(qRed(drawn)).arg(qGreen(drawn)).arg(qBlue(drawn))))
+            << preview.StatusLine()->text().toStdString() << " at " << at.x() << "," << at.y()
+            << " view " << view->width() << "x" << view->height();
+      }
+    }
+  }
+}
+
 // Under the cursor: x and y in the written file, the scan's RGB there and the pixel's class.
 TEST_F(PreviewTest, StatusLineNamesPixelColourAndClass) {
   auto dialog = Dialog();
@@ -477,7 +507,7 @@ TEST_F(PreviewTest, StatusLineNamesPixelColourAndClass) {
   PreviewView* view = preview.View(1);
   const QPointF at = QPointF(view->width() / 2.0, view->height() / 2.0) + QPointF(7.5, -11.5);
   MouseEvent(view, QEvent::MouseMove, at, Qt::NoButton);
-  const QPointF f = view->FrameAt(at);
+  const QPointF f = view->FrameUnder(at);
   EXPECT_EQ(preview.StatusLine()->text(), preview.StatusAt(static_cast<int>(std::floor(f.x())),
                                                            static_cast<int>(std::floor(f.y()))));
   EXPECT_FALSE(preview.StatusLine()->text().isEmpty());

@@ -125,10 +125,14 @@ class RunsTest : public AppTest {
     return path;
   }
 
+  // The six buttons back; 入力機器選択 as the input mode has it (off in file input while a
+  // scanner is there).
   static bool CommandButtonsEnabled(MainDialog& d) {
-    for (int b : {id::kSelectSource, id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
+    for (int b : {id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
       if (!d.Button(b)->isEnabled()) return false;
-    return true;
+    const bool source =
+        !d.Button(id::kFileInput)->isChecked() || !d.Button(id::kScannerInput)->isEnabled();
+    return d.Button(id::kSelectSource)->isEnabled() == source;
   }
 
   fs::path out_;
@@ -483,15 +487,19 @@ TEST_F(RunsTest, EmptyListRefusesWithoutAProgressWindow) {
   QObject::connect(&spy, &QTimer::timeout,
                    [&] { shown = shown || d->progressDialog().isVisible(); });
   spy.start(0);
+  std::ofstream(out_ / "a000.bmp") << "there";  // the first name is taken: still not asked
   d->Button(id::kOk)->click();
 
   EXPECT_FALSE(shown);
   EXPECT_FALSE(d->progressDialog().Exists());
   EXPECT_EQ(d->focusWidget(), d->Button(id::kAddFiles));
+  // Told before the run's opening checks: no cue of a run that starts, no question about a
+  // first file that is there.
   EXPECT_EQ(notifier_.Events(),
-            (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"), Cue("iya.wav"),
-                                Box("入力ﾌｧｲﾙを指定して下さい"), Cue("tugi.wav")}));
-  EXPECT_TRUE(CommandButtonsEnabled(*d));
+            (std::vector<Event>{Cue("iya.wav"), Box("入力ﾌｧｲﾙを指定して下さい")}));
+  // No run took the buttons: they stand as the file input leaves them.
+  for (int b : {id::kTest, id::kOk, id::kClose, id::kReset, id::kComposite})
+    EXPECT_TRUE(d->Button(b)->isEnabled()) << b;
 }
 
 TEST_F(RunsTest, FileListIsLockedWhileTheBatchRunsAndComesBackAsItWas) {

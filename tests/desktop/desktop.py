@@ -26,6 +26,7 @@ import time
 MAIN_SIZE = (279, 316)
 MAIN = {
     1: (162, 281, 50, 26),  # 連続処理開始
+    3: (90, 17, 50, 14),  # 入力機器選択
     2: (222, 281, 50, 26),  # 閉じる
     4: (111, 281, 50, 26),  # テスト
     5: (215, 99, 50, 14),  # フォルダ参照
@@ -36,6 +37,7 @@ MAIN = {
     1027: (13, 19, 76, 10),  # スキャナー等から入力
     1028: (13, 43, 74, 10),  # 画像ファイルから入力
     1030: (142, 13, 130, 64),  # the file list
+    "thresholds": (128, 221, 144, 53),  # the group box of the three thresholds
 }
 # What a screen reader calls the controls above that a test clicks to see nothing happen: such a
 # click must be seen to land on its control, or a control moved away would pass unnoticed.
@@ -231,17 +233,20 @@ class Fenrik:
     """One run of the program in a folder of its own: profile, working folder, SANE's test
     device, a home of its own."""
 
-    def __init__(self, desktop, exe, root, profile, args=(), extra_env=None, test_scanner=""):
+    def __init__(self, desktop, exe, root, profile, args=(), extra_env=None, test_scanner="",
+                 wait_main=True):
+        """test_scanner: the test device's options, or None for no scanner at all. wait_main:
+        whether to wait for the main window (a box at the opening comes before it)."""
         self.desktop = desktop
         self.root = root
         for sub in ("config", "home", "runtime", "sane"):
             os.makedirs(os.path.join(root, sub), exist_ok=True)
         os.chmod(os.path.join(root, "runtime"), 0o700)
         with open(os.path.join(root, "sane", "dll.conf"), "w") as f:
-            f.write("test\n")
+            f.write("test\n" if test_scanner is not None else "")
         # One virtual test scanner, its options as the test wants them when it is opened.
         with open(os.path.join(root, "sane", "test.conf"), "w") as f:
-            f.write("number_of_devices 1\n" + test_scanner)
+            f.write("number_of_devices 1\n" + (test_scanner or ""))
         with open(os.path.join(root, "config", "fenrik.ini"), "w", encoding="utf-8") as f:
             f.write(profile)
         env = dict(desktop.env)
@@ -255,11 +260,21 @@ class Fenrik:
         self.proc = subprocess.Popen([exe] + list(args), cwd=root, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         self.pid = self.proc.pid
+        self.main = self.template = None
+        if wait_main:
+            self.wait_main()
+
+    def switch_scanner_on(self):
+        """The test device becomes there, for the next time SANE is started."""
+        with open(os.path.join(self.root, "sane", "dll.conf"), "w") as f:
+            f.write("test\n")
+
+    def wait_main(self):
         try:
-            self.main = desktop.window(MAIN_TITLE, self.pid)
+            self.main = self.desktop.window(MAIN_TITLE, self.pid)
         except Failure as e:
             raise Failure("%s; the program said:\n%s" % (e, self.output()))
-        self.template = Template(desktop, self.main, MAIN_SIZE, MAIN)
+        self.template = Template(self.desktop, self.main, MAIN_SIZE, MAIN)
 
     def click(self, number):
         self.template.click(number)
@@ -330,11 +345,14 @@ def temp_root(prefix):
 
 # --- what a screen reader reads --------------------------------------------------------------
 
-Control = collections.namedtuple("Control", "role name rect enabled value")
+Control = collections.namedtuple("Control", "role name rect enabled value focused checked")
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 ROOT_PATH = "/org/a11y/atspi/accessible/root"
-STATE_ENABLED = 1 << 8  # in the first word of an AT-SPI state set
+# In the first word of an AT-SPI state set.
+STATE_CHECKED = 1 << 4
+STATE_ENABLED = 1 << 8
+STATE_FOCUSED = 1 << 12
 
 
 class Accessibility:
@@ -411,7 +429,9 @@ class Accessibility:
         value = None
         if role == "progress bar":
             value = float(self._property(name, path, "org.a11y.atspi.Value", "CurrentValue"))
-        return Control(role, text, rect, bool(int(states[0]) & STATE_ENABLED), value)
+        word = int(states[0])
+        return Control(role, text, rect, bool(word & STATE_ENABLED), value,
+                       bool(word & STATE_FOCUSED), bool(word & STATE_CHECKED))
 
     def _walk(self, name, path, into):
         control = self._control(name, path)

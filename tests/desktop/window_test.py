@@ -39,11 +39,11 @@ class WindowTest(unittest.TestCase):
         if self.app:
             self.app.kill()
 
-    def start(self, files=(), env=None, test_scanner="", **kw):
+    def start(self, files=(), env=None, test_scanner="", wait_main=True, out=None, **kw):
         """The program, with files given on its command line (they fill the list)."""
         self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"),
-                                  desktop.profile(self.out, self.sheets, **kw), files, env,
-                                  test_scanner)
+                                  desktop.profile(out or self.out, self.sheets, **kw), files, env,
+                                  test_scanner, wait_main)
         return self.app
 
     def make_sheet(self, path, size=SHEET_SIZE):
@@ -93,6 +93,13 @@ class WindowTest(unittest.TestCase):
             elif time.monotonic() - since >= quiet:
                 return now
         raise Failure("outputs still growing")
+
+    def shot(self, name):
+        """A screenshot for a person to look at, when FENRIK_SHOTS names a folder for it."""
+        folder = os.environ.get("FENRIK_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.desk.screenshot(os.path.join(folder, name + ".png"))
 
     def close_window(self):
         """閉じる, and the program ends."""
@@ -240,6 +247,28 @@ class ClosingTest(WindowTest):
         gone = time.monotonic()
         self.assertEqual(app.wait_exit(), 0, app.output())
         self.assertLess(time.monotonic() - gone, 1.0, "the program lingered")
+
+
+    def test_closing_during_a_batch_asks_and_stops_it(self):
+        count = 1500
+        app = self.start(self.many_sheets(count))
+        app.click(1)
+        progress = app.progress_window()
+        wait_for("the first sheet", lambda: len(self.outputs()) >= 1)
+        # No: the batch goes on.
+        self.desk.click_close_box(app.main)
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("n")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        seen = len(self.outputs())
+        wait_for("more sheets", lambda: len(self.outputs()) >= seen + 3)
+        self.assertFalse(self.desk.gone(progress))
+        # Yes: stopped, and the program ends.
+        self.desk.click_close_box(app.main)
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        self.assertEqual(app.wait_exit(), 0, app.output())
+        self.assertLess(len(self.settle()), count)
 
 
 class BatchGoesOnTest(WindowTest):
@@ -391,6 +420,25 @@ class FeederStackTest(WindowTest):
         self.assertEqual([s for s in seen if s not in allowed], [], seen)
         self.close_after_stack(dialog)
 
+    def test_a_second_stack_reads_with_cancel_on_its_button(self):
+        dialog = self.open_scan_dialog(150, test_scanner=self.SLOW)
+        reading = lambda s: re.fullmatch(r"\d+枚目を読み込んでいます", s)
+        # The first stack stopped on its first sheet, which is written.
+        dialog.click("スキャン")
+        self.watch(dialog, reading)
+        dialog.click("ｷｬﾝｾﾙ")
+        self.watch(dialog, lambda s: s == "1枚を書き出しました")
+        # The next press reads on: its button stops it, as the first one's did.
+        dialog.click("スキャン")
+        controls = self.watch(dialog, reading)
+        self.shot("feeder-second-stack")
+        self.assertIsNone(dialog.button(controls, "閉じる"), dialog.status(controls))
+        self.assertTrue(dialog.button(controls, "ｷｬﾝｾﾙ").enabled)
+        dialog.click("ｷｬﾝｾﾙ")
+        self.watch(dialog, lambda s: s == "1枚を書き出しました")
+        self.check_written(2, 0)
+        self.close_after_stack(dialog)
+
     def test_stopped_by_cancel(self):
         self.stop_by("button")
 
@@ -399,6 +447,384 @@ class FeederStackTest(WindowTest):
 
     def test_stopped_by_the_close_box(self):
         self.stop_by("close box")
+
+
+class FlatbedLoopTest(WindowTest):
+    """The capture loop on the test device's flatbed: a dialog a sheet, read as a screen reader
+    reads it."""
+
+    def setUp(self):
+        super().setUp()
+        self.a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(self.a11y.close)
+
+    def next_dialog(self, before):
+        """The scan dialog that opens once `before` has gone."""
+        app = self.app
+        window = wait_for("the next scan dialog", lambda: next(
+            (w for w in self.desk.windows(desktop.SCAN_TITLE, app.pid) if w != before.window),
+            None))
+        dialog = desktop.ScanDialog(app, self.a11y)
+        self.assertEqual(dialog.window, window)
+        return dialog
+
+    def drag_title(self, window, dx, dy):
+        fx, fy, fw, _ = self.desk.geometry(self.desk.frame_of(window))
+        _, cy, _, _ = self.desk.geometry(window)
+        x, y = fx + fw // 3, fy + (cy - fy) // 2
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        for step in range(1, 6):
+            self.desk.run(["xdotool", "mousemove", "--sync", str(x + dx * step // 5),
+                           str(y + dy * step // 5)])
+        self.desk.run(["xdotool", "mouseup", "1"])
+
+    def test_choices_are_kept_when_the_dialog_is_closed_without_a_scan(self):
+        scan = {"Device": "test:0", "Mode": "Color", "Depth": 8, "Resolution": 75,
+                "Source": "Flatbed"}
+        app = self.start(env=self.a11y.env, from_files=0, scan=scan)
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        controls = dialog.read()
+        self.assertEqual(dialog.choice(controls, 3), "75")
+        box = sorted((c for c in controls if c.role == "combo box"), key=lambda c: c.rect[1])[3]
+        x, y, w, h = box.rect
+        self.desk.click_at(x + w // 2, y + h // 2)
+        time.sleep(0.3)
+        self.desk.key("Down")
+        self.desk.key("Return")
+        chosen = wait_for("another resolution", lambda: (
+            dialog.choice(dialog.read(), 3) != "75" and dialog.choice(dialog.read(), 3)))
+        dialog.click("ｷｬﾝｾﾙ")
+        question = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(question))
+        self.close_window()
+        with open(os.path.join(self.root, "run", "config", "fenrik.ini"), encoding="utf-8") as f:
+            self.assertIn("Resolution=%s\n" % chosen, f.read())
+
+    def test_the_dialog_stays_in_place_and_says_what_was_written(self):
+        scan = {"Device": "test:0", "Mode": "Color", "Depth": 8, "Resolution": 75,
+                "Source": "Flatbed"}
+        app = self.start(env=self.a11y.env, from_files=0, scan=scan)
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        dialog.read()
+        place = self.desk.geometry(dialog.window)
+        for sheet in (1, 2, 3):
+            dialog.click("スキャン")
+            dialog = self.next_dialog(dialog)
+            self.assertEqual(self.desk.geometry(dialog.window), place, "sheet %d" % sheet)
+            wanted = "%d枚目を書き出しました %s" % (sheet, os.path.join(self.out,
+                                                             "a%03d.png" % (sheet - 1)))
+            wait_for("the line for sheet %d" % sheet,
+                     lambda: dialog.status(dialog.read()) == wanted)
+            if sheet == 1:
+                # Moved by the operator: the next dialogs open where it was put.
+                self.drag_title(dialog.window, 120, 60)
+                moved = wait_for("the dialog to move", lambda: (
+                    self.desk.geometry(dialog.window)[:2] != place[:2] and
+                    self.desk.geometry(dialog.window)))
+                place = moved
+        self.assertEqual(self.outputs(), ["a000.png", "a001.png", "a002.png"])
+        dialog.click("ｷｬﾝｾﾙ")
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        self.close_window()
+
+
+class KeyboardTest(WindowTest):
+    """The main window by its keys alone (xdotool keys), read as a screen reader reads it."""
+
+    def setUp(self):
+        super().setUp()
+        self.a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(self.a11y.close)
+
+    def controls(self):
+        return wait_for("the main window's controls",
+                        lambda: self.a11y.controls(self.app.pid, desktop.MAIN_TITLE))
+
+    def control(self, name):
+        found = [c for c in self.controls() if c.name == name]
+        if len(found) != 1:
+            raise Failure("no one control %s" % name)
+        return found[0]
+
+    def focused(self):
+        return next((c.name for c in self.controls() if c.focused), None)
+
+    def tab_to(self, name, limit=40):
+        for _ in range(limit):
+            if self.focused() == name:
+                return
+            self.desk.key("Tab")
+        raise Failure("Tab never reaches %s" % name)
+
+    def wait_focus(self, name):
+        wait_for("the focus on " + name, lambda: self.focused() == name)
+
+    def test_the_input_radios_are_reached_by_arrow_keys(self):
+        self.start(env=self.a11y.env, from_files=1)
+        self.wait_focus("連続処理開始")
+        self.tab_to("ファイル指定")
+        # The radios stay out of the Tab order ...
+        self.assertFalse(self.control("画像ファイルから入力").focused)
+        # ... and are reached from the button beside them.
+        self.desk.key("Left")
+        self.wait_focus("画像ファイルから入力")
+        self.desk.key("Up")
+        self.wait_focus("スキャナー等から入力")
+        wait_for("the scanner mode", lambda: self.control("スキャナー等から入力").checked and
+                 self.control("入力機器選択").enabled and not self.control("ファイル指定").enabled)
+        self.desk.key("Down")
+        wait_for("the file mode", lambda: self.control("画像ファイルから入力").checked and
+                 self.control("ファイル指定").enabled and not self.control("入力機器選択").enabled)
+        # From the scanner's button too, in the scanner mode.
+        self.desk.key("Up")
+        self.wait_focus("スキャナー等から入力")
+        self.tab_to("入力機器選択")
+        self.desk.key("Left")
+        self.wait_focus("スキャナー等から入力")
+        self.close_window()
+
+    def test_after_a_run_enter_starts_the_next_one(self):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, ("200", "300"))
+        app = self.start([sheet], env=self.a11y.env)
+        self.wait_focus("連続処理開始")
+        for run in (1, 2, 3):
+            # Enter, then Space: the same button both times.
+            self.desk.key("Return" if run != 3 else "space")
+            if run > 1:
+                # a000.png is there: No to stopping goes on.
+                box = self.desk.window(desktop.BOX_TITLE, app.pid)
+                self.desk.key("n")
+                wait_for("the question to go", lambda: self.desk.gone(box))
+            wait_for("run %d to end" % run, lambda: (
+                os.path.exists(os.path.join(self.out, "a000.png")) and
+                not self.desk.windows(desktop.PROGRESS_TITLE, app.pid) and
+                self.control("連続処理開始").enabled))
+            self.wait_focus("連続処理開始")
+            self.assertFalse(self.control("主線の多階調ﾏｽｸ生成").checked)
+            # The scanner's button stays off in file input, as before the run.
+            self.assertFalse(self.control("入力機器選択").enabled)
+        self.close_window()
+
+
+class PreviewKeysTest(KeyboardTest):
+    """The preview's zoom and pan by keys."""
+
+    PREVIEW_TITLE = "ﾌﾟﾚﾋﾞｭｰ - s1.bmp"
+
+    def preview_labels(self):
+        return [c.name for c in wait_for("the preview's controls", lambda: self.a11y.controls(
+            self.app.pid, self.PREVIEW_TITLE)) if c.role == "label"]
+
+    def zoom(self):
+        found = [re.search(r"(\d+)%$", n) for n in self.preview_labels()]
+        found = [int(m.group(1)) for m in found if m]
+        return found[0] if len(found) == 1 else None
+
+    def position(self):
+        found = [re.match(r"x=(\d+) y=(\d+)", n) for n in self.preview_labels()]
+        found = [(int(m.group(1)), int(m.group(2))) for m in found if m]
+        return found[0] if found else None
+
+    def open_preview(self, size=("800", "600")):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, size)
+        app = self.start([sheet], env=self.a11y.env)
+        # The list's entry chosen, then F5.
+        x, y, w, _ = app.template.rect(1030)
+        self.desk.click_at(x + w // 2, y + 6)
+        self.desk.key("F5")
+        preview = self.desk.window(self.PREVIEW_TITLE, app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        wait_for("the sheet shown", lambda: not any(
+            "..." in n for n in self.preview_labels()) and self.zoom())
+        return preview
+
+    def under_view(self, preview, share=0.12):
+        """The frame position the status line gives for the point `share` across the preview, at
+        half its height (the mouse moved away and back, so that it is read afresh)."""
+        px, py, pw, ph = self.desk.geometry(preview)
+        x, y = px + int(pw * share), py + ph // 2
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 1), str(y)])
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        return self.position()
+
+    def test_first_opened_beside_the_dialog(self):
+        preview = self.open_preview()
+        self.shot("preview-beside-dialog")
+        px, py, pw, ph = self.desk.geometry(self.desk.frame_of(preview))
+        mx, my, mw, mh = self.desk.geometry(self.desk.frame_of(self.app.main))
+        # Beside the dialog where the screen has room, and never over its thresholds.
+        tx, ty, tw, th = self.app.template.rect("thresholds")
+        self.assertTrue(px + pw <= tx or tx + tw <= px or py + ph <= ty or ty + th <= py,
+                        ((px, py, pw, ph), (tx, ty, tw, th)))
+        self.assertTrue(px >= 0 and py >= 0 and px + pw <= 1280 and py + ph <= 1024,
+                        (px, py, pw, ph))
+        self.close_window()
+
+    def test_the_view_comes_back_where_it_looked_and_panning_stops_at_the_sheet(self):
+        preview = self.open_preview()
+        self.desk.key("2")
+        wait_for("200%", lambda: self.zoom() == 200)
+        for key in ("Right",) * 3 + ("Down",) * 2:
+            self.desk.key(key)
+        looked = wait_for("the position", lambda: self.under_view(preview))
+        self.close_window()
+        with open(os.path.join(self.root, "run", "config", "fenrik.ini"), encoding="utf-8") as f:
+            profile = f.read()
+        self.app.kill()
+        self.app = desktop.Fenrik(self.desk, FENRIK, os.path.join(self.root, "run"), profile,
+                                  [os.path.join(self.sheets, "s1.bmp")], self.a11y.env)
+        x, y, w, _ = self.app.template.rect(1030)
+        self.desk.click_at(x + w // 2, y + 6)
+        self.desk.key("F5")
+        preview = self.desk.window(self.PREVIEW_TITLE, self.app.pid)
+        wait_for("200%", lambda: self.zoom() == 200)
+        again = wait_for("the position", lambda: self.under_view(preview))
+        self.assertLessEqual(abs(again[0] - looked[0]) + abs(again[1] - looked[1]), 2,
+                             (looked, again))
+        # However far it is panned, the sheet stays in the views.
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        self.desk.key(*(["Right"] * 40 + ["Down"] * 12))
+        end = wait_for("a position on the sheet", lambda: self.under_view(preview, 0.1))
+        self.assertTrue(end[0] < 800 and end[1] < 600, end)
+        self.close_window()
+
+    def test_one_view_while_fitted_fits_again(self):
+        preview = self.open_preview(("1600", "400"))
+        both = self.zoom()
+        combo = next(c for c in wait_for("the preview's controls", lambda: self.a11y.controls(
+            self.app.pid, self.PREVIEW_TITLE)) if c.role == "combo box" and c.name == "左右に並べる")
+        x, y, w, h = combo.rect
+        self.desk.click_at(x + w // 2, y + h // 2)
+        time.sleep(0.3)
+        self.desk.key("Down")
+        self.desk.key("Down")
+        self.desk.key("Return")
+        wait_for("one view, fitted", lambda: self.zoom() and self.zoom() > both * 1.5)
+        self.close_window()
+
+    def test_zoom_and_pan_by_keys(self):
+        preview = self.open_preview()
+        fit = self.zoom()
+        for keys, zoom in (("1", 100), ("2", 200), ("minus", 160), ("plus", 200),
+                           ("ctrl+minus", 160), ("ctrl+plus", 200), ("0", fit), ("1", 100)):
+            self.desk.key(keys)
+            wait_for("%s: %d%%" % (keys, zoom), lambda: self.zoom() == zoom)
+        # The arrows move the sheet under a cursor that stays where it is.
+        px, py, pw, ph = self.desk.geometry(preview)
+        at = (px + pw // 8, py + ph // 2)  # the left view
+
+        def under():
+            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0] + 1), str(at[1])])
+            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])])
+            return self.position()
+        start = wait_for("the position under the cursor", under)
+        for keys, moved in (("Right", lambda p: p[0] > start[0] and p[1] == start[1]),
+                            ("Left", lambda p: p == start),
+                            ("Down", lambda p: p[1] > start[1] and p[0] == start[0]),
+                            ("Up", lambda p: p == start)):
+            self.desk.key(keys)
+            wait_for(keys, lambda: moved(under() or (-1, -1)))
+        self.desk.key("Escape")
+        wait_for("the preview to close", lambda: self.desk.gone(preview))
+        self.close_window()
+
+
+class BoxesTest(KeyboardTest):
+    """Boxes that name what they are about and say what can be done."""
+
+    def box(self):
+        """The box that came up, and its text."""
+        window = self.desk.window(desktop.BOX_TITLE, self.app.pid)
+        controls = wait_for("the box's controls", lambda: self.a11y.controls(
+            self.app.pid, desktop.BOX_TITLE))
+        texts = [c.name for c in controls if c.role == "label" and c.name]
+        return window, "\n".join(texts)
+
+    def answer(self, window, key):
+        self.desk.key(key)
+        wait_for("the box to go", lambda: self.desk.gone(window))
+
+    NO_SCANNER = ("スキャナー機器は現在使用出来ません\nスキャナーの電源が入っているか、"
+                  "ケーブルがつながっているかを確かめてから、「入力機器選択」を押して下さい")
+
+    def test_no_scanner_says_what_to_check_and_is_looked_for_again(self):
+        app = self.start(env=self.a11y.env, from_files=0, test_scanner=None, wait_main=False)
+        box, text = self.box()
+        self.shot("no-scanner-start")
+        self.assertEqual(text, self.NO_SCANNER)
+        self.answer(box, "Return")
+        app.wait_main()
+        self.assertTrue(self.control("画像ファイルから入力").checked)
+        self.assertFalse(self.control("スキャナー等から入力").enabled)
+        # Still none: said again.
+        app.click(3)
+        box, text = self.box()
+        self.assertEqual(text, self.NO_SCANNER)
+        self.answer(box, "Return")
+        # Switched on: found, and the scanner input chosen before is back.
+        app.switch_scanner_on()
+        app.click(3)
+        devices = self.desk.window("入力機器選択", app.pid)
+        self.desk.key("Escape")
+        wait_for("the device list to go", lambda: self.desk.gone(devices))
+        wait_for("the scanner input", lambda: self.control("スキャナー等から入力").checked and
+                 self.control("スキャナー等から入力").enabled)
+        self.close_window()
+
+    def test_no_box_for_a_missing_scanner_when_files_are_used(self):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, ("50", "50"))
+        for from_files, files in ((1, []), (0, [sheet])):
+            with self.subTest(from_files=from_files, files=files):
+                app = self.start(files, env=self.a11y.env, from_files=from_files,
+                                 test_scanner=None)
+                wait_for("the file input", lambda: self.control("画像ファイルから入力").checked)
+                self.assertEqual(self.desk.windows(desktop.BOX_TITLE, app.pid), [])
+                self.close_window()
+                # The choice in the profile is the user's, not the one forced on the window.
+                with open(os.path.join(self.root, "run", "config", "fenrik.ini"),
+                          encoding="utf-8") as f:
+                    self.assertIn("Twain=%d" % from_files, f.read())
+
+    def test_an_empty_list_is_told_before_the_first_file_is_asked_about(self):
+        open(os.path.join(self.out, "a000.png"), "wb").close()
+        app = self.start(env=self.a11y.env, from_files=1)
+        app.click(1)
+        box, text = self.box()
+        self.assertEqual(text, "入力ﾌｧｲﾙを指定して下さい")
+        self.answer(box, "Return")
+        self.assertEqual(self.desk.windows(desktop.BOX_TITLE, app.pid), [])
+        self.wait_focus("ファイル指定")
+        self.close_window()
+
+    def test_a_missing_output_folder_is_named_and_made_on_yes(self):
+        sheet = os.path.join(self.sheets, "s1.bmp")
+        self.make_sheet(sheet, ("50", "50"))
+        folder = os.path.join(self.out, "new", "deeper")
+        app = self.start([sheet], env=self.a11y.env, out=folder)
+        want = ("ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません\nﾌｫﾙﾀﾞｰ=%s/\n作成しますか" % folder)
+        for key in ("n", "y"):
+            app.click(1)
+            box, text = self.box()
+            self.assertEqual(text, want)
+            self.answer(box, key)
+            self.assertEqual(os.path.isdir(folder), key == "y")
+        wait_for("the sheet", lambda: os.path.exists(os.path.join(folder, "a000.png")))
+        wait_for("the run to end", lambda: self.control("連続処理開始").enabled)
+        # The next run asks about the file it would replace, by its name.
+        app.click(1)
+        box, text = self.box()
+        self.assertEqual(text, "同じ名のファイルがあります。\nﾌｧｲﾙ=%s\n処理を中止しますか" %
+                         os.path.join(folder, "a000.png"))
+        self.answer(box, "y")
+        self.close_window()
 
 
 def png_width(path):
