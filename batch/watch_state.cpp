@@ -50,6 +50,9 @@ bool WatchState::Load(const std::string& path, std::string* reason) {
       next_ = std::max(next_, std::atoi(fields[i + 1].c_str()));
       done_.insert(fields[i + 2]);
       i += 2;
+    } else if (fields[i] == "next" && i + 1 < fields.size()) {
+      next_ = std::max(next_, std::atoi(fields[i + 1].c_str()));
+      i += 1;
     } else if (fields[i] == "wrote" && i + 1 < fields.size()) {
       ours_.insert(fields[i + 1]);
       i += 1;
@@ -58,20 +61,44 @@ bool WatchState::Load(const std::string& path, std::string* reason) {
   return true;
 }
 
-bool WatchState::Record(const std::string& input, int nextNumber,
-                        const std::vector<std::string>& written, std::string* reason) {
-  done_.insert(input);
-  next_ = std::max(next_, nextNumber);
+namespace {
+
+// The files as records, each known as ours before any record that names the input done: a crash
+// between the two leaves them ours and the sheet redone.
+std::string WrittenRecords(const std::vector<std::string>& written) {
   std::string record;
-  // The files first: a crash between the two leaves them known as ours and the sheet redone.
   for (const std::string& file : written) {
-    ours_.insert(file);
     record.append("wrote").push_back('\0');
     record.append(file).push_back('\0');
   }
+  return record;
+}
+
+}  // namespace
+
+bool WatchState::Record(const std::string& input, int nextNumber,
+                        const std::vector<std::string>& written, std::string* reason) {
+  done_.insert(input);
+  ours_.insert(written.begin(), written.end());
+  next_ = std::max(next_, nextNumber);
+  std::string record = WrittenRecords(written);
   record.append("done").push_back('\0');
   record.append(std::to_string(nextNumber)).push_back('\0');
   record.append(input).push_back('\0');
+  return Append(record, reason);
+}
+
+bool WatchState::RecordWritten(int nextNumber, const std::vector<std::string>& written,
+                               std::string* reason) {
+  ours_.insert(written.begin(), written.end());
+  next_ = std::max(next_, nextNumber);
+  std::string record = WrittenRecords(written);
+  record.append("next").push_back('\0');
+  record.append(std::to_string(nextNumber)).push_back('\0');
+  return Append(record, reason);
+}
+
+bool WatchState::Append(const std::string& record, std::string* reason) const {
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;

@@ -23,6 +23,10 @@ class WatchState {
   // and the files written for it. False with the cause when it cannot be written.
   bool Record(const std::string& input, int nextNumber, const std::vector<std::string>& written,
               std::string* reason);
+  // Appends files written for an input not yet done (a page of a stack whose other pages have not
+  // all ended) and the number the next sheet takes: a restart redoes the input under new numbers
+  // and never takes these files for sheets.
+  bool RecordWritten(int nextNumber, const std::vector<std::string>& written, std::string* reason);
 
   bool Done(const std::string& name) const { return done_.count(name) != 0; }
   bool Ours(const std::string& name) const { return ours_.count(name) != 0; }
@@ -30,6 +34,8 @@ class WatchState {
   int NextNumber(int fallback) const { return next_ < 0 ? fallback : next_; }
 
  private:
+  bool Append(const std::string& record, std::string* reason) const;
+
   std::string path_;
   std::set<std::string> done_;  // inputs taken
   std::set<std::string> ours_;  // files written

@@ -286,6 +286,7 @@ ListOutcome RunFileList(const Options& o, const RunSetup& setup,
       const std::string text = SystemText(TextId::kNameTooLong, {e.refusedName});
       n.Tell(cue::kIya, text);
       report.Add({e.input, e.page + 1, {}, "refused", text, 0});
+      if (ended) ended(e, {SheetOutcome::kFailed, Result::Failure(Status::kRefused, "name", text)});
       ++out.refused;
       continue;
     }

@@ -95,7 +95,8 @@ struct ListOutcome {
 using EntryEnded = std::function<void(const SheetEntry&, const SheetEnd&)>;
 
 // Plans and runs one list of files into the run's folder, numbered from `firstNumber`, each
-// sheet's end told to `ended` (may be empty) and to the report; `planned` (when given) is set to
+// sheet's end (a refused name's as failed; none for a sheet not started) told to `ended` (may be
+// empty) and to the report; `planned` (when given) is set to
 // the list's sheets before the first one starts; `runJob` (may be empty) runs each sheet's job in
 // place of ProcessSheet.
 ListOutcome RunFileList(const Options& options, const RunSetup& setup,

@@ -84,7 +84,7 @@ const char kUsage[] =
     "      --watch DIR           a hot folder: each sheet that appears in DIR (once its writer\n"
     "                            has closed it, or renamed in) is run as it arrives, numbered\n"
     "                            on; what is done is kept in the output folder, so a restart\n"
-    "                            redoes nothing; a stop signal ends it\n"
+    "                            redoes only a file a stop cut short; a stop signal ends it\n"
     "  -q, --quiet               no progress bar\n"
     "  -v, --verbose             say which profile and output folder the run uses\n"
     "  -h, --help, --version\n"

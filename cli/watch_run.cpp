@@ -11,10 +11,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "batch/batch_engine.h"
 #include "batch/run_plan.h"
 #include "batch/watch_state.h"
 #include "cli/batch_run.h"
@@ -113,12 +115,20 @@ int RunWatch(const Options& o, Console& console) {
     arrived.clear();
     if (!take.empty()) {
       int planned = 0;  // the list's sheets, known once it is planned and before any runs
+      // An input is done once every page of it has ended: one cut short by a stop is taken
+      // again by the next watch, its pages written so far under new numbers.
+      std::map<std::string, std::size_t> pagesEnded;
       const EntryEnded record = [&](const SheetEntry& e, const SheetEnd& end) {
+        if (end.outcome == SheetOutcome::kNotStarted) return;
         std::vector<std::string> files;
         for (const std::string& f : end.result.written) files.push_back(RealFile(f));
         std::lock_guard guard(mutex);
         std::string why;
-        if (!state.Record(e.input, counter + planned, files, &why) && !stateFailed) {
+        const bool whole = ++pagesEnded[e.input] >= e.pages;
+        const bool kept =
+            whole ? state.Record(e.input, counter + planned, files, &why)
+                  : files.empty() || state.RecordWritten(counter + planned, files, &why);
+        if (!kept && !stateFailed) {
           n.Tell("", WithReason(SystemText(TextId::kWatchStateUnusable, {statePath}), why));
           stateFailed = true;
         }

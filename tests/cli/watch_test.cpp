@@ -1,5 +1,6 @@
 // fenrik-batch --watch: sheets dropped into a folder are written once each, whole copies, slow
-// copies and files renamed in alike, and a restarted watch redoes none of them.
+// copies and files renamed in alike, and a restarted watch redoes none of them, but takes up a
+// stack of pages that a stop cut short.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -157,6 +160,76 @@ TEST_F(WatchTest, EverySheetIsWrittenOnceWholeAndARestartRedoesNone) {
   EXPECT_EQ(second.find("early.bmp"), std::string::npos) << report;
   EXPECT_NE(second.find("\"type\":\"totals\",\"sheets\":1,\"written\":1"), std::string::npos)
       << report;
+}
+
+// Until there are `count` outputs, however slow the build (two minutes at most).
+void WaitForOutputs(const fs::path& folder, std::size_t count) {
+  for (int tries = 0; tries < 12000; ++tries) {
+    std::size_t have = 0;
+    for (const auto& e : fs::directory_iterator(folder)) have += e.path().extension() == ".bmp";
+    if (have >= count) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The widths of the outputs written so far.
+std::set<int> WidthsIn(const std::string& outputs) {
+  std::set<int> widths;
+  std::istringstream in(outputs);
+  for (std::string word; in >> word;) widths.insert(std::stoi(word.substr(word.rfind(':') + 1)));
+  return widths;
+}
+
+TEST_F(WatchTest, AStackStoppedPartWayIsTakenUpAgainByTheRestart) {
+  // Pages told apart by their widths, enough of them that a stop lands inside the stack.
+  constexpr int kPages = 40;
+  constexpr int kFirstWidth = 1800;
+  RunPython(R"(
+import sys
+from PIL import Image, ImageDraw
+pages = []
+for i in range(int(sys.argv[2])):
+    im = Image.new('RGB', (int(sys.argv[3]) + i, 1400), 'white')
+    ImageDraw.Draw(im).line([(10, 10), (1700, 1300)], fill=(0, 0, 0), width=5)
+    pages.append(im)
+pages[0].save(sys.argv[1] + '/in/stack.tif', save_all=True, append_images=pages[1:],
+              compression='tiff_lzw')
+)",
+            {dir_.path().string(), std::to_string(kPages), std::to_string(kFirstWidth)});
+  std::vector<std::string> args = Args();
+  args.insert(args.end(), {"-j", "1"});
+  {
+    Watcher w(args, dir_ / "log1");
+    // Stopped as soon as the first page is out, with no reader slowing the stop.
+    WaitForOutputs(dir_ / "out", 1);
+    EXPECT_EQ(w.Stop(SIGTERM), 143) << ReadAll(dir_ / "log1");
+  }
+  const std::set<int> before = WidthsIn(Outputs(0));
+  ASSERT_FALSE(before.empty()) << ReadAll(dir_ / "log1");
+  ASSERT_LT(before.size(), std::size_t{kPages}) << "the stop came after the whole stack";
+
+  std::set<int> all;
+  for (int i = 0; i < kPages; ++i) all.insert(kFirstWidth + i);
+  {
+    Watcher w(args, dir_ / "log2");
+    // The pages done before the stop come again under new numbers: none is lost.
+    WaitForOutputs(dir_ / "out", before.size() + kPages);
+    const std::string outputs = Outputs(0);
+    EXPECT_EQ(WidthsIn(outputs), all) << ReadAll(dir_ / "log2");
+    // Numbered on after them, not over them.
+    EXPECT_EQ(static_cast<std::size_t>(std::count(outputs.begin(), outputs.end(), ':')),
+              before.size() + kPages)
+        << outputs;
+    EXPECT_EQ(w.Stop(SIGTERM), 143) << ReadAll(dir_ / "log2");
+  }
+  // Done now: a third watch takes nothing.
+  const std::string written = Outputs(0);
+  {
+    Watcher w(args, dir_ / "log3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(w.Stop(SIGTERM), 143) << ReadAll(dir_ / "log3");
+  }
+  EXPECT_EQ(Outputs(0), written);
 }
 
 TEST_F(WatchTest, TheOutputFolderMayBeTheWatchedOne) {
