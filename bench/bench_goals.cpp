@@ -29,11 +29,12 @@
 
 #include "batch/batch_engine.h"
 #include "batch/make_job.h"
+#include "batch/process_sheet.h"
 #include "batch/settings.h"
 #include "imaging/bmp_file.h"
+#include "imaging/image_view.h"
 #include "lineart/classify.h"
 #include "lineart/line_mask.h"
-#include "batch/process_sheet.h"
 #include "tools/sheet_synth.h"
 
 namespace fenrik {
@@ -202,10 +203,11 @@ void BM_MaskBuild(benchmark::State& state) {
   const Thresholds t{200, 200, 200};
   std::vector<double> ours, peer;
   for (auto _ : state) {
-    ours.push_back(
-        TimeMs([&] { benchmark::DoNotOptimize(MakeLineMask(sheet.get(), false, t, false)); }));
+    ours.push_back(TimeMs(
+        [&] { benchmark::DoNotOptimize(MakeLineMask(ViewOfDib(sheet.get()), false, t, false)); }));
     peer.push_back(TimeMs([&] {
-      benchmark::DoNotOptimize(ClassifySheet(sheet.get(), t, {0x10000, 255, 0xFFFFFF}, 0));
+      benchmark::DoNotOptimize(
+          ClassifySheet(ViewOfDib(sheet.get()), t, {0x10000, 255, 0xFFFFFF}, 0));
     }));
   }
   Report(state, Median(ours), Median(peer), 0);

@@ -16,6 +16,7 @@
 #include "batch/settings.h"
 #include "common/notifier.h"
 #include "imaging/bmp_file.h"
+#include "imaging/image_view.h"
 #include "lineart/classify.h"
 #include "lineart/clean.h"
 #include "lineart/thin.h"
@@ -98,7 +99,7 @@ void BM_Thin600(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   static const UniqueDib classified = [] {
     UniqueDib sheet = SynthesizeSheet(A4Sheet(600, 24, 7));
-    return ClassifySheet(sheet.get(), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
+    return ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x10000, 255, 0xFFFFFF}, 0);
   }();
   for (auto _ : state) {
     state.PauseTiming();

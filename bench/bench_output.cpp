@@ -13,6 +13,7 @@
 
 #include "imaging/convert.h"
 #include "imaging/dib.h"
+#include "imaging/image_view.h"
 #include "imaging/png_writer.h"
 #include "lineart/classify.h"
 #include "lineart/clean.h"
@@ -144,7 +145,8 @@ enum Kind { kIndex4 = 0, kIndex8 = 1, kFullColour = 2, kGreyMask = 3 };
 const std::uint8_t* KindImage(int kind) {
   static const UniqueDib sheet = SynthesizeSheet(A4Sheet(300, 24, 7));
   static const UniqueDib index8 = [] {
-    UniqueDib c = ClassifySheet(sheet.get(), {200, 200, 200}, {0x000000, 0x0000FF, 0xFFFFFF}, 0);
+    UniqueDib c =
+        ClassifySheet(ViewOfDib(sheet.get()), {200, 200, 200}, {0x000000, 0x0000FF, 0xFFFFFF}, 0);
     ThinLine(c.get(), kBoundaryLineIndex, kBackgroundIndex);
     CleanStrayPixels(c.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
     return c;
@@ -159,7 +161,7 @@ const std::uint8_t* KindImage(int kind) {
     ExpandTo24Bit(index8.get(), rgb.get());
     return rgb;
   }();
-  static const UniqueDib mask = MakeLineMask(sheet.get(), false, {200, 200, 200}, false);
+  static const UniqueDib mask = MakeLineMask(ViewOfDib(sheet.get()), false, {200, 200, 200}, false);
   switch (kind) {
     case kIndex4:
       return index4.get();
@@ -244,8 +246,8 @@ BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
 void BM_MaskBuild(benchmark::State& state) {
   static const UniqueDib sheet = SynthesizeSheet(A4Sheet(300, 24, 7));
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        MakeLineMask(sheet.get(), state.range(0) == 1, Thresholds{200, 200, 200}, false));
+    benchmark::DoNotOptimize(MakeLineMask(ViewOfDib(sheet.get()), state.range(0) == 1,
+                                          Thresholds{200, 200, 200}, false));
 }
 BENCHMARK(BM_MaskBuild)->ArgName("rotate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
