@@ -50,10 +50,10 @@ class WindowTest(unittest.TestCase):
         subprocess.run([SYNTH, path, "--width", size[0], "--height", size[1], "--seed", "7"],
                        check=True, stdout=subprocess.DEVNULL)
 
-    def many_sheets(self, count):
+    def many_sheets(self, count, size=SHEET_SIZE):
         """count list entries of one sheet: links named s0001.bmp, s0002.bmp, ..."""
         original = os.path.join(self.root, "sheet.bmp")
-        self.make_sheet(original)
+        self.make_sheet(original, size)
         paths = [os.path.join(self.sheets, "s%04d.bmp" % i) for i in range(1, count + 1)]
         for p in paths:
             os.symlink(original, p)
@@ -250,8 +250,10 @@ class ClosingTest(WindowTest):
 
 
     def test_closing_during_a_batch_asks_and_stops_it(self):
+        # Sheets large enough that an optimised build is still busy with the list when the second
+        # answer comes.
         count = 1500
-        app = self.start(self.many_sheets(count))
+        app = self.start(self.many_sheets(count, ("2400", "3300")))
         app.click(1)
         progress = app.progress_window()
         wait_for("the first sheet", lambda: len(self.outputs()) >= 1)
