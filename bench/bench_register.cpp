@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "batch/make_job.h"
-#include "batch/settings.h"
 #include "batch/process_sheet.h"
+#include "batch/settings.h"
 #include "registration/move_sheet.h"
 #include "registration/register_sheet.h"
 #include "tools/sheet_synth.h"
@@ -87,6 +87,18 @@ void BM_Register(benchmark::State& state) {
   }
 }
 
+// The whole-pixel shift alone, on this many threads (1 as in a batch), on a fresh copy each time.
+void BM_ShiftSheet(benchmark::State& state) {
+  const std::uint8_t* sheet = The().placed[0].get();
+  for (auto _ : state) {
+    state.PauseTiming();
+    UniqueDib work = Copy(sheet);
+    state.ResumeTiming();
+    ShiftSheet(work.get(), 21, -17, static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(work.get());
+  }
+}
+
 // The whole job (to a 256-colour PNG, as a worker runs it) without registration (-1) and with it
 // on each sheet.
 void BM_JobWithRegistration(benchmark::State& state) {
@@ -108,6 +120,7 @@ void BM_JobWithRegistration(benchmark::State& state) {
 
 BENCHMARK(BM_FindHoles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnSheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftSheet)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Register)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobWithRegistration)->Arg(-1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
