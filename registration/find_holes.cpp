@@ -150,8 +150,19 @@ struct Candidate {
 
 // Paper's level: the band's most common luminance.
 int PaperLevel(const std::vector<std::uint8_t>& lum, std::size_t step) {
+  // Four counts a level, taken in turn: paper is mostly one level, and one count would make each
+  // increment wait for the one before.
+  std::array<std::array<std::size_t, 256>, 4> part{};
+  std::size_t i = 0;
+  for (; i + 3 * step < lum.size(); i += 4 * step) {
+    ++part[0][lum[i]];
+    ++part[1][lum[i + step]];
+    ++part[2][lum[i + 2 * step]];
+    ++part[3][lum[i + 3 * step]];
+  }
+  for (; i < lum.size(); i += step) ++part[0][lum[i]];
   std::array<std::size_t, 256> hist{};
-  for (std::size_t i = 0; i < lum.size(); i += step) ++hist[lum[i]];
+  for (int v = 0; v < 256; ++v) hist[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
   std::size_t best = 0;
   int level = 255;
   for (int v = 2; v < 254; ++v) {
@@ -273,20 +284,24 @@ Vec WeightedCentre(const std::vector<std::uint8_t>& lum, const Band& b, const Bl
   auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * w + x; };
   // Near: within kNear pixels of the blob (rows, then columns: a square neighbourhood).
   std::vector<std::uint8_t> rowNear(m.in.size(), 0), near(m.in.size(), 0);
-  for (int y = 0; y < m.h; ++y)
-    for (int x = 0; x < m.w; ++x)
-      for (int d = -kNear; d <= kNear; ++d)
-        if (m.At(m.x0 + x + d, m.y0 + y)) {
-          rowNear[static_cast<std::size_t>(y) * m.w + x] = 1;
-          break;
-        }
-  for (int y = 0; y < m.h; ++y)
-    for (int x = 0; x < m.w; ++x)
-      for (int d = -kNear; d <= kNear; ++d)
-        if (y + d >= 0 && y + d < m.h && rowNear[static_cast<std::size_t>(y + d) * m.w + x]) {
-          near[static_cast<std::size_t>(y) * m.w + x] = 1;
-          break;
-        }
+  for (int y = 0; y < m.h; ++y) {
+    const std::uint8_t* in = m.in.data() + static_cast<std::size_t>(y) * m.w;
+    std::uint8_t* out = rowNear.data() + static_cast<std::size_t>(y) * m.w;
+    for (int x = 0; x < m.w; ++x) {
+      const int a = std::max(0, x - kNear), b = std::min(m.w - 1, x + kNear);
+      std::uint8_t any = 0;
+      for (int k = a; k <= b; ++k) any |= in[k];
+      out[x] = any;
+    }
+  }
+  for (int y = 0; y < m.h; ++y) {
+    const int a = std::max(0, y - kNear), b = std::min(m.h - 1, y + kNear);
+    std::uint8_t* out = near.data() + static_cast<std::size_t>(y) * m.w;
+    for (int k = a; k <= b; ++k) {
+      const std::uint8_t* in = rowNear.data() + static_cast<std::size_t>(k) * m.w;
+      for (int x = 0; x < m.w; ++x) out[x] |= in[x];
+    }
+  }
   std::vector<std::uint8_t> around, core;
   for (int y = m.y0; y < m.y0 + m.h; ++y)
     for (int x = m.x0; x < m.x0 + m.w; ++x) {
