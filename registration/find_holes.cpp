@@ -268,10 +268,15 @@ BlobMask MaskOf(const Blob& bl, const std::vector<Run>& runs, const Band& b, int
   return m;
 }
 
-double Median(std::vector<std::uint8_t>& v) {
+// The value of rank size / 2, counted: the values are bytes.
+double Median(const std::vector<std::uint8_t>& v) {
   if (v.empty()) return -1;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
+  std::array<std::size_t, 256> count{};
+  for (const std::uint8_t x : v) ++count[x];
+  std::size_t below = 0;
+  int level = 0;
+  while (below + count[level] <= v.size() / 2) below += count[level++];
+  return level;
 }
 
 // The blob's centre weighted by how far each pixel near it has gone from the paper towards the
@@ -302,14 +307,19 @@ Vec WeightedCentre(const std::vector<std::uint8_t>& lum, const Band& b, const Bl
       for (int x = 0; x < m.w; ++x) out[x] |= in[x];
     }
   }
+  // In the blob, and so are its four neighbours.
+  auto core4 = [&](int x, int y) {
+    const std::uint8_t* p = m.in.data() + static_cast<std::size_t>(y) * m.w + x;
+    return p[0] && x > 0 && p[-1] && x + 1 < m.w && p[1] && y > 0 && p[-m.w] && y + 1 < m.h &&
+           p[m.w];
+  };
   std::vector<std::uint8_t> around, core;
   for (int y = m.y0; y < m.y0 + m.h; ++y)
     for (int x = m.x0; x < m.x0 + m.w; ++x) {
       const std::uint8_t v = lum[at(x, y)];
       if (!near[static_cast<std::size_t>(y - m.y0) * m.w + (x - m.x0)]) {
         if (dark ? v >= level : v <= level) around.push_back(v);  // paper, not another blob
-      } else if (m.At(x, y) && m.At(x - 1, y) && m.At(x + 1, y) && m.At(x, y - 1) &&
-                 m.At(x, y + 1)) {
+      } else if (core4(x - m.x0, y - m.y0)) {
         core.push_back(v);
       }
     }
