@@ -75,9 +75,11 @@ void BM_TurnSheet(benchmark::State& state) {
 }
 
 // Finding the holes and moving the sheet (on a fresh copy each time; the copy is not timed).
+// Arg 2: sheet [0] on one thread, as a batch's worker moves it.
 void BM_Register(benchmark::State& state) {
-  const std::uint8_t* sheet = The().placed[state.range(0)].get();
-  const RegisterParams p = Acme();
+  const std::uint8_t* sheet = The().placed[state.range(0) % 2].get();
+  RegisterParams p = Acme();
+  if (state.range(0) == 2) p.threads = 1;
   for (auto _ : state) {
     state.PauseTiming();
     UniqueDib work = Copy(sheet);
@@ -121,7 +123,7 @@ void BM_JobWithRegistration(benchmark::State& state) {
 BENCHMARK(BM_FindHoles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftSheet)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Register)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Register)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobWithRegistration)->Arg(-1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
