@@ -67,7 +67,7 @@ class Luma {
     if (depth_ == 8) {
       for (int x = x0; x < x1; ++x) *out++ = table_[row[x]];
     } else {
-      for (int x = x0; x < x1; ++x) *out++ = Of(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+      Row24(row + 3 * static_cast<std::ptrdiff_t>(x0), x1 - x0, out);
     }
   }
   // Every step-th pixel of one screen row from x0 on, n of them, into out.
@@ -76,6 +76,8 @@ class Luma {
         DibPixels(sheet_) + static_cast<std::size_t>(topDown_ ? y : h_ - 1 - y) * stride_;
     if (depth_ == 8) {
       for (int i = 0, x = x0; i < n; ++i, x += step) *out++ = table_[row[x]];
+    } else if (step == 1) {
+      Row24(row + 3 * static_cast<std::ptrdiff_t>(x0), n, out);
     } else {
       for (int i = 0, x = x0; i < n; ++i, x += step)
         *out++ = Of(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
@@ -83,6 +85,13 @@ class Luma {
   }
 
  private:
+  // Integer only, so the vectorised loop gives the same bytes.
+  __attribute__((optimize("tree-vectorize"))) static void Row24(const std::uint8_t* p, int n,
+                                                                std::uint8_t* out) {
+    for (int i = 0; i < n; ++i)
+      out[i] = static_cast<std::uint8_t>(
+          (77 * p[3 * i + 2] + 150 * p[3 * i + 1] + 29 * p[3 * i] + 128) >> 8);
+  }
   static std::uint8_t Of(int b, int g, int r) {
     return static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
   }
