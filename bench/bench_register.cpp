@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "batch/make_job.h"
-#include "batch/settings.h"
 #include "batch/process_sheet.h"
+#include "batch/settings.h"
 #include "registration/move_sheet.h"
 #include "registration/register_sheet.h"
 #include "tools/sheet_synth.h"
@@ -75,15 +75,29 @@ void BM_TurnSheet(benchmark::State& state) {
 }
 
 // Finding the holes and moving the sheet (on a fresh copy each time; the copy is not timed).
+// Arg 2: sheet [0] on one thread, as a batch's worker moves it.
 void BM_Register(benchmark::State& state) {
-  const std::uint8_t* sheet = The().placed[state.range(0)].get();
-  const RegisterParams p = Acme();
+  const std::uint8_t* sheet = The().placed[state.range(0) % 2].get();
+  RegisterParams p = Acme();
+  if (state.range(0) == 2) p.threads = 1;
   for (auto _ : state) {
     state.PauseTiming();
     UniqueDib work = Copy(sheet);
     state.ResumeTiming();
     const Registration r = RegisterSheet(p, work);
     if (!r.moved || r.resampled != (state.range(0) == 1)) state.SkipWithError("not registered");
+  }
+}
+
+// The whole-pixel shift alone, on this many threads (1 as in a batch), on a fresh copy each time.
+void BM_ShiftSheet(benchmark::State& state) {
+  const std::uint8_t* sheet = The().placed[0].get();
+  for (auto _ : state) {
+    state.PauseTiming();
+    UniqueDib work = Copy(sheet);
+    state.ResumeTiming();
+    ShiftSheet(work.get(), 21, -17, static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(work.get());
   }
 }
 
@@ -108,7 +122,8 @@ void BM_JobWithRegistration(benchmark::State& state) {
 
 BENCHMARK(BM_FindHoles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnSheet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Register)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftSheet)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Register)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JobWithRegistration)->Arg(-1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

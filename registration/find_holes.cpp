@@ -67,7 +67,7 @@ class Luma {
     if (depth_ == 8) {
       for (int x = x0; x < x1; ++x) *out++ = table_[row[x]];
     } else {
-      for (int x = x0; x < x1; ++x) *out++ = Of(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+      Row24(row + 3 * static_cast<std::ptrdiff_t>(x0), x1 - x0, out);
     }
   }
   // Every step-th pixel of one screen row from x0 on, n of them, into out.
@@ -76,6 +76,8 @@ class Luma {
         DibPixels(sheet_) + static_cast<std::size_t>(topDown_ ? y : h_ - 1 - y) * stride_;
     if (depth_ == 8) {
       for (int i = 0, x = x0; i < n; ++i, x += step) *out++ = table_[row[x]];
+    } else if (step == 1) {
+      Row24(row + 3 * static_cast<std::ptrdiff_t>(x0), n, out);
     } else {
       for (int i = 0, x = x0; i < n; ++i, x += step)
         *out++ = Of(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
@@ -83,6 +85,13 @@ class Luma {
   }
 
  private:
+  // Integer only, so the vectorised loop gives the same bytes.
+  __attribute__((optimize("tree-vectorize"))) static void Row24(const std::uint8_t* p, int n,
+                                                                std::uint8_t* out) {
+    for (int i = 0; i < n; ++i)
+      out[i] = static_cast<std::uint8_t>(
+          (77 * p[3 * i + 2] + 150 * p[3 * i + 1] + 29 * p[3 * i] + 128) >> 8);
+  }
   static std::uint8_t Of(int b, int g, int r) {
     return static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);
   }
@@ -150,8 +159,19 @@ struct Candidate {
 
 // Paper's level: the band's most common luminance.
 int PaperLevel(const std::vector<std::uint8_t>& lum, std::size_t step) {
+  // Four counts a level, taken in turn: paper is mostly one level, and one count would make each
+  // increment wait for the one before.
+  std::array<std::array<std::size_t, 256>, 4> part{};
+  std::size_t i = 0;
+  for (; i + 3 * step < lum.size(); i += 4 * step) {
+    ++part[0][lum[i]];
+    ++part[1][lum[i + step]];
+    ++part[2][lum[i + 2 * step]];
+    ++part[3][lum[i + 3 * step]];
+  }
+  for (; i < lum.size(); i += step) ++part[0][lum[i]];
   std::array<std::size_t, 256> hist{};
-  for (std::size_t i = 0; i < lum.size(); i += step) ++hist[lum[i]];
+  for (int v = 0; v < 256; ++v) hist[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
   std::size_t best = 0;
   int level = 255;
   for (int v = 2; v < 254; ++v) {
@@ -257,10 +277,15 @@ BlobMask MaskOf(const Blob& bl, const std::vector<Run>& runs, const Band& b, int
   return m;
 }
 
-double Median(std::vector<std::uint8_t>& v) {
+// The value of rank size / 2, counted: the values are bytes.
+double Median(const std::vector<std::uint8_t>& v) {
   if (v.empty()) return -1;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
+  std::array<std::size_t, 256> count{};
+  for (const std::uint8_t x : v) ++count[x];
+  std::size_t below = 0;
+  int level = 0;
+  while (below + count[level] <= v.size() / 2) below += count[level++];
+  return level;
 }
 
 // The blob's centre weighted by how far each pixel near it has gone from the paper towards the
@@ -273,28 +298,37 @@ Vec WeightedCentre(const std::vector<std::uint8_t>& lum, const Band& b, const Bl
   auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * w + x; };
   // Near: within kNear pixels of the blob (rows, then columns: a square neighbourhood).
   std::vector<std::uint8_t> rowNear(m.in.size(), 0), near(m.in.size(), 0);
-  for (int y = 0; y < m.h; ++y)
-    for (int x = 0; x < m.w; ++x)
-      for (int d = -kNear; d <= kNear; ++d)
-        if (m.At(m.x0 + x + d, m.y0 + y)) {
-          rowNear[static_cast<std::size_t>(y) * m.w + x] = 1;
-          break;
-        }
-  for (int y = 0; y < m.h; ++y)
-    for (int x = 0; x < m.w; ++x)
-      for (int d = -kNear; d <= kNear; ++d)
-        if (y + d >= 0 && y + d < m.h && rowNear[static_cast<std::size_t>(y + d) * m.w + x]) {
-          near[static_cast<std::size_t>(y) * m.w + x] = 1;
-          break;
-        }
+  for (int y = 0; y < m.h; ++y) {
+    const std::uint8_t* in = m.in.data() + static_cast<std::size_t>(y) * m.w;
+    std::uint8_t* out = rowNear.data() + static_cast<std::size_t>(y) * m.w;
+    for (int x = 0; x < m.w; ++x) {
+      const int a = std::max(0, x - kNear), b = std::min(m.w - 1, x + kNear);
+      std::uint8_t any = 0;
+      for (int k = a; k <= b; ++k) any |= in[k];
+      out[x] = any;
+    }
+  }
+  for (int y = 0; y < m.h; ++y) {
+    const int a = std::max(0, y - kNear), b = std::min(m.h - 1, y + kNear);
+    std::uint8_t* out = near.data() + static_cast<std::size_t>(y) * m.w;
+    for (int k = a; k <= b; ++k) {
+      const std::uint8_t* in = rowNear.data() + static_cast<std::size_t>(k) * m.w;
+      for (int x = 0; x < m.w; ++x) out[x] |= in[x];
+    }
+  }
+  // In the blob, and so are its four neighbours.
+  auto core4 = [&](int x, int y) {
+    const std::uint8_t* p = m.in.data() + static_cast<std::size_t>(y) * m.w + x;
+    return p[0] && x > 0 && p[-1] && x + 1 < m.w && p[1] && y > 0 && p[-m.w] && y + 1 < m.h &&
+           p[m.w];
+  };
   std::vector<std::uint8_t> around, core;
   for (int y = m.y0; y < m.y0 + m.h; ++y)
     for (int x = m.x0; x < m.x0 + m.w; ++x) {
       const std::uint8_t v = lum[at(x, y)];
       if (!near[static_cast<std::size_t>(y - m.y0) * m.w + (x - m.x0)]) {
         if (dark ? v >= level : v <= level) around.push_back(v);  // paper, not another blob
-      } else if (m.At(x, y) && m.At(x - 1, y) && m.At(x + 1, y) && m.At(x, y - 1) &&
-                 m.At(x, y + 1)) {
+      } else if (core4(x - m.x0, y - m.y0)) {
         core.push_back(v);
       }
     }

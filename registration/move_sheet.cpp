@@ -73,7 +73,31 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
   // Bands only where each is well taller than the rows it reads from its neighbours.
   const int bands = std::clamp(std::min(threads, h / (2 * std::abs(dy) + 64)), 1, 16);
   if (bands == 1) {
-    band(0, h, {});
+    // Every covered pixel moves by the same number of bytes, so the rows go in one move; what it
+    // carries into the uncovered columns and the padding is written over after.
+    const bool topDown = DibHeight(sheet) < 0;
+    const int ys0 = std::clamp(dy, 0, h), ys1 = std::clamp(h + dy, 0, h);  // screen rows covered
+    std::uint8_t* pixels = DibPixels(sheet);
+    if (ys1 > ys0 && x1 > x0) {
+      // The covered rows in memory order: first and last.
+      const int m0 = topDown ? ys0 : h - ys1, m1 = topDown ? ys1 - 1 : h - 1 - ys0;
+      const std::ptrdiff_t off =
+          static_cast<std::ptrdiff_t>(topDown ? dy : -dy) * static_cast<std::ptrdiff_t>(stride) +
+          static_cast<std::ptrdiff_t>(dx) * static_cast<std::ptrdiff_t>(bpp);
+      std::uint8_t* to = pixels + static_cast<std::size_t>(m0) * stride + x0 * bpp;
+      std::uint8_t* end = pixels + static_cast<std::size_t>(m1) * stride + x1 * bpp;
+      std::memmove(to, to - off, static_cast<std::size_t>(end - to));
+    }
+    for (int y = 0; y < h; ++y) {
+      std::uint8_t* row = ScreenRow(sheet, y);
+      if (y < ys0 || y >= ys1 || x1 <= x0) {
+        std::memset(row, fill, used);
+      } else {
+        std::memset(row, fill, x0 * bpp);
+        std::memset(row + x1 * bpp, fill, (w - x1) * bpp);
+      }
+      std::memset(row + used, 0, stride - used);
+    }
     return;
   }
   std::vector<int> edges(bands + 1);

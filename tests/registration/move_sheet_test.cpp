@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace fenrik {
 namespace {
@@ -81,6 +82,41 @@ TEST(ShiftSheet, InBandsEachPixelComesFromWhereItWas) {
       }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+TEST(ShiftSheet, OnOneThreadEachByteComesFromWhereItWasInEitherRowOrder) {
+  // Rows stored top down or bottom up, each with a byte of padding that must come out zero.
+  struct Case {
+    int dx, dy;
+  };
+  for (const bool topDown : {false, true})
+    for (const Case c : {Case{0, 0}, Case{5, 0}, Case{-3, 1}, Case{2, -37}, Case{-7, 120},
+                         Case{60, 3}, Case{-2, -299}, Case{61, 0}, Case{0, 300}}) {
+      SCOPED_TRACE(::testing::Message() << topDown << ": " << c.dx << "," << c.dy);
+      constexpr int kW = 61, kH = 300;
+      UniqueDib sheet(CreateDib(kW, kH, 24));
+      if (topDown) DibHeader(sheet.get()).biHeight = -kH;
+      std::uint8_t* p = DibPixels(sheet.get());
+      const std::size_t stride = DibStride(kW, 24), size = stride * kH;
+      for (std::size_t i = 0; i < size; ++i)
+        p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+      const std::vector<std::uint8_t> before(p, p + size);
+      ShiftSheet(sheet.get(), c.dx, c.dy, 1);
+      auto row = [&](int y) { return static_cast<std::size_t>(topDown ? y : kH - 1 - y) * stride; };
+      int wrong = 0;
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const int sx = x - c.dx, sy = y - c.dy;
+          const bool outside = sx < 0 || sy < 0 || sx >= kW || sy >= kH;
+          for (int k = 0; k < 3; ++k) {
+            const int want = outside ? 255 : before[row(sy) + 3 * sx + k];
+            if (p[row(y) + 3 * x + k] != want) ++wrong;
+          }
+        }
+        if (p[row(y) + 3 * kW] != 0) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(ShiftSheet, EightBitSheetKeepsItsPaletteAndFillsWithItsLightestEntry) {
