@@ -158,7 +158,10 @@ SheetEnd BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source) {
         Result::Failure(a == Answer::kYes ? Status::kRefused : Status::kStopped, "load", reason));
   }
   const Settings& s = source.settings;
-  Result r = RunJob(MakeJob(std::move(loaded.dib), e.output, s, source.colors, source.base), {});
+  std::unique_ptr<ProcessJob> job =
+      MakeJob(std::move(loaded.dib), e.output, s, source.colors, source.base);
+  job->registrationOut = &end.registration;
+  Result r = RunJob(std::move(job), {});
   TellNotices(r, n);
   const SheetOutcome outcome = r.ok() ? SheetOutcome::kWritten : SheetOutcome::kFailed;
   return finish(outcome, std::move(r));

@@ -12,6 +12,7 @@
 
 #include "batch/job_tracker.h"
 #include "batch/process_sheet.h"
+#include "batch/registration_summary.h"
 #include "batch/settings.h"
 #include "common/result.h"
 #include "imaging/dib.h"
@@ -54,6 +55,7 @@ struct SheetEnd {
   SheetOutcome outcome = SheetOutcome::kWritten;
   Result result;
   long long milliseconds = 0;
+  RegistrationSummary registration{};  // not attempted unless the job registered the sheet
 };
 
 struct BatchReport {

@@ -47,6 +47,7 @@ Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
   }
 
   RenderedSheet sheet = RenderSheet(*job, std::move(job->image));
+  if (job->registrationOut) *job->registrationOut = SummarizeRegistration(sheet.registration);
   Result r = std::move(sheet.result);
   if (!r.ok()) return r;
   // A sheet's files are written all or none: an image without its mask, or a mask without its

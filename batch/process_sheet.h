@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "batch/registration_summary.h"
 #include "common/result.h"
 #include "imaging/dib.h"
 #include "imaging/output_type.h"
@@ -12,6 +13,9 @@ namespace fenrik {
 // One sheet with everything needed to turn it into its output. The job owns the sheet.
 struct ProcessJob : RenderParams {
   UniqueDib image;  // the sheet, 8 or 24 bits
+  // Where the job tells what registration did, for a caller that keeps it (null: no one asks).
+  // The caller's own record of this sheet, written by the job's thread alone.
+  RegistrationSummary* registrationOut = nullptr;
 };
 
 // The job: RenderSheet, then the output and the mask saved. Tells no one: the result holds the

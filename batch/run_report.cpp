@@ -1,5 +1,6 @@
 #include "batch/run_report.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace fenrik {
@@ -28,6 +29,23 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
   }
   if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   return n;
+}
+
+// A number with `decimals` places, whatever the locale.
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (error != std::errc()) return "0";
+  std::string out(text, end);
+  if (out.find_first_not_of("-0.") == std::string::npos) return out.substr(out[0] == '-');
+  return out;
+}
+
+std::string RegistrationJson(const RegistrationSummary& r) {
+  if (!r.moved) return "{\"moved\":false,\"reason\":" + JsonString(r.reason) + "}";
+  return "{\"moved\":true,\"shift_mm\":[" + Fixed(r.shiftX, 3) + "," + Fixed(r.shiftY, 3) +
+         "],\"angle_deg\":" + Fixed(r.angle, 4) + ",\"fit_error_mm\":" + Fixed(r.fitError, 3) + "}";
 }
 
 }  // namespace
@@ -83,8 +101,9 @@ std::string SheetRecordLine(const SheetRecord& r) {
   for (std::size_t i = 0; i < r.outputs.size(); ++i)
     line += (i ? "," : "") + JsonString(r.outputs[i]);
   line += "],\"status\":" + JsonString(r.status) + ",\"reason\":" + JsonString(r.reason) +
-          ",\"milliseconds\":" + std::to_string(r.milliseconds) + "}\n";
-  return line;
+          ",\"milliseconds\":" + std::to_string(r.milliseconds);
+  if (r.registration.attempted) line += ",\"registration\":" + RegistrationJson(r.registration);
+  return line + "}\n";
 }
 
 std::string TotalsLine(const RunTotals& t) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/registration_summary.h"
+
 namespace fenrik {
 
 // One sheet of a run (a file, or a page of one) as a report tells it.
@@ -17,6 +19,7 @@ struct SheetRecord {
   std::string status;
   std::string reason;  // empty when written
   long long milliseconds = 0;
+  RegistrationSummary registration{};  // told only when attempted
 };
 
 struct RunTotals {

@@ -332,8 +332,8 @@ ListOutcome RunFileList(const Options& o, const RunSetup& setup,
     if (ended) ended(e, end);
     if (!report.open()) return;
     SheetRecord record{
-        e.input,           e.page + 1,      end.result.written, StatusOf(end.outcome, end.result),
-        end.result.reason, end.milliseconds};
+        e.input,           e.page + 1,       end.result.written, StatusOf(end.outcome, end.result),
+        end.result.reason, end.milliseconds, end.registration};
     if (!end.result.ok() && record.reason.empty()) record.reason = end.result.step;
     report.Add(record);
   };

@@ -39,6 +39,31 @@ TEST(RunReportTest, RecordsAndTotals) {
   t.Count(skipped);
   t.Count({"y.bmp", 1, {}, "not started", "", 0});
   t.milliseconds = 99;
+  // Registration's field only where the sheet was looked at, so reports without it stay as they
+  // were.
+  struct Case {
+    RegistrationSummary registration;
+    std::string field;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{true, true, -5.0800004, 3.048, 0.6, 0.0123, ""},
+       ",\"registration\":{\"moved\":true,\"shift_mm\":[-5.080,3.048],\"angle_deg\":0.6000,"
+       "\"fit_error_mm\":0.012}"},
+      {{true, true, -0.0001, 0, -0.00001, 0, ""},  // no "-0"
+       ",\"registration\":{\"moved\":true,\"shift_mm\":[0.000,0.000],\"angle_deg\":0.0000,"
+       "\"fit_error_mm\":0.000}"},
+      {{true, false, 0, 0, 0, 0, "no \"acme\" holes"},
+       ",\"registration\":{\"moved\":false,\"reason\":\"no \\\"acme\\\" holes\"}"},
+  };
+  for (const Case& c : cases) {
+    SheetRecord r = written;
+    r.registration = c.registration;
+    EXPECT_EQ(SheetRecordLine(r),
+              "{\"type\":\"sheet\",\"input\":\"s.tif\",\"page\":2,\"outputs\":[\"o/a001.png\","
+              "\"o/a001_m.png\"],\"status\":\"written\",\"reason\":\"\",\"milliseconds\":41" +
+                  c.field + "}\n");
+  }
   EXPECT_EQ(TotalsLine(t),
             "{\"type\":\"totals\",\"sheets\":3,\"written\":1,\"failed\":0,\"skipped\":1,"
             "\"refused\":0,\"not_started\":1,\"files\":2,\"milliseconds\":99}\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -104,6 +105,96 @@ print(int((a != b).any(axis=2).sum()), int((a[:, :, 0] < 128).sum()))
   ASSERT_EQ(std::sscanf(same.c_str(), "%d %d", &differ, &dark), 2) << same;
   EXPECT_EQ(differ, 0);
   EXPECT_GT(dark, 1000);
+}
+
+// A report tells each sheet's registration as it was done: the move in mm, the turn taken out,
+// the fit; or why the sheet was left; and nothing at all when registration is off.
+TEST(RegisterOptions, TheReportTellsEachSheetsRegistration) {
+  testing::TempDir dir;
+  const double ppm = 150 / 25.4;
+  SheetOptions o{1476, 354, 24, 12};
+  o.bareBorder = 148;
+  const UniqueDib paper = SynthesizeSheet(o);
+  const HoleLayout acme = *ParseHoleLayout("acme");
+  GlassOptions g;
+  g.pixelsPerMm = ppm;
+  // Laid down off its place by whole pixels, and turned; the registration moves them back.
+  WriteBmpFile(PlaceOnGlass(paper.get(), acme, g, {30, -18, 0}).get(), dir / "shifted.bmp");
+  WriteBmpFile(PlaceOnGlass(paper.get(), acme, g, {-12, 7, 0.6}).get(), dir / "turned.bmp");
+  g.punch = false;
+  WriteBmpFile(PlaceOnGlass(paper.get(), acme, g, {0, 0, 0}).get(), dir / "plain.bmp");
+  std::ofstream(dir / "empty.ini").close();
+  std::filesystem::create_directory(dir / "out");
+  std::filesystem::create_directory(dir / "off");
+  const std::string inputs[] = {dir / "shifted.bmp", dir / "turned.bmp", dir / "plain.bmp"};
+  const auto run = [&](std::vector<std::string> options, const std::string& report) {
+    std::vector<std::string> argv{FENRIK_BATCH_EXE, "--profile", dir / "empty.ini", "-q",
+                                  "--report",       report};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), std::begin(inputs), std::end(inputs));
+    return testing::RunProgram(argv);
+  };
+  const testing::ProgramRun on = run(
+      {"-o", dir / "out", "--register", "acme", "--register-failure", "leave"}, dir / "on.jsonl");
+  EXPECT_EQ(on.exitCode, 0) << on.output;
+  const testing::ProgramRun off = run({"-o", dir / "off"}, dir / "off.jsonl");
+  EXPECT_EQ(off.exitCode, 0) << off.output;
+
+  // Read by an independent JSON reader: one line per sheet, "-" where the record has no field.
+  const std::string seen = testing::RunPython(R"(
+import json, sys, os
+for path in sys.argv[1:]:
+    for line in open(path, encoding='utf-8'):
+        rec = json.loads(line)
+        if rec['type'] != 'sheet':
+            continue
+        name = os.path.basename(path) + ':' + os.path.basename(rec['input'])
+        reg = rec.get('registration')
+        if reg is None:
+            print(name, '-')
+        elif reg['moved']:
+            assert set(reg) == {'moved', 'shift_mm', 'angle_deg', 'fit_error_mm'}, reg
+            print(name, 'moved', *reg['shift_mm'], reg['angle_deg'], reg['fit_error_mm'])
+        else:
+            assert set(reg) == {'moved', 'reason'}, reg
+            print(name, 'left', reg['reason'])
+)",
+                                              {dir / "on.jsonl", dir / "off.jsonl"});
+  struct Case {
+    const char* sheet;  // report:input
+    const char* how;    // "moved", "left" (then `reason` is part of the reason) or "-"
+    double dx, dy, degrees;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"on.jsonl:shifted.bmp", "moved", -30 / ppm, 18 / ppm, 0, ""},
+      {"on.jsonl:turned.bmp", "moved", 12 / ppm, -7 / ppm, 0.6, ""},
+      {"on.jsonl:plain.bmp", "left", 0, 0, 0, "no holes of \"acme\" found near the top edge"},
+      {"off.jsonl:shifted.bmp", "-", 0, 0, 0, ""},
+      {"off.jsonl:turned.bmp", "-", 0, 0, 0, ""},
+      {"off.jsonl:plain.bmp", "-", 0, 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const std::size_t at = seen.find(std::string(c.sheet) + " ");
+    ASSERT_NE(at, std::string::npos) << seen;
+    const std::string line = seen.substr(at + std::strlen(c.sheet) + 1,
+                                         seen.find('\n', at) - at - std::strlen(c.sheet) - 1);
+    const std::string how = line.substr(0, line.find(' '));
+    ASSERT_EQ(how, c.how) << line;
+    if (how == "left") {
+      EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    }
+    if (how != "moved") continue;
+    double dx = 0, dy = 0, degrees = 0, fit = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(), "moved %lf %lf %lf %lf", &dx, &dy, &degrees, &fit), 4)
+        << line;
+    EXPECT_NEAR(dx, c.dx, 0.1);
+    EXPECT_NEAR(dy, c.dy, 0.1);
+    EXPECT_NEAR(degrees, c.degrees, 0.05);
+    EXPECT_GE(fit, 0);
+    EXPECT_LT(fit, 0.25);  // the fit allowed
+  }
 }
 
 }  // namespace
