@@ -7,6 +7,10 @@
 
 #include "batch/file_list.h"
 
+// g++ 12 at -O3 takes the string inside the registration table's records for uninitialised when
+// they are destroyed.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace fenrik {
 namespace {
 
@@ -45,7 +49,7 @@ TEST(RunReportTest, RecordsAndTotals) {
     RegistrationSummary registration;
     std::string field;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {{}, ""},
       {{true, true, -5.0800004, 3.048, 0.6, 0.0123, ""},
        ",\"registration\":{\"moved\":true,\"shift_mm\":[-5.080,3.048],\"angle_deg\":0.6000,"
