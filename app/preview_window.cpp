@@ -548,7 +548,7 @@ void PreviewWindow::RefreshViews() {
     };
     const HolePlacement& at = reg.search.placement;
     for (const FoundHole& h : reg.search.holes) found.push_back(framed(h.centre));
-    for (const HoleSpec& h : shownParams_->registration.layout.holes) {
+    for (const HoleGeometry& h : shownParams_->registration.layout.holes) {
       ring = std::max(ring, h.length * at.pixelsPerMm / 2 + 3);
       if (!reg.moved) continue;
       placed.push_back(framed(HoleCentre({reg.target, 0, at.pixelsPerMm, at.edge}, h.offset)));

@@ -6,7 +6,7 @@ namespace fenrik {
 
 std::vector<std::string> OutputFiles(const std::string& outputPath, const Settings& s) {
   return OutputFiles(outputPath,
-                     OutputSpec{s.outputType, s.makeMask, s.noProcessing, s.maskSuffix});
+                     OutputChoices{s.outputType, s.makeMask, s.noProcessing, s.maskSuffix});
 }
 
 }  // namespace fenrik

@@ -68,9 +68,9 @@ Result ProcessSheet(std::unique_ptr<ProcessJob> job) {
   // The mask is named after the output: a name too short for that is refused as the output's.
   if (sheet.maskWanted && job->outputPath.size() >= 4) {
     // Called only when the job writes a mask: a second file missing is a name that did not fit.
-    const std::vector<std::string> outputs =
-        OutputFiles(job->outputPath,
-                    OutputSpec{job->outputType, job->makeMask, job->noProcessing, job->maskSuffix});
+    const std::vector<std::string> outputs = OutputFiles(
+        job->outputPath,
+        OutputChoices{job->outputType, job->makeMask, job->noProcessing, job->maskSuffix});
     const std::optional<std::string> maskPath =
         outputs.size() > 1 ? std::optional(outputs[1]) : std::nullopt;
     if (maskPath) names.push_back(*maskPath);

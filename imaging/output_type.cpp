@@ -61,10 +61,10 @@ std::vector<std::string_view> ImageExtensions() {
   return out;
 }
 
-std::vector<std::string> OutputFiles(std::string_view outputPath, const OutputSpec& spec) {
+std::vector<std::string> OutputFiles(std::string_view outputPath, const OutputChoices& wanted) {
   std::vector<std::string> files{std::string(outputPath)};
-  if (WritesMask(spec.outputType, spec.makeMask, spec.noProcessing))
-    if (auto mask = MaskPathFor(outputPath, spec.maskSuffix, spec.outputType))
+  if (WritesMask(wanted.outputType, wanted.makeMask, wanted.noProcessing))
+    if (auto mask = MaskPathFor(outputPath, wanted.maskSuffix, wanted.outputType))
       files.push_back(std::move(*mask));
   return files;
 }

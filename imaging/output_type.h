@@ -54,7 +54,7 @@ std::optional<Codec> CodecOfName(std::string_view path);
 std::vector<std::string_view> ImageExtensions();
 
 // What decides which files an output makes.
-struct OutputSpec {
+struct OutputChoices {
   int outputType = kBmp256;
   bool makeMask = false;
   bool noProcessing = false;
@@ -63,6 +63,6 @@ struct OutputSpec {
 
 // Every file an output of that name makes, the image first, then the mask when one is written. A
 // mask whose name cannot be formed (too long) is left out: its job refuses it by name.
-std::vector<std::string> OutputFiles(std::string_view outputPath, const OutputSpec& spec);
+std::vector<std::string> OutputFiles(std::string_view outputPath, const OutputChoices& wanted);
 
 }  // namespace fenrik

@@ -128,7 +128,7 @@ struct Nominal {
   double area, spreadAlong, spreadAcross;
 };
 
-Nominal NominalOf(const HoleSpec& h, double ppm) {
+Nominal NominalOf(const HoleGeometry& h, double ppm) {
   // Numerically: the rounded slot's second moments have no short closed form worth the risk.
   constexpr int kSteps = 80;  // spreads to well under 1 %
   const double su = h.length / kSteps, sv = h.width / kSteps;
@@ -365,7 +365,7 @@ double Asymmetry(const BlobMask& m, const Blob& bl) {
 }
 
 // Whether a blob's size and shape are those of the hole, within the wear allowed.
-bool Fits(const Blob& bl, const Nominal& nom, const HoleSpec& h, Vec edgeDir) {
+bool Fits(const Blob& bl, const Nominal& nom, const HoleGeometry& h, Vec edgeDir) {
   if (bl.n < kAreaLow * nom.area || bl.n > kAreaHigh * nom.area) return false;
   const double mx = bl.sx / bl.n, my = bl.sy / bl.n;
   // A pixel's own extent adds 1/12 to each variance.
@@ -439,7 +439,7 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
   out.placement.edge = edge;
   out.placement.pixelsPerMm = ppm;
   double across = 0;
-  for (const HoleSpec& h : layout.holes) across = std::max(across, h.width);
+  for (const HoleGeometry& h : layout.holes) across = std::max(across, h.width);
   const int depth =
       static_cast<int>(std::ceil((layout.edgeDistance + across / 2 + kBandSlackMm) * ppm));
   const Band band = BandOf(edge, luma.width(), luma.height(), depth);
@@ -447,7 +447,7 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
   // samples across; only around what could be a hole is it read in full, and the centres are
   // taken there.
   double narrowest = std::numeric_limits<double>::max();
-  for (const HoleSpec& h : layout.holes) narrowest = std::min(narrowest, h.width);
+  for (const HoleGeometry& h : layout.holes) narrowest = std::min(narrowest, h.width);
   const int step = std::clamp(static_cast<int>(narrowest * ppm / 10), 1, 8);
   const Band coarse{0, 0, (band.w() + step - 1) / step, (band.h() + step - 1) / step};
   std::vector<std::uint8_t> sampled(static_cast<std::size_t>(coarse.w()) * coarse.h());
@@ -458,7 +458,7 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
 
   std::vector<Nominal> nominal;
   double minArea = std::numeric_limits<double>::max(), maxArea = 0;
-  for (const HoleSpec& h : layout.holes) {
+  for (const HoleGeometry& h : layout.holes) {
     nominal.push_back(NominalOf(h, ppm));
     minArea = std::min(minArea, nominal.back().area);
     maxArea = std::max(maxArea, nominal.back().area);

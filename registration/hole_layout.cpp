@@ -12,8 +12,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDefaultEdgeDistance = 12.7;
 
-HoleSpec Round(double d, double at) { return {HoleShape::kRound, d, d, at}; }
-HoleSpec Slot(double l, double w, double at) { return {HoleShape::kSlot, l, w, at}; }
+HoleGeometry Round(double d, double at) { return {HoleShape::kRound, d, d, at}; }
+HoleGeometry Slot(double l, double w, double at) { return {HoleShape::kSlot, l, w, at}; }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -53,7 +53,7 @@ bool Fail(std::string* error, std::string why) {
   return false;
 }
 
-bool ParseHole(std::string_view item, HoleSpec& hole, std::string* error) {
+bool ParseHole(std::string_view item, HoleGeometry& hole, std::string* error) {
   item = Trim(item);
   const std::size_t at = item.find('@');
   if (at == std::string_view::npos)
@@ -129,7 +129,7 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
   }
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
-    HoleSpec hole;
+    HoleGeometry hole;
     if (!ParseHole(rest.substr(0, comma), hole, error)) return std::nullopt;
     layout.holes.push_back(hole);
     if (layout.holes.size() > 16) {
@@ -143,9 +143,9 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
     return std::nullopt;
   }
   std::sort(layout.holes.begin(), layout.holes.end(),
-            [](const HoleSpec& a, const HoleSpec& b) { return a.offset < b.offset; });
+            [](const HoleGeometry& a, const HoleGeometry& b) { return a.offset < b.offset; });
   for (std::size_t i = 1; i < layout.holes.size(); ++i) {
-    const HoleSpec &a = layout.holes[i - 1], &b = layout.holes[i];
+    const HoleGeometry &a = layout.holes[i - 1], &b = layout.holes[i];
     if (b.offset - a.offset < (a.length + b.length) / 2 + 1) {
       Fail(error, "holes at " + std::to_string(a.offset) + " and " + std::to_string(b.offset) +
                       " mm overlap or nearly touch");
@@ -155,19 +155,19 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
   return layout;
 }
 
-bool InsideHole(const HoleSpec& h, double u, double v) {
+bool InsideHole(const HoleGeometry& h, double u, double v) {
   const double r = h.width / 2;
   const double straight = std::max(0.0, (h.length - h.width) / 2);  // half the flat part
   const double du = std::max(0.0, std::abs(u) - straight);
   return du * du + v * v <= r * r;
 }
 
-double HoleArea(const HoleSpec& h) {
+double HoleArea(const HoleGeometry& h) {
   const double r = h.width / 2;
   return kPi * r * r + (h.length - h.width) * h.width;
 }
 
-std::string DescribeHole(const HoleSpec& h) {
+std::string DescribeHole(const HoleGeometry& h) {
   char text[96];
   if (h.shape == HoleShape::kRound)
     std::snprintf(text, sizeof text, "round hole %.2f mm at %+.1f mm", h.length, h.offset);

@@ -14,7 +14,7 @@ enum class HoleShape {
 
 // One hole of a punch, in millimetres. Every hole's centre lies on one line parallel to the edge;
 // `offset` is its centre's distance along that line from the layout's reference point.
-struct HoleSpec {
+struct HoleGeometry {
   HoleShape shape = HoleShape::kRound;
   double length = 0;  // along the edge (the diameter of a round hole)
   double width = 0;   // across the edge (equal to length for a round hole)
@@ -25,7 +25,7 @@ struct HoleSpec {
 // centre hole where there is one.
 struct HoleLayout {
   std::string name;
-  std::vector<HoleSpec> holes;  // at least two, in order of offset
+  std::vector<HoleGeometry> holes;  // at least two, in order of offset
   // Distance of the holes' centre line from the paper's edge, where a registered sheet puts it.
   double edgeDistance = 0;
 };
@@ -40,10 +40,10 @@ const std::vector<HoleLayout>& NamedLayouts();
 std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* error = nullptr);
 
 // Whether (u, v), millimetres from the hole's centre (u along the edge), lies inside the hole.
-bool InsideHole(const HoleSpec& hole, double u, double v);
+bool InsideHole(const HoleGeometry& hole, double u, double v);
 // The hole's area in mm².
-double HoleArea(const HoleSpec& hole);
+double HoleArea(const HoleGeometry& hole);
 // "slot 12.7x3.2 mm at +101.6 mm", for the reasons the user is told.
-std::string DescribeHole(const HoleSpec& hole);
+std::string DescribeHole(const HoleGeometry& hole);
 
 }  // namespace fenrik

@@ -306,13 +306,13 @@ UniqueDib PlaceOnGlass(const std::uint8_t* paper, const HoleLayout& layout, cons
     y = ry + vx * s + vy * c;
   };
   struct Punched {
-    const HoleSpec* spec;
+    const HoleGeometry* wanted;
     double cx, cy, reach2;  // centre on the paper, and the squared reach of its antialiased rim
   };
   std::vector<Punched> punched;
   double lineReach = 0;  // how far from the holes' centre line any rim reaches
   for (std::size_t k : holes) {
-    const HoleSpec& hs = layout.holes[k];
+    const HoleGeometry& hs = layout.holes[k];
     const double reach = hs.length * ppm / 2 + 2;
     punched.push_back({&hs, rx + ux * hs.offset * ppm, ry + uy * hs.offset * ppm, reach * reach});
     lineReach = std::max(lineReach, reach);
@@ -321,7 +321,7 @@ UniqueDib PlaceOnGlass(const std::uint8_t* paper, const HoleLayout& layout, cons
     for (const Punched& p : punched) {
       const double du = ((x - p.cx) * ux + (y - p.cy) * uy) / ppm;
       const double dv = ((x - p.cx) * uy - (y - p.cy) * ux) / ppm;
-      if (InsideHole(*p.spec, du, dv)) return true;
+      if (InsideHole(*p.wanted, du, dv)) return true;
     }
     return false;
   };

@@ -35,8 +35,8 @@ CASES = [
 ]
 
 
-def write_entry(apps, app_id, spec, work, probe):
-    types, kind = spec if isinstance(spec, tuple) else (spec, "script")
+def write_entry(apps, app_id, wanted, work, probe):
+    types, kind = wanted if isinstance(wanted, tuple) else (wanted, "script")
     if kind == "missing":
         program = os.path.join(work, "no-such-program")
     elif kind == "self":
@@ -63,8 +63,8 @@ def run_case(probe, case):
                   os.path.join(work, "empty")):
             os.makedirs(d)
         os.symlink("/usr/share/mime", os.path.join(data, "mime"))
-        for app_id, spec in entries.items():
-            write_entry(apps, app_id, spec, work, probe)
+        for app_id, wanted in entries.items():
+            write_entry(apps, app_id, wanted, work, probe)
         # As a package's installation does: the desktop finds programs by type in this index.
         subprocess.run(["update-desktop-database", apps], check=True)
         if default:

@@ -42,7 +42,7 @@ struct Errors {
 Errors Compare(const HoleSearch& found, const HoleLayout& layout, const GlassOptions& o, int w,
                int h, const GlassPlacement& at) {
   Errors e;
-  for (const HoleSpec& hole : layout.holes) {
+  for (const HoleGeometry& hole : layout.holes) {
     double tx = 0, ty = 0;
     TrueHoleCentre(layout, o, w, h, at, hole.offset, tx, ty);
     const SheetPoint p = HoleCentre(found.placement, hole.offset);
@@ -201,7 +201,7 @@ TEST(FindHoles, DirtTornAndMissingHoles) {
     UniqueDib glass = PlaceOnGlass(paper.get(), Layout("acme"), c.glass, at, 24);
     if (c.spoil) {
       std::vector<SheetPoint> holes;
-      for (const HoleSpec& hole : Layout("acme").holes) {
+      for (const HoleGeometry& hole : Layout("acme").holes) {
         SheetPoint p;
         TrueHoleCentre(Layout("acme"), c.glass, w, h, at, hole.offset, p.x, p.y);
         holes.push_back(p);
@@ -228,7 +228,7 @@ TEST(FindHoles, SizesOffNominal) {
   for (const double scale : {0.9, 1.1}) {
     SCOPED_TRACE(scale);
     HoleLayout worn = acme;
-    for (HoleSpec& h : worn.holes) h.length *= scale, h.width *= scale;
+    for (HoleGeometry& h : worn.holes) h.length *= scale, h.width *= scale;
     const GlassPlacement at{-7.2, 30.1, -0.6};
     const UniqueDib glass = PlaceOnGlass(paper.get(), worn, Top(), at, 24);
     const HoleSearch found = FindHoles(glass.get(), acme, SheetEdge::kTop, ppm);
@@ -238,7 +238,7 @@ TEST(FindHoles, SizesOffNominal) {
   }
   // Half the size is another punch.
   HoleLayout small = acme;
-  for (HoleSpec& h : small.holes) h.length *= 0.5, h.width *= 0.5;
+  for (HoleGeometry& h : small.holes) h.length *= 0.5, h.width *= 0.5;
   const UniqueDib glass = PlaceOnGlass(paper.get(), small, Top(), {}, 24);
   EXPECT_FALSE(FindHoles(glass.get(), acme, SheetEdge::kTop, ppm).found);
 }
