@@ -27,4 +27,8 @@ struct ImageView {
 // The view of a packed DIB, bottom-up or top-down; an empty view (bits 0) for null.
 ImageView ViewOfDib(const std::uint8_t* dib);
 
+// The lightest entry of a colour table (the first of equals, none past 256): what stands for paper
+// white in an 8-bit sheet. 0 for an empty table.
+std::uint8_t LightestIndex(std::span<const RgbQuad> palette);
+
 }  // namespace fenrik

@@ -1,19 +1,23 @@
 #include "registration/move_sheet.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include "common/band_team.h"
+#include "imaging/image_view.h"
+
 namespace fenrik {
 namespace {
+
+// The first row of band k of n over h rows.
+int BandEdge(int h, int k, int n) { return static_cast<int>(static_cast<long long>(h) * k / n); }
 
 // Row y as seen on screen.
 const std::uint8_t* ScreenRow(const std::uint8_t* dib, int y) {
@@ -32,25 +36,13 @@ void KeepResolution(const std::uint8_t* from, std::uint8_t* to) {
   DibHeader(to).biYPelsPerMeter = DibHeader(from).biYPelsPerMeter;
 }
 
-std::uint8_t LightestEntry(const std::uint8_t* dib) {
-  const RgbQuad* t = DibColorTable(dib);
-  const std::size_t n = std::min<std::size_t>(DibColorCount(dib), 256);
-  std::size_t best = 0;
-  int light = -1;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int l = t[i].rgbBlue + t[i].rgbGreen + t[i].rgbRed;
-    if (l > light) light = l, best = i;
-  }
-  return static_cast<std::uint8_t>(best);
-}
-
 }  // namespace
 
 void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
   if (bits != 8 && bits != 24) return;
   const std::size_t bpp = bits / 8, stride = DibStride(w, bits), used = w * bpp;
-  const std::uint8_t fill = bits == 8 ? LightestEntry(sheet) : 255;
+  const std::uint8_t fill = bits == 8 ? LightestIndex(ViewOfDib(sheet).palette) : 255;
   const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);  // columns covered
   // Rows [a, b), each read before anything is written over it; rows another band writes are read
   // from `kept`.
@@ -100,12 +92,8 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
     }
     return;
   }
-  std::vector<int> edges(bands + 1);
-  for (int k = 0; k <= bands; ++k)
-    edges[k] = static_cast<int>(static_cast<long long>(h) * k / bands);
-  std::barrier copied(bands);
-  auto run = [&](int k) {
-    const int a = edges[k], b = edges[k + 1];
+  RunTeam(bands, [&](int k, BandTeam& team) {
+    const int a = BandEdge(h, k, team.Size()), b = BandEdge(h, k + 1, team.Size());
     std::vector<std::uint8_t> copies;
     std::vector<const std::uint8_t*> kept;
     if (dy != 0) {
@@ -120,13 +108,9 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
         kept[rows[q]] = copies.data() + q * used;
       }
     }
-    copied.arrive_and_wait();
+    team.Wait();  // every band has its copies before any writes
     band(a, b, kept);
-  };
-  std::vector<std::thread> workers;
-  for (int k = 1; k < bands; ++k) workers.emplace_back(run, k);
-  run(0);
-  for (std::thread& t : workers) t.join();
+  });
 }
 
 namespace {
@@ -373,13 +357,9 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
     band(0, h, {});
     return;
   }
-  std::vector<int> edges(bands + 1);
-  for (int k = 0; k <= bands; ++k)
-    edges[k] = static_cast<int>(static_cast<long long>(h) * k / bands);
   // Each band's copies of the rows other bands write, made before any band writes.
-  std::barrier copied(bands);
-  auto run = [&](int k) {
-    const int a = edges[k], b = edges[k + 1];
+  RunTeam(bands, [&](int k, BandTeam& team) {
+    const int a = BandEdge(h, k, team.Size()), b = BandEdge(h, k + 1, team.Size());
     std::vector<std::uint8_t> copies;
     std::vector<const std::uint8_t*> kept;
     if (inPlace) {
@@ -394,13 +374,9 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
         kept[rows[q]] = copies.data() + q * stride;
       }
     }
-    copied.arrive_and_wait();
+    team.Wait();  // every band has its copies before any writes
     band(a, b, kept);
-  };
-  std::vector<std::thread> workers;
-  for (int k = 1; k < bands; ++k) workers.emplace_back(run, k);
-  run(0);
-  for (std::thread& t : workers) t.join();
+  });
 }
 
 }  // namespace
