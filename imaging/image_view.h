@@ -31,4 +31,14 @@ ImageView ViewOfDib(const std::uint8_t* dib);
 // white in an 8-bit sheet. 0 for an empty table.
 std::uint8_t LightestIndex(std::span<const RgbQuad> palette);
 
+// A sheet read as if moved by whole pixels: what lies on screen at (x, y) is read at
+// (x − dx, y − dy), and is paper white (LightestIndex for 8 bits) where the sheet has no pixel.
+// Rows of a view count from the bottom, so view row y is read from view row y + dy.
+struct WholeShift {
+  int dx = 0, dy = 0;
+  // The columns [first, last) of a row `width` wide that the sheet covers.
+  int First(int width) const { return dx < 0 ? 0 : dx < width ? dx : width; }
+  int Last(int width) const { return dx > 0 ? width : width + dx > 0 ? width + dx : 0; }
+};
+
 }  // namespace fenrik
