@@ -129,12 +129,13 @@ inline std::uint8_t Mix(int a, int b, int f) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Mix as a + ((b − a) · f + 128) >> 8, which is the same number: (b − a) · 128 times f rounded
-// at bit 15 (vpmulhrsw) gives the shifted part exactly. 32 bytes a step; fs null for one weight.
+// Mix as a + ((b − a) · f + 128) >> 8, which is the same number: (b − a) times 128 f rounded at
+// bit 15 (vpmulhrsw) gives the shifted part exactly. 32 bytes a step; `ws`, each byte's 128 f in
+// 16 bits, null for the one weight f.
 __attribute__((target("avx2"))) int MixAvx2(const std::uint8_t* a, const std::uint8_t* b, int f,
-                                            const std::uint8_t* fs, std::uint8_t* o, int n) {
+                                            const std::int16_t* ws, std::uint8_t* o, int n) {
   int i = 0;
-  const __m256i one = _mm256_set1_epi16(static_cast<short>(f));
+  const __m256i one = _mm256_set1_epi16(static_cast<short>(f << 7));
   for (; i + 32 <= n; i += 32) {
     __m256i part[2];
     for (int k = 0; k < 2; ++k) {
@@ -143,16 +144,23 @@ __attribute__((target("avx2"))) int MixAvx2(const std::uint8_t* a, const std::ui
           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)));
       const __m256i vb =
           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-      const __m256i vf =
-          fs ? _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fs + at)))
-             : one;
-      const __m256i d = _mm256_slli_epi16(_mm256_sub_epi16(vb, va), 7);
-      part[k] = _mm256_add_epi16(va, _mm256_mulhrs_epi16(d, vf));
+      const __m256i vf = ws ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws + at)) : one;
+      part[k] = _mm256_add_epi16(va, _mm256_mulhrs_epi16(_mm256_sub_epi16(vb, va), vf));
     }
     const __m256i packed = _mm256_packus_epi16(part[0], part[1]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_permute4x64_epi64(packed, 0xD8));
   }
   return i;
+}
+
+// MixAvx2 over all n ≥ 32 bytes: the last 32 are done again, which gives the same bytes (o is
+// neither a nor b).
+__attribute__((target("avx2"))) void MixAllAvx2(const std::uint8_t* a, const std::uint8_t* b, int f,
+                                                const std::int16_t* ws, std::uint8_t* o, int n) {
+  if (MixAvx2(a, b, f, ws, o, n) < n) {
+    const int k = n - 32;
+    MixAvx2(a + k, b + k, f, ws ? ws + k : nullptr, o + k, 32);
+  }
 }
 
 bool HasAvx2() {
@@ -165,7 +173,7 @@ bool HasAvx2() {
 void MixRow(const std::uint8_t* a, const std::uint8_t* b, int f, std::uint8_t* o, int n) {
   int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2()) i = MixAvx2(a, b, f, nullptr, o, n);
+  if (HasAvx2() && n >= 32) return MixAllAvx2(a, b, f, nullptr, o, n);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
@@ -190,12 +198,14 @@ void MixRow(const std::uint8_t* a, const std::uint8_t* b, int f, std::uint8_t* o
   for (; i < n; ++i) o[i] = Mix(a[i], b[i], f);
 }
 
-// Mix over n bytes, each with its own weight.
+// Mix over n bytes, each with its own weight: f, or ws as MixAvx2 takes it.
 void MixRowEach(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* f,
-                std::uint8_t* o, int n) {
+                const std::int16_t* ws, std::uint8_t* o, int n) {
   int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2()) i = MixAvx2(a, b, 0, f, o, n);
+  if (HasAvx2() && n >= 32) return MixAllAvx2(a, b, 0, ws, o, n);
+#else
+  (void)ws;
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
@@ -279,11 +289,13 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
   const int kw = xb - xa;
   std::vector<int> whole(kw);
   std::vector<std::uint8_t> frac(static_cast<std::size_t>(kw) * 3);
+  std::vector<std::int16_t> frac128(frac.size());
   int kmin = 0, kmax = 0;
   for (int i = 0; i < kw; ++i) {
     int f;
     Split(e(xa + i), whole[i], f);
     frac[3 * i] = frac[3 * i + 1] = frac[3 * i + 2] = static_cast<std::uint8_t>(f);
+    frac128[3 * i] = frac128[3 * i + 1] = frac128[3 * i + 2] = static_cast<std::int16_t>(f << 7);
     kmin = i == 0 ? whole[i] : std::min(kmin, whole[i]);
     kmax = i == 0 ? whole[i] : std::max(kmax, whole[i]);
   }
@@ -319,8 +331,12 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
     auto slot = [&](int y) {
       return ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
     };
-    auto lRow = [&](int y) -> const std::uint8_t* {
-      return y < 0 || y >= h ? white.data() : slot(y);  // L has the input's rows only
+    // L has the input's rows only. Row y + k of L, for the ring slot q0 of y + kmin and
+    // kmin <= k <= kmax + 1.
+    auto lRow = [&](int y, int k, int q0) -> const std::uint8_t* {
+      if (y + k < 0 || y + k >= h) return white.data();
+      const int q = q0 + (k - kmin);
+      return ring.data() + static_cast<std::size_t>(q < depth ? q : q - depth) * rowBytes;
     };
     auto make = [&](int r) {
       if (r >= 0 && r < h) ShearRow(input(r), 0, w, slot(r), xa, kw, d1(r));
@@ -338,11 +354,12 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
         made = lo;
       }
       any = true;
+      const int q0 = ((lo % depth) + depth) % depth;
       for (const Stretch& r : stretches) {
-        const std::uint8_t* ra = lRow(y + r.whole);
-        const std::uint8_t* rb = lRow(y + r.whole + 1);
-        MixRowEach(ra + 3 * r.i, rb + 3 * r.i, frac.data() + 3 * r.i, kRow.data() + 3 * r.i,
-                   3 * (r.j - r.i));
+        const std::uint8_t* ra = lRow(y, r.whole, q0);
+        const std::uint8_t* rb = lRow(y, r.whole + 1, q0);
+        MixRowEach(ra + 3 * r.i, rb + 3 * r.i, frac.data() + 3 * r.i, frac128.data() + 3 * r.i,
+                   kRow.data() + 3 * r.i, 3 * (r.j - r.i));
       }
       std::uint8_t* o = ScreenRow(out, y);
       ShearRow(kRow.data(), xa, kw, o, 0, w, d3(y));
