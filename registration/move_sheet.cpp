@@ -246,13 +246,17 @@ void ShearRow(const std::uint8_t* src, int sx0, int sw, std::uint8_t* o, int ox0
   // Output pixel i reads source pixels i + offset and i + offset + 1.
   const int offset = ox0 + k - sx0;
   const int i0 = std::clamp(-offset, 0, ow), i1 = std::clamp(sw - 1 - offset, i0, ow);
+  // Pixels [0, l) and [r, ow) read no source pixel: a blend of white and white is white.
+  const int l = std::clamp(-offset - 1, 0, i0), r = std::clamp(sw - offset, i1, ow);
   auto at = [&](int i, int c) { return i >= 0 && i < sw ? src[3 * i + c] : 255; };
-  for (int i = 0; i < i0; ++i)
+  std::memset(o, 255, static_cast<std::size_t>(l) * 3);
+  for (int i = l; i < i0; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
   const std::uint8_t* a = src + 3 * static_cast<std::ptrdiff_t>(offset);
   MixRow(a + 3 * i0, a + 3 * i0 + 3, f, o + 3 * i0, 3 * (i1 - i0));
-  for (int i = i1; i < ow; ++i)
+  for (int i = i1; i < r; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
+  std::memset(o + 3 * static_cast<std::size_t>(r), 255, static_cast<std::size_t>(ow - r) * 3);
 }
 
 }  // namespace
