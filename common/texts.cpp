@@ -371,6 +371,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kJpegTooShort,
      "%dﾊﾞｲﾄでは%d×%dﾋﾟｸｾﾙの画像に足りません: ﾌｧｲﾙが切れているか壊れています",
      "%d bytes are too few for an image of %d x %d pixels: the file is cut short or damaged"},
+    {TextId::kScanTooLarge, "画像が大き過ぎます", "sheet too large"},
+    {TextId::kScanFrameFormat, "読めない画像の形式です", "unsupported frame format"},
+    {TextId::kScanNoData, "画像のﾃﾞｰﾀがありません", "no image data"},
+    {TextId::kScanNotStored, "画像を保持出来ませんでした", "the sheet could not be stored"},
 }};
 
 constexpr bool InIdOrder() {

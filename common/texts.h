@@ -240,6 +240,10 @@ enum class TextId : int {
   kDecoderMismatch,
   kNoMoreRows,
   kJpegTooShort,  // %d the file's bytes, %d × %d the image
+  kScanTooLarge,
+  kScanFrameFormat,
+  kScanNoData,
+  kScanNotStored,
   kCount
 };
 
