@@ -375,6 +375,22 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kScanFrameFormat, "読めない画像の形式です", "unsupported frame format"},
     {TextId::kScanNoData, "画像のﾃﾞｰﾀがありません", "no image data"},
     {TextId::kScanNotStored, "画像を保持出来ませんでした", "the sheet could not be stored"},
+    // Our own: a scanner option the device does not take as given.
+    {TextId::kOptionOr, "か", " or "},
+    {TextId::kNoScanDevice, "機器がありません", "no device"},
+    {TextId::kNoDeviceOption, "機器にｵﾌﾟｼｮﾝ%sがありません", "the device has no option %s"},
+    {TextId::kNearestOptions, " (%sのことですか)", " (did you mean %s?)"},
+    {TextId::kOptionNotSettable, "ｵﾌﾟｼｮﾝ%sは今は設定出来ません", "option %s cannot be set now"},
+    {TextId::kValueNotListed, "%s: %sは%sのどれでもありません", "%s: %s is not one of %s"},
+    {TextId::kValueTooLong, "%sの値が長過ぎます", "value too long for %s"},
+    {TextId::kNotANumberFor, "%sの値が数値ではありません: %s", "not a number for %s: %s"},
+    {TextId::kValueTooLarge, "%s: %sは大き過ぎます", "%s: %s is too large"},
+    {TextId::kNotSingleValue, "ｵﾌﾟｼｮﾝ%sは一つの値ではありません",
+     "option %s is not a single value"},
+    {TextId::kOutsideRange, "%sは機器の範囲%s..%sの外です",
+     "%s is outside the device's range %s..%s"},
+    {TextId::kNotDeviceValue, "%sは機器の値%sのどれでもありません",
+     "%s is not one of the device's values %s"},
 }};
 
 constexpr bool InIdOrder() {

@@ -244,6 +244,19 @@ enum class TextId : int {
   kScanFrameFormat,
   kScanNoData,
   kScanNotStored,
+  // A scanner option refused
+  kOptionOr,  // between the last two names
+  kNoScanDevice,
+  kNoDeviceOption,     // %s the option
+  kNearestOptions,     // %s the names nearest
+  kOptionNotSettable,  // %s the option
+  kValueNotListed,     // %s the option, %s the value, %s the values
+  kValueTooLong,       // %s the option
+  kNotANumberFor,      // %s the option, %s the value
+  kValueTooLarge,      // %s the option, %s the value
+  kNotSingleValue,     // %s the option
+  kOutsideRange,       // %s the value, %s lowest, %s highest
+  kNotDeviceValue,     // %s the value, %s the values
   kCount
 };
 
