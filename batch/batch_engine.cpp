@@ -136,7 +136,7 @@ SheetEnd BatchEngine::RunEntry(const SheetEntry& e, const JobSource& source) {
                   ": " + loaded.result.reason
             : loaded.result.reason;
     if (hooks_.skip) return skipped(Status::kBadInput, reason);
-    const std::string text = WithReason(SystemText(TextId::kLoadFailedAsk, {e.input}), reason);
+    const std::string text = SystemText(TextId::kLoadFailedAsk, {e.input, reason});
     if (n.Ask("", text, Buttons::kYesNo) != Answer::kYes) {
       n.PlayCue(cue::kAya);
       return finish(SheetOutcome::kStopped, Result::Failure(Status::kStopped, "load", reason));

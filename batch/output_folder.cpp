@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "common/regular_file.h"
+#include "common/texts.h"
 
 namespace fenrik {
 namespace {
@@ -64,7 +65,7 @@ Result PrepareEmptyOutput(const std::string& name) {
   // Only a regular file is emptied: opening a pipe for writing would wait for a reader.
   struct stat st;
   if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return Refused(std::string(FileKindName(st.st_mode)) + ", not a regular file");
+    return Refused(SystemText(TextId::kNotRegularFile, {FileKindName(st.st_mode)}));
   const int fd =
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0 || ::close(fd) != 0) return Refused(std::strerror(errno));

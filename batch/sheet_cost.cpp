@@ -90,9 +90,11 @@ std::string MemorySizeText(std::uint64_t bytes, bool roundUp) {
 Result CheckSheetMemory(const std::string& input, std::size_t page, std::size_t pages,
                         std::uint64_t needs, std::uint64_t limit, TextId text) {
   if (limit == 0 || needs <= limit) return {};
-  const std::string file = pages > 1 ? input + " (page " + std::to_string(page + 1) + " of " +
-                                           std::to_string(pages) + ")"
-                                     : input;
+  const std::string file =
+      pages > 1
+          ? input + " (" +
+                SystemText(TextId::kPageOf, {std::to_string(page + 1), std::to_string(pages)}) + ")"
+          : input;
   Result r = Result::Failure(Status::kRefused, "admit", "the sheet needs more memory than allowed");
   r.Tell(cue::kIya,
          SystemText(text, {file, MemorySizeText(needs, true), MemorySizeText(limit, false)}));

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/texts.h"
+
 namespace fenrik {
 
 UniqueFd::~UniqueFd() {
@@ -26,17 +28,17 @@ const char* FileKindName(unsigned mode) {
     case S_IFREG:
       return "";
     case S_IFDIR:
-      return "a folder";
+      return SystemText(TextId::kKindFolder).data();
     case S_IFIFO:
-      return "a named pipe (FIFO)";
+      return SystemText(TextId::kKindFifo).data();
     case S_IFCHR:
-      return "a character device";
+      return SystemText(TextId::kKindCharDevice).data();
     case S_IFBLK:
-      return "a block device";
+      return SystemText(TextId::kKindBlockDevice).data();
     case S_IFSOCK:
-      return "a socket";
+      return SystemText(TextId::kKindSocket).data();
     default:
-      return "not a file";
+      return SystemText(TextId::kKindOther).data();
   }
 }
 
@@ -46,12 +48,12 @@ RegularFile Refused(const std::string& path, int errnum, std::string reason) {
   RegularFile r;
   r.errnum = errnum;
   r.reason = std::move(reason);
-  r.error = "cannot open " + path + ": " + r.reason;
+  r.error = SystemText(TextId::kCannotOpen, {path, r.reason});
   return r;
 }
 
 RegularFile NotRegular(const std::string& path, unsigned mode) {
-  return Refused(path, EINVAL, std::string(FileKindName(mode)) + ", not a regular file");
+  return Refused(path, EINVAL, SystemText(TextId::kNotRegularFile, {FileKindName(mode)}));
 }
 
 }  // namespace
@@ -86,7 +88,7 @@ UniqueFile OpenRegularStream(const std::string& path, std::string* error, std::u
   std::FILE* f = ::fdopen(r.fd.get(), "rb");
   if (!f) {
     const int e = errno;
-    if (error) *error = "cannot open " + path + ": " + std::strerror(e);
+    if (error) *error = SystemText(TextId::kCannotOpen, {path, std::strerror(e)});
     errno = e;
     return nullptr;
   }

@@ -26,7 +26,7 @@ enum class TextId : int {
   kClassifyDepth,  // %s output path, %d depth
   kOutOfMemory,    // %s output path
   // The runs
-  kLoadFailedAsk,  // %s input path
+  kLoadFailedAsk,  // %s input path, %s the reason
   kFileDepthAsk,   // %s input path, %d depth
   kEndRunAsk,
   kScanDepthAsk,
@@ -128,6 +128,135 @@ enum class TextId : int {
   kScannerCheck,        // what to look at when no scanner is found
   kGoOnAsk,             // the question after a reason
   kStopRunToCloseAsk,   // the window closed while a file batch runs
+  // The readers' own refusals: why a file could not be read as a sheet
+  kCannotOpen,      // %s the file, %s the system's reason
+  kCannotReadFile,  // %s the file, %s the system's reason
+  kCannotRead,      // %s the system's reason
+  kNotRegularFile,  // %s what the name is instead
+  kKindFolder,
+  kKindFifo,
+  kKindCharDevice,
+  kKindBlockDevice,
+  kKindSocket,
+  kKindOther,
+  kFileEmpty,
+  kUnknownFormat,
+  kNotSheetDepth,     // %d the bits a pixel
+  kOverPixelCeiling,  // %d width, %d height
+  kNoMemoryForImage,
+  kNoMemoryToDecode,
+  kNoMemoryForHeaders,
+  kNoMemoryToRead,      // %s the file
+  kNoMemoryForDecoder,  // %s the format
+  kFileShrank,
+  kChangedSize,      // %d width, %d height, %d bits
+  kChangedFormat,    // %s the format it was
+  kChangedPageGone,  // %s the decoder's reason
+  kNoSuchPage,       // %d the page
+  kNoPages,
+  kPageGone,
+  kPageNumber,      // %d the page
+  kPageUnreadable,  // %d the page, %s the decoder's reason
+  kPagesEndAfter,   // %d the last page read, %s the decoder's reason
+  kDamagedData,     // %s the decoder's warnings
+  kNoImageSize,
+  kBmpTooShort,
+  kBmpNoSignature,
+  kBmpHeaderSize,  // %d the size
+  kBmpHeaderCut,
+  kBmpWidth,  // %d the width
+  kBmpHeightZero,
+  kBmpPlanes,    // %d the planes
+  kBmpDepth,     // %d the bits
+  kBmpRleDepth,  // %d 8 or 4, %d the bits
+  kBmpRleTopDown,
+  kBmpHuffman,
+  kBmpRle24,
+  kBmpInnerJpeg,
+  kBmpInnerPng,
+  kBmpCompression,  // %d the compression
+  kBmpMasksDepth,   // %d the bits
+  kBmpMasksCut,
+  kBmpMaskTooWide,  // %d the bits
+  kBmpMasksOverlap,
+  kBmpMaskNotRun,
+  kBmpOffsetInHeaders,  // %d the offset
+  kBmpOffsetPastEnd,    // %d the offset
+  kBmpTableTooLong,     // %d entries, %d bits, %d the most
+  kBmpNoTable,
+  kBmpTableInPixels,  // %d entries
+  kBmpTableCut,
+  kBmpPastTable,  // %d the table's entries
+  kBmpTruncated,  // %d bytes needed, %d bytes left
+  kRleAt,         // %d column, %d row
+  kRlePastTop,
+  kRlePastRow,
+  kRleNoEnd,
+  kRleMoveCut,
+  kRleMoveOut,
+  kRleLiteralCut,
+  kSampleBits,  // %d the bits
+  kSamplesModel,
+  kSampleBitsExtra,  // %d the bits
+  kAlphaPlace,
+  kPaletteIndexBits,  // %d the bits
+  kNoUsablePalette,
+  kPaletteAlpha,
+  kPngCut,
+  kPngNoPalette,
+  kPngColourType,
+  kPastPalette,
+  kTiffUnreadable,
+  kCmyk,
+  kInkColour,
+  kYcbcrUnpacked,
+  kLabColour,
+  kLogLuvColour,
+  kTransparencyMask,
+  kCfaData,
+  kColourModelNumber,  // %d the model
+  kTilesNoSize,
+  kTilesTooBig,  // %d × %d the tile, %d × %d the image
+  kNoColourModel,
+  kFloatSamples,
+  kSignedSamples,
+  kYcbcrNoRgb,
+  kNoColourMap,
+  kFewSamples,
+  kPaletteImageAlpha,
+  kPackedPlanes,
+  kNotDecodable,  // %s the strip or tile
+  kStrip,         // %d the strip
+  kTile,          // %d the tile
+  kPastColourMap,
+  kRowBytes,  // %d the bytes, %d the bytes expected
+  kStripsTooLarge,
+  kTilesOffByte,
+  kTileRowSize,
+  kTilesTooLarge,
+  kTooManyScans,  // %d the most
+  kYcckColour,
+  kUnknownColourModel,
+  kDecoderMismatch,
+  kNoMoreRows,
+  kJpegTooShort,  // %d the file's bytes, %d × %d the image
+  kScanTooLarge,
+  kScanFrameFormat,
+  kScanNoData,
+  kScanNotStored,
+  // A scanner option refused
+  kOptionOr,  // between the last two names
+  kNoScanDevice,
+  kNoDeviceOption,     // %s the option
+  kNearestOptions,     // %s the names nearest
+  kOptionNotSettable,  // %s the option
+  kValueNotListed,     // %s the option, %s the value, %s the values
+  kValueTooLong,       // %s the option
+  kNotANumberFor,      // %s the option, %s the value
+  kValueTooLarge,      // %s the option, %s the value
+  kNotSingleValue,     // %s the option
+  kOutsideRange,       // %s the value, %s lowest, %s highest
+  kNotDeviceValue,     // %s the value, %s the values
   kCount
 };
 

@@ -1,12 +1,16 @@
 #include "imaging/detail/bmp_layout.h"
 
+#include "common/texts.h"
 #include "imaging/checks.h"
 
 namespace fenrik::bmp {
 
 namespace {
 
-std::string Refuse(std::string why) { return why; }
+std::string Refuse(TextId why) { return std::string(SystemText(why)); }
+std::string Refuse(TextId why, std::initializer_list<std::string_view> args) {
+  return SystemText(why, args);
+}
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 
@@ -33,18 +37,18 @@ bool MasksSound(const Masks& m, unsigned bits, std::string& error) {
   std::uint32_t seen = 0;
   for (std::uint32_t mask : all) {
     if (mask > limit) {
-      error = "a channel mask reaches past the " + Num(bits) + "-bit pixel";
+      error = Refuse(TextId::kBmpMaskTooWide, {Num(bits)});
       return false;
     }
     if (mask & seen) {
-      error = "channel masks overlap";
+      error = Refuse(TextId::kBmpMasksOverlap);
       return false;
     }
     seen |= mask;
     if (mask == 0) continue;
     const std::uint32_t low = mask & (~mask + 1);
     if (((mask + low) & mask) != 0) {
-      error = "a channel mask is not one run of bits";
+      error = Refuse(TextId::kBmpMaskNotRun);
       return false;
     }
   }
@@ -55,14 +59,12 @@ bool MasksSound(const Masks& m, unsigned bits, std::string& error) {
 
 std::string ParseLayout(std::span<const std::uint8_t> f, std::uint64_t fileBytes, Layout& L) {
   const std::uint8_t* p = f.data();
-  if (f.size() < kFileHeaderBytes + 4) return Refuse("file too short for a BMP header");
-  if (p[0] != 'B' || p[1] != 'M') return Refuse("not a BMP file (no \"BM\" signature)");
+  if (f.size() < kFileHeaderBytes + 4) return Refuse(TextId::kBmpTooShort);
+  if (p[0] != 'B' || p[1] != 'M') return Refuse(TextId::kBmpNoSignature);
   L.pixelOffset = Le32(p + 10);
   L.headerBytes = Le32(p + 14);
-  if (!KnownHeaderSize(L.headerBytes))
-    return Refuse("unknown BMP header size " + Num(Le32(p + 14)));
-  if (f.size() < kFileHeaderBytes + L.headerBytes)
-    return Refuse("file truncated inside the BMP header");
+  if (!KnownHeaderSize(L.headerBytes)) return Refuse(TextId::kBmpHeaderSize, {Num(Le32(p + 14))});
+  if (f.size() < kFileHeaderBytes + L.headerBytes) return Refuse(TextId::kBmpHeaderCut);
   const std::uint8_t* h = p + kFileHeaderBytes;
   L.core = L.headerBytes == kCoreHeaderBytes;
   L.os2 = L.core || L.headerBytes == kOs2ShortBytes || L.headerBytes == kOs2LongBytes;
@@ -85,13 +87,12 @@ std::string ParseLayout(std::span<const std::uint8_t> f, std::uint64_t fileBytes
     L.clrImportant = Le32(h + 36);
   }
 
-  if (L.width <= 0) return Refuse("image width " + Num(L.width) + " is not positive");
-  if (L.height == 0) return Refuse("image height is 0");
+  if (L.width <= 0) return Refuse(TextId::kBmpWidth, {Num(L.width)});
+  if (L.height == 0) return Refuse(TextId::kBmpHeightZero);
   L.topDown = L.height < 0;
   if (L.topDown) L.height = -L.height;
-  if (Result ceiling = CheckPixelCeiling(L.width, L.height); !ceiling.ok())
-    return Refuse(ceiling.reason);
-  if (L.planes != 1) return Refuse("plane count " + Num(L.planes) + " is not 1");
+  if (Result ceiling = CheckPixelCeiling(L.width, L.height); !ceiling.ok()) return ceiling.reason;
+  if (L.planes != 1) return Refuse(TextId::kBmpPlanes, {Num(L.planes)});
   switch (L.bits) {
     case 1:
     case 2:
@@ -102,7 +103,7 @@ std::string ParseLayout(std::span<const std::uint8_t> f, std::uint64_t fileBytes
     case 32:
       break;
     default:
-      return Refuse("unsupported bit depth " + Num(L.bits));
+      return Refuse(TextId::kBmpDepth, {Num(L.bits)});
   }
 
   std::size_t masksInFile = 0;  // masks stored after a 40-byte header
@@ -112,34 +113,30 @@ std::string ParseLayout(std::span<const std::uint8_t> f, std::uint64_t fileBytes
     case kRle8:
     case kRle4:
       if (L.bits != (L.compression == kRle8 ? 8u : 4u))
-        return Refuse("RLE" + std::string(L.compression == kRle8 ? "8" : "4") + " with " +
-                      Num(L.bits) + " bits per pixel");
-      if (L.topDown) return Refuse("RLE image stored top-down");
+        return Refuse(TextId::kBmpRleDepth, {L.compression == kRle8 ? "8" : "4", Num(L.bits)});
+      if (L.topDown) return Refuse(TextId::kBmpRleTopDown);
       break;
     case kBitFields:
     case kAlphaBitFields:
-      if (L.os2) return Refuse("unsupported compression (OS/2 Huffman or RLE24)");
-      if (L.bits != 16 && L.bits != 32)
-        return Refuse("channel masks with " + Num(L.bits) + " bits per pixel");
+      if (L.os2) return Refuse(TextId::kBmpHuffman);
+      if (L.bits != 16 && L.bits != 32) return Refuse(TextId::kBmpMasksDepth, {Num(L.bits)});
       L.bitFields = true;
       if (L.headerBytes == kInfoHeaderBytes)
         masksInFile = L.compression == kAlphaBitFields ? 16 : 12;
       break;
     case kJpeg:
-      return Refuse(L.os2 ? "unsupported compression (OS/2 RLE24)"
-                          : "unsupported compression (embedded JPEG)");
+      return Refuse(L.os2 ? TextId::kBmpRle24 : TextId::kBmpInnerJpeg);
     case kPng:
-      return Refuse("unsupported compression (embedded PNG)");
+      return Refuse(TextId::kBmpInnerPng);
     default:
-      return Refuse("unsupported compression " + Num(L.compression));
+      return Refuse(TextId::kBmpCompression, {Num(L.compression)});
   }
 
   std::size_t afterHeader = kFileHeaderBytes + L.headerBytes;
   if (L.bitFields) {
     const std::uint8_t* m = h + kInfoHeaderBytes;
     if (masksInFile != 0) {
-      if (f.size() < afterHeader + masksInFile)
-        return Refuse("file truncated in the channel masks");
+      if (f.size() < afterHeader + masksInFile) return Refuse(TextId::kBmpMasksCut);
       m = p + afterHeader;
       afterHeader += masksInFile;
     }
@@ -149,31 +146,29 @@ std::string ParseLayout(std::span<const std::uint8_t> f, std::uint64_t fileBytes
     const bool haveAlpha = masksInFile == 16 || (masksInFile == 0 && L.headerBytes >= 56);
     L.masks.alpha = haveAlpha ? Le32(m + 12) : 0;
     std::string why;
-    if (!MasksSound(L.masks, L.bits, why)) return Refuse(why);
+    if (!MasksSound(L.masks, L.bits, why)) return why;
   }
 
   L.tableOffset = afterHeader;
   L.entryBytes = L.core ? 3 : 4;
   if (L.pixelOffset < afterHeader || L.pixelOffset > fileBytes)
     return Refuse(
-        "pixel offset " + Num(L.pixelOffset) + " lies " +
-        (L.pixelOffset < afterHeader ? "inside the headers" : "past the end of the file"));
+        L.pixelOffset < afterHeader ? TextId::kBmpOffsetInHeaders : TextId::kBmpOffsetPastEnd,
+        {Num(L.pixelOffset)});
   if (L.bits <= 8) {
     const std::size_t most = std::size_t{1} << L.bits;
     if (L.clrUsed > most)
-      return Refuse("colour table of " + Num(L.clrUsed) + " entries where " + Num(L.bits) +
-                    " bits per pixel allow at most " + Num(static_cast<std::int64_t>(most)));
+      return Refuse(TextId::kBmpTableTooLong,
+                    {Num(L.clrUsed), Num(L.bits), Num(static_cast<std::int64_t>(most))});
     std::size_t entries = L.clrUsed != 0 ? L.clrUsed : most;
     // OS/2 files and files that leave the count at 0 may carry fewer entries than the depth
     // allows; the room before the pixels tells how many.
     const std::size_t room = (L.pixelOffset - afterHeader) / L.entryBytes;
     if (L.clrUsed == 0 && entries > room) entries = room;
-    if (entries == 0) return Refuse("palette image without a colour table");
+    if (entries == 0) return Refuse(TextId::kBmpNoTable);
     if (afterHeader + entries * L.entryBytes > L.pixelOffset)
-      return Refuse("colour table of " + Num(static_cast<std::int64_t>(entries)) +
-                    " entries runs into the pixels");
-    if (L.tableOffset + entries * L.entryBytes > f.size())
-      return Refuse("file truncated in the colour table");
+      return Refuse(TextId::kBmpTableInPixels, {Num(static_cast<std::int64_t>(entries))});
+    if (L.tableOffset + entries * L.entryBytes > f.size()) return Refuse(TextId::kBmpTableCut);
     L.tableEntries = entries;
   }
   return {};

@@ -7,6 +7,7 @@
 
 #include "common/limits.h"
 #include "common/regular_file.h"
+#include "common/texts.h"
 #include "imaging/bmp_file.h"
 #include "imaging/detail/bmp_layout.h"
 #include "imaging/detail/bmp_rle.h"
@@ -119,8 +120,7 @@ BmpLoadResult Finish(UniqueDib dib, const Layout& L) {
     for (std::int64_t r = 0; r < L.height; ++r)
       if (IndexPastTable(pixels + static_cast<std::size_t>(r) * Stride(L), L.width, L.bits,
                          L.tableEntries))
-        return Refuse("pixels name colours past the " + Num(L.tableEntries) +
-                      "-entry colour table");
+        return Refuse(SystemText(TextId::kBmpPastTable, {Num(L.tableEntries)}));
   }
   BmpLoadResult ok;
   ok.dib = std::move(dib);
@@ -128,8 +128,7 @@ BmpLoadResult Finish(UniqueDib dib, const Layout& L) {
 }
 
 std::string Truncated(const Layout& L, std::uint64_t fileBytes) {
-  return "file truncated: the pixel rows need " + Num(ImageBytes(L)) + " bytes, " +
-         Num(fileBytes - L.pixelOffset) + " are left";
+  return SystemText(TextId::kBmpTruncated, {Num(ImageBytes(L)), Num(fileBytes - L.pixelOffset)});
 }
 
 }  // namespace
@@ -140,7 +139,7 @@ BmpLoadResult ReadBmp(std::span<const std::uint8_t> f) {
   const std::span<const std::uint8_t> data = f.subspan(L.pixelOffset);
   if (!bmp::IsRle(L) && data.size() < ImageBytes(L)) return Refuse(Truncated(L, f.size()));
   UniqueDib dib = StartDib(L, f);
-  if (!dib) return Refuse("not enough memory for the image", Status::kNoMemory);
+  if (!dib) return Refuse(std::string(SystemText(TextId::kNoMemoryForImage)), Status::kNoMemory);
   std::uint8_t* pixels = DibPixels(dib.get());
   if (bmp::IsRle(L)) {
     std::memset(pixels, 0, ImageBytes(L));
@@ -162,7 +161,8 @@ BmpLoadResult LoadBmpFile(const std::string& path) {
   if (!stream) return Refuse(openError, Status::kIoError);
   std::FILE* file = stream.get();
   auto readError = [&] {
-    return Refuse("cannot read " + path + ": " + std::strerror(errno), Status::kIoError);
+    return Refuse(SystemText(TextId::kCannotReadFile, {path, std::strerror(errno)}),
+                  Status::kIoError);
   };
 
   // Headers, masks and colour table sit in the first bytes; uncompressed rows are then read
@@ -180,15 +180,16 @@ BmpLoadResult LoadBmpFile(const std::string& path) {
   if (!bmp::IsRle(L) && L.pixelOffset <= head.size()) {
     if (fileBytes - L.pixelOffset < ImageBytes(L)) return Refuse(Truncated(L, fileBytes));
     UniqueDib dib = StartDib(L, head);
-    if (!dib) return Refuse("not enough memory for the image", Status::kNoMemory);
+    if (!dib) return Refuse(std::string(SystemText(TextId::kNoMemoryForImage)), Status::kNoMemory);
     std::uint8_t* pixels = DibPixels(dib.get());
     const std::size_t inHead = std::min(head.size() - L.pixelOffset, ImageBytes(L));
     std::memcpy(pixels, head.data() + L.pixelOffset, inHead);
     const std::size_t rest = ImageBytes(L) - inHead;
     if (rest != 0 && (std::fseek(file, static_cast<long>(L.pixelOffset + inHead), SEEK_SET) != 0 ||
                       std::fread(pixels + inHead, 1, rest, file) != rest))
-      return std::ferror(file) ? readError()
-                               : Refuse("file shrank while it was read", Status::kIoError);
+      return std::ferror(file)
+                 ? readError()
+                 : Refuse(std::string(SystemText(TextId::kFileShrank)), Status::kIoError);
     if (L.topDown) FlipRows(pixels, L);
     return Finish(std::move(dib), L);
   }
@@ -197,7 +198,7 @@ BmpLoadResult LoadBmpFile(const std::string& path) {
   constexpr std::uint64_t kMostBytes = 4 * static_cast<std::uint64_t>(kMaxDibPixels) + (64 << 20);
   const std::uint64_t size = std::min(fileBytes, kMostBytes);
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[size ? size : 1]);
-  if (!bytes) return Refuse("not enough memory to read " + path, Status::kNoMemory);
+  if (!bytes) return Refuse(SystemText(TextId::kNoMemoryToRead, {path}), Status::kNoMemory);
   if (std::fseek(file, 0, SEEK_SET) != 0) return readError();
   const std::size_t got = std::fread(bytes.get(), 1, size, file);
   if (got != size && std::ferror(file)) return readError();

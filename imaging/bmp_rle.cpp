@@ -1,6 +1,8 @@
 #include "imaging/detail/bmp_rle.h"
 
-#include <cstdio>
+#include <string>
+
+#include "common/texts.h"
 
 namespace fenrik {
 
@@ -21,11 +23,10 @@ void PutPixel(std::uint8_t* row, int bits, std::int64_t x, std::uint8_t value) {
 }
 
 std::string Where(const Cursor& c) {
-  char text[64];
-  std::snprintf(text, sizeof text, " at column %lld, row %lld", static_cast<long long>(c.x),
-                static_cast<long long>(c.y));
-  return text;
+  return SystemText(TextId::kRleAt, {std::to_string(c.x), std::to_string(c.y)});
 }
+
+std::string Said(TextId id) { return std::string(SystemText(id)); }
 
 }  // namespace
 
@@ -38,11 +39,11 @@ bool DecodeBmpRle(std::span<const std::uint8_t> stream, int bits, std::int32_t w
   // A run or literal block must lie within one row of the picture.
   auto fits = [&](std::int64_t count) {
     if (c.y >= height) {
-      error = "RLE data runs past the top of the image" + Where(c);
+      error = Said(TextId::kRlePastTop) + Where(c);
       return false;
     }
     if (c.x + count > width) {
-      error = "RLE run goes past the end of a row" + Where(c);
+      error = Said(TextId::kRlePastRow) + Where(c);
       return false;
     }
     return true;
@@ -50,7 +51,7 @@ bool DecodeBmpRle(std::span<const std::uint8_t> stream, int bits, std::int32_t w
   while (true) {
     if (n - i < 2) {
       if (c.y >= height) return true;  // every row given; the end marker alone is missing
-      error = "RLE data ends before the end-of-bitmap marker" + Where(c);
+      error = Said(TextId::kRleNoEnd) + Where(c);
       return false;
     }
     const std::uint8_t count = stream[i];
@@ -76,14 +77,14 @@ bool DecodeBmpRle(std::span<const std::uint8_t> stream, int bits, std::int32_t w
         return true;
       case 2: {  // move right and up
         if (n - i < 2) {
-          error = "RLE move is cut off" + Where(c);
+          error = Said(TextId::kRleMoveCut) + Where(c);
           return false;
         }
         c.x += stream[i];
         c.y += stream[i + 1];
         i += 2;
         if (c.x > width || c.y > height || (c.y == height && c.x > 0)) {
-          error = "RLE move leaves the image" + Where(c);
+          error = Said(TextId::kRleMoveOut) + Where(c);
           return false;
         }
         break;
@@ -93,7 +94,7 @@ bool DecodeBmpRle(std::span<const std::uint8_t> stream, int bits, std::int32_t w
         const std::size_t padded = bytes + (bytes & 1);
         if (!fits(code)) return false;
         if (n - i < bytes) {
-          error = "RLE literal block is cut off" + Where(c);
+          error = Said(TextId::kRleLiteralCut) + Where(c);
           return false;
         }
         std::uint8_t* row = pixels + static_cast<std::size_t>(c.y) * stride;

@@ -15,6 +15,7 @@
 // clang-format on
 
 #include "common/limits.h"
+#include "common/texts.h"
 #include "imaging/checks.h"
 #include "imaging/detail/pixel_rules.h"
 #include "imaging/detail/sheet_readers.h"
@@ -110,7 +111,7 @@ void OnProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
     JpegRead& r = Of(cinfo);
-    r.error = "more than " + std::to_string(kMaxScans) + " scans";
+    r.error = SystemText(TextId::kTooManyScans, {std::to_string(kMaxScans)});
     std::longjmp(r.jump, 1);
   }
 }
@@ -124,7 +125,7 @@ boolean FillInput(j_decompress_ptr cinfo) {
   do got = ::read(r.fd, r.input.data(), r.input.size());
   while (got < 0 && errno == EINTR);
   if (got < 0) {
-    r.error = std::string("cannot read: ") + std::strerror(errno);
+    r.error = SystemText(TextId::kCannotRead, {std::strerror(errno)});
     std::longjmp(r.jump, 1);
   }
   if (got == 0) {
@@ -154,11 +155,11 @@ void SkipInput(j_decompress_ptr cinfo, long bytes) {
 const char* ColorSpaceName(J_COLOR_SPACE space) {
   switch (space) {
     case JCS_CMYK:
-      return "CMYK colour";
+      return SystemText(TextId::kCmyk).data();
     case JCS_YCCK:
-      return "YCCK (CMYK) colour";
+      return SystemText(TextId::kYcckColour).data();
     default:
-      return "an unknown colour model";
+      return SystemText(TextId::kUnknownColourModel).data();
   }
 }
 
@@ -213,7 +214,7 @@ bool ReadPixels(JpegRead& r) {
   if (r.cinfo.output_width != static_cast<JDIMENSION>(r.width) ||
       r.cinfo.output_height != static_cast<JDIMENSION>(r.height) ||
       r.cinfo.output_components != r.stored.samples) {
-    r.error = "decoder output does not match the header";
+    r.error = SystemText(TextId::kDecoderMismatch);
     return false;
   }
   r.row.resize(static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.stored.samples));
@@ -221,7 +222,7 @@ bool ReadPixels(JpegRead& r) {
   while (r.cinfo.output_scanline < r.cinfo.output_height) {
     const int y = static_cast<int>(r.cinfo.output_scanline);
     if (jpeg_read_scanlines(&r.cinfo, rows, 1) != 1) {
-      r.error = "no more rows";
+      r.error = SystemText(TextId::kNoMoreRows);
       return false;
     }
     ConvertRow(r.stored, r.row.data(), r.width, DibRowFromTop(r.dib.get(), y));
@@ -232,9 +233,10 @@ bool ReadPixels(JpegRead& r) {
 
 std::string Start(JpegRead& r, int fd) {
   r.fd = fd;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return std::string("cannot read: ") + std::strerror(errno);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return SystemText(TextId::kCannotRead, {std::strerror(errno)});
   if (!ReadHeader(r)) return "JPEG: " + r.error;
-  if (r.width <= 0 || r.height <= 0) return "JPEG: no image size";
+  if (r.width <= 0 || r.height <= 0)
+    return "JPEG: " + std::string(SystemText(TextId::kNoImageSize));
   if (Result ceiling = CheckPixelCeiling(r.width, r.height); !ceiling.ok())
     return "JPEG: " + ceiling.reason;
   // Huffman coding spends at least one bit on every block of every component (its DC value), so
@@ -247,9 +249,9 @@ std::string Start(JpegRead& r, int fd) {
       blocks += std::uint64_t(r.cinfo.comp_info[i].width_in_blocks) *
                 r.cinfo.comp_info[i].height_in_blocks;
     if (static_cast<std::uint64_t>(st.st_size) * 8 < blocks)
-      return "JPEG: " + std::to_string(st.st_size) + " bytes are too few for an image of " +
-             std::to_string(r.width) + " × " + std::to_string(r.height) +
-             " pixels: the file is cut short or damaged";
+      return "JPEG: " +
+             SystemText(TextId::kJpegTooShort, {std::to_string(st.st_size), std::to_string(r.width),
+                                                std::to_string(r.height)});
   }
   return {};
 }
@@ -294,10 +296,11 @@ DecodedPage LoadJpeg(int fd, const SheetPage& page) {
   try {
     ok = ReadPixels(r);
   } catch (const std::bad_alloc&) {
-    r.error = "not enough memory to decode the image";
+    r.error = SystemText(TextId::kNoMemoryToDecode);
   }
   if (!ok || r.damaged) {
-    out.error = "JPEG: " + (r.error.empty() ? "damaged data: " + r.warning : r.error);
+    out.error =
+        "JPEG: " + (r.error.empty() ? SystemText(TextId::kDamagedData, {r.warning}) : r.error);
     return out;
   }
   out.dib = std::move(r.dib);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/texts.h"
 #include "imaging/checks.h"
 
 namespace fenrik {
@@ -129,16 +130,17 @@ int DibBitsFor(ColorModel model) { return model == ColorModel::kRgb ? 24 : 8; }
 std::string CheckStoredPixels(const StoredPixels& s) {
   const int colour = ColorSamples(s.model);
   if (s.bits != 1 && s.bits != 2 && s.bits != 4 && s.bits != 8 && s.bits != 16)
-    return std::to_string(s.bits) + "-bit samples";
-  if (s.samples < colour || s.samples > 64) return "samples per pixel do not fit the colour model";
+    return SystemText(TextId::kSampleBits, {std::to_string(s.bits)});
+  if (s.samples < colour || s.samples > 64) return std::string(SystemText(TextId::kSamplesModel));
   if (s.bits < 8 && s.samples != 1)
-    return std::to_string(s.bits) + "-bit samples with extra samples";
+    return SystemText(TextId::kSampleBitsExtra, {std::to_string(s.bits)});
   if (s.alpha >= 0 && (s.alpha < colour || s.alpha >= s.samples))
-    return "alpha sample out of place";
+    return std::string(SystemText(TextId::kAlphaPlace));
   if (s.model == ColorModel::kPalette) {
-    if (s.bits > 8) return "16-bit palette indices";
-    if (s.palette.empty() || s.palette.size() > 256) return "no usable palette";
-    if (s.alpha >= 0 || s.key) return "palette with an alpha sample";
+    if (s.bits > 8) return SystemText(TextId::kPaletteIndexBits, {std::to_string(s.bits)});
+    if (s.palette.empty() || s.palette.size() > 256)
+      return std::string(SystemText(TextId::kNoUsablePalette));
+    if (s.alpha >= 0 || s.key) return std::string(SystemText(TextId::kPaletteAlpha));
   }
   return {};
 }

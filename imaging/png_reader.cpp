@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/texts.h"
 #include "imaging/checks.h"
 #include "imaging/detail/pixel_rules.h"
 #include "imaging/detail/sheet_readers.h"
@@ -51,7 +52,7 @@ void OnRead(png_structp png, png_bytep data, size_t size) {
     const ssize_t got = ::read(fd, data, size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) png_error(png, std::strerror(errno));
-    if (got == 0) png_error(png, "the file ends early (truncated)");
+    if (got == 0) png_error(png, SystemText(TextId::kPngCut).data());
     data += got;
     size -= static_cast<size_t>(got);
   }
@@ -109,7 +110,8 @@ bool ReadHeader(PngRead& r) {
       s.samples = 1;
       png_colorp plte = nullptr;
       int entries = 0;
-      if (png_get_PLTE(r.png, r.info, &plte, &entries) == 0) png_error(r.png, "no palette");
+      if (png_get_PLTE(r.png, r.info, &plte, &entries) == 0)
+        png_error(r.png, SystemText(TextId::kPngNoPalette).data());
       s.palette.resize(static_cast<std::size_t>(entries));
       for (int i = 0; i < entries; ++i) {
         PaletteColor& c = s.palette[static_cast<std::size_t>(i)];
@@ -119,7 +121,7 @@ bool ReadHeader(PngRead& r) {
       break;
     }
     default:
-      png_error(r.png, "unknown colour type");
+      png_error(r.png, SystemText(TextId::kPngColourType).data());
   }
   png_uint_32 xPpu = 0, yPpu = 0;
   int unit = 0;
@@ -146,13 +148,13 @@ bool ReadPixels(PngRead& r) {
     for (int y = 0; y < r.height; ++y)
       if (!ConvertRow(r.stored, r.rowPointers[static_cast<std::size_t>(y)], r.width,
                       DibRowFromTop(r.dib.get(), y)))
-        png_error(r.png, "pixels name entries past the palette");
+        png_error(r.png, SystemText(TextId::kPastPalette).data());
   } else {
     r.rows.resize(rowBytes);
     for (int y = 0; y < r.height; ++y) {
       png_read_row(r.png, r.rows.data(), nullptr);
       if (!ConvertRow(r.stored, r.rows.data(), r.width, DibRowFromTop(r.dib.get(), y)))
-        png_error(r.png, "pixels name entries past the palette");
+        png_error(r.png, SystemText(TextId::kPastPalette).data());
     }
   }
   png_read_end(r.png, nullptr);
@@ -161,10 +163,10 @@ bool ReadPixels(PngRead& r) {
 
 std::string Start(PngRead& r, int fd) {
   r.fd = fd;
-  if (::lseek(fd, 0, SEEK_SET) != 0) return std::string("cannot read: ") + std::strerror(errno);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return SystemText(TextId::kCannotRead, {std::strerror(errno)});
   r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r, OnError, OnWarning);
   if (r.png) r.info = png_create_info_struct(r.png);
-  if (!r.png || !r.info) return "not enough memory for the PNG decoder";
+  if (!r.png || !r.info) return SystemText(TextId::kNoMemoryForDecoder, {"PNG"});
   if (!ReadHeader(r)) return "PNG: " + r.error + (r.warning.empty() ? "" : " (" + r.warning + ")");
   if (Result ceiling = CheckPixelCeiling(r.width, r.height); !ceiling.ok())
     return "PNG: " + ceiling.reason;
@@ -207,7 +209,7 @@ DecodedPage LoadPng(int fd, const SheetPage& page) {
   try {
     ok = ReadPixels(r);
   } catch (const std::bad_alloc&) {
-    r.error = "not enough memory to decode the image";
+    r.error = SystemText(TextId::kNoMemoryToDecode);
   }
   if (!ok) {
     out.error = "PNG: " + r.error;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/regular_file.h"
+#include "common/texts.h"
 #include "imaging/bmp_file.h"
 #include "imaging/detail/bmp_layout.h"
 #include "imaging/detail/sheet_readers.h"
@@ -24,7 +25,7 @@ std::string ReadHead(int fd, std::size_t n, std::vector<std::uint8_t>& head) {
   while (done < n) {
     const ssize_t got = ::pread(fd, head.data() + done, n - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::string("cannot read: ") + std::strerror(errno);
+    if (got < 0) return SystemText(TextId::kCannotRead, {std::strerror(errno)});
     if (got == 0) break;
     done += static_cast<std::size_t>(got);
   }
@@ -33,8 +34,8 @@ std::string ReadHead(int fd, std::size_t n, std::vector<std::uint8_t>& head) {
 }
 
 std::string UnknownFormat(const std::vector<std::uint8_t>& head) {
-  if (head.empty()) return "the file is empty";
-  return "not a BMP, PNG, TIFF or JPEG image";
+  if (head.empty()) return std::string(SystemText(TextId::kFileEmpty));
+  return std::string(SystemText(TextId::kUnknownFormat));
 }
 
 std::string ProbeBmp(int fd, std::uint64_t size, std::vector<SheetPage>& pages) {
@@ -68,7 +69,7 @@ std::string Probe(int fd, std::uint64_t size, SheetProbe& probe) {
     case SheetFormat::kUnknown:
       break;
   }
-  return "not a BMP, PNG, TIFF or JPEG image";
+  return std::string(SystemText(TextId::kUnknownFormat));
 }
 
 constexpr char kLoadStep[] = "load";
@@ -127,8 +128,8 @@ std::uint64_t DecodedBytes(const SheetPage& page) {
 
 std::string CheckListedPage(const SheetPage& listed, int width, int height, int bits) {
   if (listed.width == width && listed.height == height && listed.bits == bits) return {};
-  return "the file changed since it was listed: the page is now " + std::to_string(width) + " × " +
-         std::to_string(height) + " pixels at " + std::to_string(bits) + " bits";
+  return SystemText(TextId::kChangedSize,
+                    {std::to_string(width), std::to_string(height), std::to_string(bits)});
 }
 
 UniqueDib ListedPageDib(const SheetPage& listed, const StoredPixels& stored, int width, int height,
@@ -136,7 +137,7 @@ UniqueDib ListedPageDib(const SheetPage& listed, const StoredPixels& stored, int
   why = CheckListedPage(listed, width, height, DibBitsFor(stored.model));
   if (!why.empty()) return nullptr;
   UniqueDib dib = NewSheetDib(stored, width, height, xPelsPerMeter, yPelsPerMeter);
-  if (!dib) why = "not enough memory for the image";
+  if (!dib) why = SystemText(TextId::kNoMemoryForImage);
   return dib;
 }
 
@@ -159,7 +160,7 @@ SheetProbe ProbeSheetFile(const std::string& path) {
       try {
         why = Probe(fd.fd.get(), size, probe);
       } catch (const std::bad_alloc&) {
-        why = "not enough memory to read the headers";
+        why = SystemText(TextId::kNoMemoryForHeaders);
         status = Status::kNoMemory;
       }
     }
@@ -175,7 +176,7 @@ SheetProbe ProbeSheetFile(const std::string& path) {
 SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, std::size_t page) {
   if (!probe.result.ok()) return {nullptr, probe.result, {}};
   if (page >= probe.pages.size())
-    return Refused("no page " + std::to_string(page + 1) + " in the file");
+    return Refused(SystemText(TextId::kNoSuchPage, {std::to_string(page + 1)}));
   const SheetPage& listed = probe.pages[page];
   if (!listed.refusal.empty()) return Refused(listed.refusal);
 
@@ -186,8 +187,7 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
     return Refused(why, Status::kIoError);
   const SheetFormat now = SniffSheetFormat(head.data(), head.size());
   if (now != probe.format)
-    return Refused("the file changed since it was listed: it is no longer a " +
-                   std::string(SheetFormatName(probe.format)) + " file");
+    return Refused(SystemText(TextId::kChangedFormat, {SheetFormatName(probe.format)}));
   try {
     switch (now) {
       case SheetFormat::kBmp: {
@@ -211,7 +211,7 @@ SheetLoadResult LoadSheetPage(const std::string& path, const SheetProbe& probe, 
         break;
     }
   } catch (const std::bad_alloc&) {
-    return Refused("not enough memory to decode the image", Status::kNoMemory);
+    return Refused(std::string(SystemText(TextId::kNoMemoryToDecode)), Status::kNoMemory);
   }
   return Refused(UnknownFormat(head));
 }

@@ -140,7 +140,7 @@ std::string Open(TiffFile& f, int fd, std::uint64_t firstDir = 0) {
   if (firstDir != 0) {
     std::uint8_t head[4] = {};
     if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head))
-      return "TIFF: the page is no longer in the file";
+      return "TIFF: " + std::string(SystemText(TextId::kPageGone));
     const bool big = head[0] == 'M';
     const bool bigTiff = (big ? head[3] : head[2]) == 43;
     f.handle.firstDir = firstDir;
@@ -148,39 +148,41 @@ std::string Open(TiffFile& f, int fd, std::uint64_t firstDir = 0) {
     f.handle.offsetAt = bigTiff ? 8 : 4;
     f.handle.offsetBytes = bigTiff ? 8 : 4;
   }
-  if (::lseek(fd, 0, SEEK_SET) != 0) return std::string("cannot read: ") + std::strerror(errno);
+  if (::lseek(fd, 0, SEEK_SET) != 0) return SystemText(TextId::kCannotRead, {std::strerror(errno)});
   std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(),
                                                                        TIFFOpenOptionsFree);
-  if (!options) return "not enough memory for the TIFF decoder";
+  if (!options) return SystemText(TextId::kNoMemoryForDecoder, {"TIFF"});
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxLibtiffAllocation);
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &f.messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &f.messages);
   // "m": read, never map, so a file cut short while it is read gives an error, not a signal.
   f.tif.reset(TIFFClientOpenExt("sheet", "rm", &f.handle, ReadProc, WriteProc, SeekProc, CloseProc,
                                 SizeProc, MapProc, UnmapProc, options.get()));
-  if (!f.tif) return f.Reason("not a readable TIFF file");
+  if (!f.tif) return f.Reason(std::string(SystemText(TextId::kTiffUnreadable)));
   return {};
 }
+
+std::string Said(TextId id) { return std::string(SystemText(id)); }
 
 std::string ColorModelName(std::uint16_t photometric, std::uint16_t samples) {
   switch (photometric) {
     case PHOTOMETRIC_SEPARATED:
-      return samples == 4 ? "CMYK colour" : "separated (ink) colour";
+      return Said(samples == 4 ? TextId::kCmyk : TextId::kInkColour);
     case PHOTOMETRIC_YCBCR:
-      return "YCbCr colour without JPEG compression";
+      return Said(TextId::kYcbcrUnpacked);
     case PHOTOMETRIC_CIELAB:
     case PHOTOMETRIC_ICCLAB:
     case PHOTOMETRIC_ITULAB:
-      return "CIE L*a*b* colour";
+      return Said(TextId::kLabColour);
     case PHOTOMETRIC_LOGL:
     case PHOTOMETRIC_LOGLUV:
-      return "LogLuv colour";
+      return Said(TextId::kLogLuvColour);
     case PHOTOMETRIC_MASK:
-      return "a transparency mask";
+      return Said(TextId::kTransparencyMask);
     case PHOTOMETRIC_CFA:
-      return "raw colour filter array (CFA) data";
+      return Said(TextId::kCfaData);
     default:
-      return "colour model " + std::to_string(photometric);
+      return SystemText(TextId::kColourModelNumber, {std::to_string(photometric)});
   }
 }
 
@@ -210,13 +212,12 @@ std::string CheckTiles(TIFF* tif, const Page& p) {
   std::uint32_t tw = 0, th = 0;
   if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) ||
       tw == 0 || th == 0)
-    return "tiles without a size";
+    return Said(TextId::kTilesNoSize);
   const auto w = static_cast<std::uint32_t>(p.width), h = static_cast<std::uint32_t>(p.height);
   if (tw > std::max(RoundUp16(w), kMaxTileOverhang) ||
       th > std::max(RoundUp16(h), kMaxTileOverhang))
-    return "tiles of " + std::to_string(tw) + " × " + std::to_string(th) +
-           " pixels for an image of " + std::to_string(w) + " × " + std::to_string(h) +
-           ": a damaged file";
+    return SystemText(TextId::kTilesTooBig, {std::to_string(tw), std::to_string(th),
+                                             std::to_string(w), std::to_string(h)});
   return {};
 }
 
@@ -228,7 +229,7 @@ std::string Describe(TIFF* tif, Page& p) {
   std::uint32_t w = 0, h = 0;
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) ||
       w == 0 || h == 0)
-    return "no image size";
+    return Said(TextId::kNoImageSize);
   if (Result ceiling = CheckPixelCeiling(w, h); !ceiling.ok()) return ceiling.reason;
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
@@ -242,7 +243,7 @@ std::string Describe(TIFF* tif, Page& p) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return "no colour model given";
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return Said(TextId::kNoColourModel);
   p.planar = planar == PLANARCONFIG_SEPARATE;
 
   StoredPixels& s = p.stored;
@@ -250,7 +251,7 @@ std::string Describe(TIFF* tif, Page& p) {
   s.samples = samples;
   s.bigEndian = std::endian::native == std::endian::big;
   if (format != SAMPLEFORMAT_UINT)
-    return format == SAMPLEFORMAT_IEEEFP ? "floating-point samples" : "signed or complex samples";
+    return Said(format == SAMPLEFORMAT_IEEEFP ? TextId::kFloatSamples : TextId::kSignedSamples);
   int colour = 1;
   switch (photometric) {
     case PHOTOMETRIC_MINISWHITE:
@@ -266,16 +267,15 @@ std::string Describe(TIFF* tif, Page& p) {
       if (compression != COMPRESSION_JPEG) return ColorModelName(photometric, samples);
       // libjpeg turns the page's YCbCr into RGB as it decodes.
       if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
-        return "JPEG-compressed YCbCr that cannot be decoded to RGB";
+        return Said(TextId::kYcbcrNoRgb);
       s.model = ColorModel::kRgb;
       colour = 3;
       break;
     case PHOTOMETRIC_PALETTE: {
       s.model = ColorModel::kPalette;
       std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-      if (bits > 8) return std::to_string(bits) + "-bit palette indices";
-      if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b))
-        return "palette image without a colour map";
+      if (bits > 8) return SystemText(TextId::kPaletteIndexBits, {std::to_string(bits)});
+      if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return Said(TextId::kNoColourMap);
       const std::size_t n = std::size_t{1} << bits;
       // As libtiff's own RGBA reader: 16-bit entries give their high byte, unless no entry
       // passes 255, which is taken for an 8-bit map written as it stands.
@@ -292,7 +292,7 @@ std::string Describe(TIFF* tif, Page& p) {
     default:
       return ColorModelName(photometric, samples);
   }
-  if (samples < colour) return "fewer samples a pixel than the colour model needs";
+  if (samples < colour) return Said(TextId::kFewSamples);
   std::uint16_t extras = 0;
   std::uint16_t* kinds = nullptr;
   if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds)) {
@@ -304,7 +304,7 @@ std::string Describe(TIFF* tif, Page& p) {
         break;
       }
   }
-  if (s.model == ColorModel::kPalette && s.alpha >= 0) return "palette image with an alpha sample";
+  if (s.model == ColorModel::kPalette && s.alpha >= 0) return Said(TextId::kPaletteImageAlpha);
   if (std::string why = CheckStoredPixels(s); !why.empty()) return why;
 
   float xRes = 0, yRes = 0;
@@ -385,7 +385,7 @@ class Decoder {
   // Empty on success, else why the page could not be decoded.
   std::string Run() {
     planes_ = p_.planar && s_.samples > 1 ? s_.samples : 1;
-    if (planes_ > 1 && s_.bits < 8) return "separate planes of packed samples";
+    if (planes_ > 1 && s_.bits < 8) return Said(TextId::kPackedPlanes);
     rowBytes_ = ContigRowBytes(s_, p_.width);
     m_.decoding = true;
     return TIFFIsTiled(tif_) ? Tiles() : Strips();
@@ -395,16 +395,16 @@ class Decoder {
   static constexpr std::uint64_t kMaxChunkBytes = std::uint64_t{4} << 30;
 
   std::string Failed(const std::string& where) {
-    return m_.errors.empty() ? where + " cannot be decoded" : m_.errors;
+    return m_.errors.empty() ? SystemText(TextId::kNotDecodable, {where}) : m_.errors;
   }
 
   // Converts rows [y0, y0 + rows) held contiguously in band_.
   std::string Emit(std::uint32_t y0, std::uint32_t rows) {
-    if (m_.damaged) return "damaged data: " + m_.warnings;
+    if (m_.damaged) return SystemText(TextId::kDamagedData, {m_.warnings});
     for (std::uint32_t r = 0; r < rows; ++r)
       if (!ConvertRow(s_, band_.data() + r * rowBytes_, p_.width,
                       DibRowFromTop(dib_, static_cast<int>(y0 + r))))
-        return "pixels name entries past the colour map";
+        return Said(TextId::kPastColourMap);
     return {};
   }
 
@@ -418,10 +418,9 @@ class Decoder {
         planes_ > 1 ? static_cast<std::size_t>(p_.width) * static_cast<std::size_t>(s_.bits / 8)
                     : rowBytes_;
     if (scanline <= 0 || static_cast<std::size_t>(scanline) != want)
-      return "rows of " + std::to_string(scanline) + " bytes where " + std::to_string(want) +
-             " were expected";
+      return SystemText(TextId::kRowBytes, {std::to_string(scanline), std::to_string(want)});
     const std::size_t line = static_cast<std::size_t>(scanline);
-    if (std::uint64_t{line} * perStrip > kMaxChunkBytes) return "strips too large to decode";
+    if (std::uint64_t{line} * perStrip > kMaxChunkBytes) return Said(TextId::kStripsTooLarge);
     band_.resize(rowBytes_ * perStrip);
     if (planes_ > 1) chunk_.resize(line * perStrip);
     for (std::uint32_t y = 0; y < height; y += perStrip) {
@@ -431,7 +430,7 @@ class Decoder {
         const std::uint32_t strip = TIFFComputeStrip(tif_, y, static_cast<std::uint16_t>(plane));
         std::uint8_t* into = planes_ > 1 ? chunk_.data() : band_.data();
         if (TIFFReadEncodedStrip(tif_, strip, into, bytes) != bytes)
-          return Failed("strip " + std::to_string(strip));
+          return Failed(SystemText(TextId::kStrip, {std::to_string(strip)}));
         if (planes_ > 1)
           for (std::uint32_t r = 0; r < rows; ++r)
             Interleave(chunk_.data() + r * line, band_.data() + r * rowBytes_,
@@ -448,7 +447,7 @@ class Decoder {
     TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tif_, TIFFTAG_TILELENGTH, &th);
     if ((std::uint64_t{tw} * static_cast<std::uint64_t>(s_.bits)) % 8 != 0)
-      return "tiles that do not start on a byte";
+      return Said(TextId::kTilesOffByte);
     const tmsize_t tileRow = TIFFTileRowSize(tif_);
     const std::uint64_t wantRow =
         planes_ > 1 ? std::uint64_t{tw} * static_cast<std::uint64_t>(s_.bits / 8)
@@ -457,13 +456,13 @@ class Decoder {
                        7) /
                           8;
     if (tileRow <= 0 || static_cast<std::uint64_t>(tileRow) != wantRow)
-      return "tile rows of unexpected size";
+      return Said(TextId::kTileRowSize);
     const std::size_t tileLine = static_cast<std::size_t>(tileRow);
     // A tile taller than the image is decoded as far as the image goes: the rest is padding.
     const std::uint32_t needed = TileRowsNeeded(th, p_);
     if (std::uint64_t{tileLine} * needed > kMaxChunkBytes ||
         std::uint64_t{rowBytes_} * needed > kMaxChunkBytes)
-      return "tiles too large to decode";
+      return Said(TextId::kTilesTooLarge);
     const tmsize_t tileBytes = static_cast<tmsize_t>(tileLine * needed);
     chunk_.resize(static_cast<std::size_t>(tileBytes));
     const std::uint32_t width = static_cast<std::uint32_t>(p_.width);
@@ -480,7 +479,7 @@ class Decoder {
           const std::uint32_t tile =
               TIFFComputeTile(tif_, x, y, 0, static_cast<std::uint16_t>(plane));
           if (TIFFReadEncodedTile(tif_, tile, chunk_.data(), tileBytes) != tileBytes)
-            return Failed("tile " + std::to_string(tile));
+            return Failed(SystemText(TextId::kTile, {std::to_string(tile)}));
           for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint8_t* from = chunk_.data() + r * tileLine;
             std::uint8_t* to = band_.data() + r * rowBytes_;
@@ -536,7 +535,9 @@ std::string ProbeTiff(int fd, SheetProbe& probe) {
                      TIFFCurrentDirOffset(tif),
                      why.empty() ? DecodeBufferBytes(tif, p, fileSize) : 0};
       if (!why.empty())
-        page.refusal = "TIFF: page " + std::to_string(pages.size() + 1) + ": " + why;
+        page.refusal =
+            "TIFF: " + SystemText(TextId::kPageNumber, {std::to_string(pages.size() + 1)}) + ": " +
+            why;
       pages.push_back(std::move(page));
     }
     f.messages.errors.clear();
@@ -544,17 +545,18 @@ std::string ProbeTiff(int fd, SheetProbe& probe) {
     if (TIFFReadDirectory(tif)) continue;
     // The end of the chain, or a directory that could not be read: a page lost.
     if (!f.messages.errors.empty())
-      pages.push_back(SheetPage{0, 0, 0,
-                                "TIFF: page " + std::to_string(pages.size() + 1) +
-                                    " cannot be read: " + f.messages.errors,
-                                0});
+      pages.push_back(
+          SheetPage{0, 0, 0,
+                    "TIFF: " + SystemText(TextId::kPageUnreadable,
+                                          {std::to_string(pages.size() + 1), f.messages.errors}),
+                    0});
     else if (!f.messages.warnings.empty())
       // A chain that loops back, or one libtiff stopped on: the pages read stand.
-      probe.warning = "TIFF: the pages end after page " + std::to_string(pages.size()) + ": " +
-                      f.messages.warnings;
+      probe.warning = "TIFF: " + SystemText(TextId::kPagesEndAfter,
+                                            {std::to_string(pages.size()), f.messages.warnings});
     break;
   }
-  if (pages.empty()) return "TIFF: no page in the file";
+  if (pages.empty()) return "TIFF: " + Said(TextId::kNoPages);
   return {};
 }
 
@@ -566,12 +568,11 @@ DecodedPage LoadTiff(int fd, const SheetPage& page) {
   }
   TiffFile f;
   if (page.source == 0) {
-    out.error = "TIFF: the page is no longer in the file";
+    out.error = "TIFF: " + Said(TextId::kPageGone);
     return out;
   }
   if (std::string why = Open(f, fd, page.source); !why.empty()) {
-    out.error =
-        "TIFF: the file changed since it was listed: the page is no longer in it (" + why + ")";
+    out.error = "TIFF: " + SystemText(TextId::kChangedPageGone, {why});
     return out;
   }
   TIFF* tif = f.tif.get();
@@ -586,7 +587,7 @@ DecodedPage LoadTiff(int fd, const SheetPage& page) {
   try {
     why = Decoder(tif, f.messages, p, dib.get()).Run();
   } catch (const std::bad_alloc&) {
-    why = "not enough memory to decode the image";
+    why = Said(TextId::kNoMemoryToDecode);
   }
   if (!why.empty()) {
     out.error = "TIFF: " + why;

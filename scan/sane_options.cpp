@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/texts.h"
+
 namespace fenrik {
 namespace {
 
@@ -70,9 +72,10 @@ std::string NearestOptions(SANE_Handle h, std::string_view name) {
   std::sort(near.begin(), near.end());
   std::string list;
   for (std::size_t i = 0; i < near.size() && i < 3; ++i)
-    list += (i == 0                                           ? ""
-             : i + 1 == std::min<std::size_t>(near.size(), 3) ? " or "
-                                                              : ", ") +
+    list += (i == 0 ? ""
+             : i + 1 == std::min<std::size_t>(near.size(), 3)
+                 ? std::string(SystemText(TextId::kOptionOr))
+                 : std::string(", ")) +
             near[i].second;
   return list;
 }
@@ -91,8 +94,7 @@ std::string ConstraintRefusal(const SANE_Option_Descriptor* d, double v) {
   if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range) {
     const double low = unfix(d->constraint.range->min), high = unfix(d->constraint.range->max);
     if (v < low || v > high)
-      return NumberText(v) + " is outside the device's range " + NumberText(low) + ".." +
-             NumberText(high);
+      return SystemText(TextId::kOutsideRange, {NumberText(v), NumberText(low), NumberText(high)});
   } else if (d->constraint_type == SANE_CONSTRAINT_WORD_LIST && d->constraint.word_list) {
     const SANE_Word* list = d->constraint.word_list;
     std::string values;
@@ -100,7 +102,7 @@ std::string ConstraintRefusal(const SANE_Option_Descriptor* d, double v) {
       if (std::fabs(unfix(list[i]) - v) < 1e-9) return {};
       values += (i == 1 ? "" : ", ") + NumberText(unfix(list[i]));
     }
-    return NumberText(v) + " is not one of the device's values " + values;
+    return SystemText(TextId::kNotDeviceValue, {NumberText(v), values});
   }
   return {};
 }
@@ -231,15 +233,15 @@ Result SetScanOption(void* device, const char* name, const std::string& value) {
     return Result::Failure(Status::kRefused, "option", std::move(why));
   };
   auto* h = static_cast<SANE_Handle>(device);
-  if (!h) return refused("no device");
+  if (!h) return refused(std::string(SystemText(TextId::kNoScanDevice)));
   const Found f = FindOption(h, name);
   if (!f.desc) {
     const std::string near = NearestOptions(h, name);
-    return refused(std::string("the device has no option ") + name +
-                   (near.empty() ? "" : " (did you mean " + near + "?)"));
+    return refused(SystemText(TextId::kNoDeviceOption, {name}) +
+                   (near.empty() ? "" : SystemText(TextId::kNearestOptions, {near})));
   }
   if (!Usable(f) || !SANE_OPTION_IS_SETTABLE(f.desc->cap))
-    return refused(std::string("option ") + name + " cannot be set now");
+    return refused(SystemText(TextId::kOptionNotSettable, {name}));
   SANE_Status st = SANE_STATUS_INVAL;
   SANE_Int info = 0;
   if (f.desc->type == SANE_TYPE_STRING) {
@@ -250,10 +252,10 @@ Result SetScanOption(void* device, const char* name, const std::string& value) {
         listed = listed || value == *v;
         values += (values.empty() ? "" : ", ") + std::string(*v);
       }
-      if (!listed) return refused(std::string(name) + ": " + value + " is not one of " + values);
+      if (!listed) return refused(SystemText(TextId::kValueNotListed, {name, value, values}));
     }
     if (f.desc->size <= 0 || value.size() >= static_cast<std::size_t>(f.desc->size))
-      return refused(std::string("value too long for ") + name);
+      return refused(SystemText(TextId::kValueTooLong, {name}));
     std::string buf(static_cast<std::size_t>(f.desc->size), '\0');
     value.copy(buf.data(), value.size());
     st = sane_control_option(h, f.index, SANE_ACTION_SET_VALUE, buf.data(), &info);
@@ -267,16 +269,16 @@ Result SetScanOption(void* device, const char* name, const std::string& value) {
       // A fixed-point word holds 16 bits before its point; an integer word all 32.
       const double most = f.desc->type == SANE_TYPE_FIXED ? 32767.0 : 2147483647.0;
       if (end == value.c_str() || *end != '\0' || !std::isfinite(v))
-        return refused(std::string("not a number for ") + name + ": " + value);
+        return refused(SystemText(TextId::kNotANumberFor, {name, value}));
       // Refused here with the device's own bounds: a backend may lower a value to fit unasked.
       if (const std::string why = ConstraintRefusal(f.desc, v); !why.empty())
         return refused(std::string(name) + ": " + why);
-      if (std::fabs(v) > most) return refused(std::string(name) + ": " + value + " is too large");
+      if (std::fabs(v) > most) return refused(SystemText(TextId::kValueTooLarge, {name, value}));
       w = f.desc->type == SANE_TYPE_FIXED ? SANE_FIX(v) : static_cast<SANE_Word>(std::lround(v));
     }
     st = sane_control_option(h, f.index, SANE_ACTION_SET_VALUE, &w, &info);
   } else {
-    return refused(std::string("option ") + name + " is not a single value");
+    return refused(SystemText(TextId::kNotSingleValue, {name}));
   }
   if (st != SANE_STATUS_GOOD) {
     // A value the device does not take is refused; any other failure is the device's.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "common/texts.h"
 #include "scan/detail/backend_threads.h"
 #include "scan/detail/sane_frame.h"
 #include "scan/sane_session.h"
@@ -75,7 +76,7 @@ bool ReadFrame(SANE_Handle h, const SANE_Parameters& p, std::uint64_t totalExpec
     if (len <= 0) continue;
     got += static_cast<std::uint64_t>(len);
     if (doneBefore + got > kMaxSheetBytes) {
-      o.error = "sheet too large";
+      o.error = SystemText(TextId::kScanTooLarge);
       return false;
     }
     out.insert(out.end(), chunk.begin(), chunk.begin() + len);
@@ -114,7 +115,7 @@ void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>&
     const std::uint64_t frameBytes =
         p.lines > 0 ? std::uint64_t(p.bytes_per_line) * std::uint64_t(p.lines) : 0;
     if (frameBytes > kMaxSheetBytes) {
-      o.error = "sheet too large";
+      o.error = SystemText(TextId::kScanTooLarge);
       return;
     }
     std::vector<std::uint8_t>* dest = &o.bytes;
@@ -125,7 +126,7 @@ void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>&
       total = frameBytes * 3;
       before = frameBytes * static_cast<std::uint64_t>(frame);
     } else if (p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB) {
-      o.error = "unsupported frame format";
+      o.error = SystemText(TextId::kScanFrameFormat);
       return;
     }
     if (!ReadFrame(h, p, total, before, *dest, cancel, percent, o)) return;
@@ -136,7 +137,7 @@ void ReadSheet(SANE_Handle h, const std::atomic<bool>& cancel, std::atomic<int>&
   // Three frames of one channel each: interleave them into one colour frame.
   const SANE_Parameters& p = o.params;
   if (p.depth != 8 && p.depth != 16) {
-    o.error = "unsupported frame format";
+    o.error = SystemText(TextId::kScanFrameFormat);
     return;
   }
   const std::size_t sample = static_cast<std::size_t>(p.depth / 8);
@@ -196,8 +197,9 @@ SheetResult ReadOneSheet(void* device, int dpi, const std::atomic<bool>& cancel,
   info.dpi = dpi;
   r.image.reset(FrameToDib(info, o.bytes.data(), o.bytes.size()));
   if (!r.image) {
-    r.result = Result::Failure(Status::kIoError, kScanStep,
-                               o.bytes.empty() ? "no image data" : "the sheet could not be stored");
+    r.result = Result::Failure(
+        Status::kIoError, kScanStep,
+        std::string(SystemText(o.bytes.empty() ? TextId::kScanNoData : TextId::kScanNotStored)));
   }
   return r;
 }

@@ -28,6 +28,7 @@
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "app/scan_dialog.h"
+#include "app/translation.h"
 #include "batch/batch_engine.h"
 #include "common/folder_lock.h"
 #include "imaging/bmp_file.h"
@@ -69,9 +70,15 @@ UniqueDib Sheet(int w, int h, int bits, int x0, int y0) {
   return d;
 }
 
-// The loader's reason for a file that is not there, on the line it is given.
+// The loader's reason for a file that is not there: ours in the window's language, the
+// system's after it.
 std::string NoFileReason(const std::string& path) {
-  return "\ncannot open " + path + ": " + std::strerror(ENOENT);
+  return path + "を開けません: " + std::strerror(ENOENT);
+}
+
+// The question after a file that could not be read: the file, why, then whether to go on.
+std::string LoadFailedAsk(const std::string& path, const std::string& reason) {
+  return "ファイル読み込みに失敗しました\n[" + path + "]\n" + reason + "\n続けますか";
 }
 
 class RunsTest : public AppTest {
@@ -379,9 +386,7 @@ TEST_F(RunsTest, FileBatchOfThreeWithAFailedLoadAnsweredYes) {
   EXPECT_TRUE(d->FileList()->selectedItems().isEmpty());
   EXPECT_EQ(notifier_.Events(),
             (std::vector<Event>{Cue("haitt.wav"), Cue("un.wav"),
-                                Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか" +
-                                        NoFileReason(missing),
-                                    Buttons::kYesNo),
+                                Box(LoadFailedAsk(missing, NoFileReason(missing)), Buttons::kYesNo),
                                 Cue("un.wav"), Cue("tugi.wav")}));
   EXPECT_TRUE(CommandButtonsEnabled(*d));
 }
@@ -407,6 +412,73 @@ TEST_F(RunsTest, FileBatchRefusesASheetThatCouldNeverFitTheWindowsMemory) {
   EXPECT_TRUE(CommandButtonsEnabled(*d));
 }
 
+// Why a file was not taken is said in the window's language, before the question: a BMP cut
+// short, one whose header asks for an absurd size, a file that is not there, and a sheet past the
+// window's memory (told, not asked).
+TEST_F(RunsTest, FileBatchSaysWhyAFileWasNotTakenInTheWindowsLanguage) {
+  memory_ = 20 << 10;
+  const std::string good = WriteBmp("good.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::string cut = WriteBmp("cut.bmp", Sheet(16, 12, 24, 3, -1));
+  const std::uintmax_t left = fs::file_size(cut) - 10 - 54;
+  fs::resize_file(cut, fs::file_size(cut) - 10);
+  const std::string absurd = WriteBmp("absurd.bmp", Sheet(16, 12, 24, 3, -1));
+  {
+    std::fstream f(absurd, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(18);
+    const char width[4] = {static_cast<char>(0xC0), static_cast<char>(0xC6), 0x2D, 0};  // 3000000
+    f.write(width, 4);
+  }
+  const std::string missing = (TempPath() / "missing.bmp").string();
+  const std::string big = WriteBmp("big.bmp", Sheet(200, 150, 24, 3, -1));
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string japanese, english;  // the box, whole; or its start where it tells sizes
+    bool asked;
+  };
+  const std::string n = std::to_string(left);
+  const Case cases[] = {
+      {"cut short", cut,
+       LoadFailedAsk(cut, "ﾌｧｲﾙが途中で切れています: 画素に576ﾊﾞｲﾄ必要で残りは" + n + "ﾊﾞｲﾄです"),
+       "Reading the file failed\n[" + cut + "]\nfile truncated: the pixel rows need 576 bytes, " +
+           n + " are left\nGo on?",
+       true},
+      {"absurd header", absurd, LoadFailedAsk(absurd, "3000000×12ﾋﾟｸｾﾙの画像は大き過ぎます"),
+       "Reading the file failed\n[" + absurd + "]\nimage of 3000000 x 12 pixels is larger than " +
+           "the largest sheet\nGo on?",
+       true},
+      {"not there", missing, LoadFailedAsk(missing, NoFileReason(missing)),
+       "Reading the file failed\n[" + missing + "]\ncannot open " + missing + ": " +
+           std::strerror(ENOENT) + "\nGo on?",
+       true},
+      {"past the memory", big, "メモリの上限を超えるため処理出来ません\nﾌｧｲﾙ=" + big + "\n必要=",
+       "The sheet needs more memory than the window may use\nFile=" + big + "\nNeeds=", false},
+  };
+  for (const Language language : {Language::kJapanese, Language::kEnglish}) {
+    UseInterfaceLanguage(language);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (language == Language::kEnglish ? ", English" : ""));
+      auto d = Open(true);
+      for (const auto& p : {c.file, good}) d->FileList()->addItem(QString::fromStdString(p));
+      notifier_.ScriptAnswers({Answer::kYes});
+      d->Button(id::kOk)->click();
+      const std::string& want = language == Language::kEnglish ? c.english : c.japanese;
+      const std::vector<Event> events = notifier_.Events();
+      const auto box = std::find_if(events.begin(), events.end(),
+                                    [](const Event& e) { return e.kind == Event::kBox; });
+      ASSERT_NE(box, events.end());
+      if (c.asked)
+        EXPECT_EQ(*box, Box(want, Buttons::kYesNo));
+      else
+        EXPECT_EQ(box->text.rfind(want, 0), 0u) << box->text;
+      EXPECT_TRUE(Exists("a001.bmp"));
+      fs::remove(out_ / "a001.bmp");
+      d.reset();
+    }
+  }
+  UseInterfaceLanguage(Language::kJapanese);
+}
+
 // A bad entry in the middle: Yes skips it (its number stays used), No ends the batch there.
 TEST_F(RunsTest, FileBatchBadEntryAnsweredYesOrNo) {
   const std::string good = WriteBmp("good.bmp", Sheet(16, 12, 24, 3, -1));
@@ -420,9 +492,7 @@ TEST_F(RunsTest, FileBatchBadEntryAnsweredYesOrNo) {
   const Event depthAsk =
       Box("入力画像は16万色/256色でなければなりません\nﾌｧｲﾙ=" + mono + "\n色=1Bit\n続けますか",
           Buttons::kYesNo);
-  const Event loadAsk =
-      Box("ファイル読み込みに失敗しました\n[" + missing + "] 続けますか" + NoFileReason(missing),
-          Buttons::kYesNo);
+  const Event loadAsk = Box(LoadFailedAsk(missing, NoFileReason(missing)), Buttons::kYesNo);
   struct Case {
     std::string bad;
     Answer answer;
@@ -706,10 +776,9 @@ TEST_F(RunsTest, TestRunFromTheFileList) {
   d->Button(id::kTest)->click();
   EXPECT_TRUE(opened_.empty());
   EXPECT_EQ(fs::file_size(out_ / "a@@@@@.orp"), 0u);
-  EXPECT_EQ(
-      notifier_.Events(),
-      (std::vector<Event>{Cue("un.wav"), Cue("aya.wav"),
-                          Box("ファイル読み込みに失敗しました\n[" + b + "] " + NoFileReason(b))}));
+  EXPECT_EQ(notifier_.Events(), (std::vector<Event>{Cue("un.wav"), Cue("aya.wav"),
+                                                    Box("ファイル読み込みに失敗しました\n[" + b +
+                                                        "] \n" + NoFileReason(b))}));
 }
 
 TEST_F(RunsTest, TestRunFromTheScanner) {

@@ -113,7 +113,8 @@ TEST_F(BatchEngineTest, OutcomesComeFromTheJobsResult) {
           {Event::kBox, "ファイル名が259バイトを超えるため処理出来ません\nﾌｧｲﾙ=/far/too/long"}}));
 }
 
-// A load failure asks with the loader's reason on a line of its own; No stops the run there.
+// A load failure names the file, then the loader's reason in the run's language, then asks; No
+// stops the run there.
 TEST_F(BatchEngineTest, ALoadFailureAsksWithItsReasonAndNoStops) {
   const std::vector<SheetEntry> entries = {{In("missing.bmp"), Out("a.bmp"), {}},
                                            {In("s.bmp"), Out("b.bmp"), {}}};
@@ -124,12 +125,12 @@ TEST_F(BatchEngineTest, ALoadFailureAsksWithItsReasonAndNoStops) {
   EXPECT_FALSE(r.cancelled);
   EXPECT_EQ(r.failed, 1);
   EXPECT_EQ(notes_.Events(),
-            (std::vector<Event>{{Event::kBox,
-                                 "ファイル読み込みに失敗しました\n[" + In("missing.bmp") +
-                                     "] 続けますか\ncannot open " + In("missing.bmp") + ": " +
-                                     std::strerror(ENOENT),
-                                 Buttons::kYesNo},
-                                {Event::kCue, "aya.wav"}}));
+            (std::vector<Event>{
+                {Event::kBox,
+                 "ファイル読み込みに失敗しました\n[" + In("missing.bmp") + "]\n" +
+                     In("missing.bmp") + "を開けません: " + std::strerror(ENOENT) + "\n続けますか",
+                 Buttons::kYesNo},
+                {Event::kCue, "aya.wav"}}));
   EXPECT_EQ(dir_.Listing(), "s.bmp");
 }
 

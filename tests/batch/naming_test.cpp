@@ -9,6 +9,7 @@
 
 #include "tests/support/odd_files.h"
 #include "tests/support/param_name.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -164,6 +165,7 @@ TEST_F(OutputFolderTest, AnUnusableFolderSaysWhy) {
 // Something other than a file under an output name takes the name, and is neither opened (a pipe
 // without a writer would block) nor emptied.
 TEST_F(OutputFolderTest, ANameHeldByNoRegularFileIsTakenAndLeftAlone) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   using testing::OddKind;
   for (const OddKind kind :
        {OddKind::kFifo, OddKind::kFolder, OddKind::kSocket, OddKind::kDevice}) {

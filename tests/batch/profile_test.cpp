@@ -14,6 +14,7 @@
 #include "tests/support/odd_files.h"
 #include "tests/support/param_name.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 
@@ -129,6 +130,7 @@ TEST_F(ProfileFileTest, AFileFarTooLargeIsRefusedNotReadWhole) {
 }
 
 TEST_F(ProfileFileTest, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   for (const OddKind kind :
        {OddKind::kFifo, OddKind::kFolder, OddKind::kSocket, OddKind::kDevice}) {
     SCOPED_TRACE(testing::OddKindName(kind));

@@ -18,6 +18,7 @@
 #include "imaging/output_type.h"
 #include "tests/support/dib_fixtures.h"
 #include "tests/support/readers.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -288,6 +289,7 @@ TEST_F(RunPlanTest, TheOutputFolderIsTheOneTheNamesLeadTo) {
 // The entry carries the headers the plan read: a file that changed since is refused by its load,
 // not read afresh.
 TEST_F(RunPlanTest, TheLoaderReadsThePageFromThePlansProbe) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   const PatternPlan pattern = PlanNamePattern(Out(), "a???.bmp");
   ASSERT_TRUE(pattern.pattern);
   Settings s = DefaultSettings();

@@ -172,6 +172,11 @@ TEST(CheckSheetMemory, RefusesWhatCouldNeverFitNamingBothSizes) {
     EXPECT_NE(r.notices[0].text.find("--max-memory"), std::string::npos);
   }
   SetInterfaceLanguage(Language::kJapanese);
+  // A page is named in the run's language, as the rest of the text.
+  const Result r = CheckSheetMemory("s.tif", 2, 7, 15257, 10240, TextId::kSheetOverMaxMemory);
+  ASSERT_EQ(r.notices.size(), 1u);
+  EXPECT_NE(r.notices[0].text.find("ﾌｧｲﾙ=s.tif (3ﾍﾟｰｼﾞ目 (全7ﾍﾟｰｼﾞ))\n"), std::string::npos)
+      << r.notices[0].text;
 }
 
 }  // namespace

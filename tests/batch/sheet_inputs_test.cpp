@@ -91,7 +91,9 @@ TEST_F(SheetInputsTest, TheEngineRunsEachPageAsASheet) {
   const std::vector<std::string> boxes = notes.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("[" + (dir_ / "stack.tif") + "]"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find("\n2ﾍﾟｰｼﾞ目 (全3ﾍﾟｰｼﾞ): TIFF: page 2: CMYK"), std::string::npos)
+  // The page and the reader's reason in one language, then the question.
+  EXPECT_NE(boxes[0].find("]\n2ﾍﾟｰｼﾞ目 (全3ﾍﾟｰｼﾞ): TIFF: 2ﾍﾟｰｼﾞ目: CMYKの色です\n続けますか"),
+            std::string::npos)
       << boxes[0];
   EXPECT_EQ(dir_.Listing(), "one.png p0.bmp p2.bmp stack.tif");
 }

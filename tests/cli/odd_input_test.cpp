@@ -80,9 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
     KindsAndRoles, FenrikBatchOddFileTest,
     ::testing::Combine(
         ::testing::Values(OddKind::kFifo, OddKind::kFolder, OddKind::kSocket, OddKind::kDevice),
-        ::testing::Values(OddRole{"sheet", {"ODD"}, "not a regular file"},
-                          OddRole{"profile", {"--profile", "ODD", "SHEET"}, "not a regular file"},
-                          OddRole{"base", {"--base", "ODD", "SHEET"}, "not a regular file"})),
+        ::testing::Values(OddRole{"sheet", {"ODD"}, "普通のﾌｧｲﾙではありません"},
+                          OddRole{
+                              "profile", {"--profile", "ODD", "SHEET"}, "普通のﾌｧｲﾙではありません"},
+                          OddRole{"base", {"--base", "ODD", "SHEET"}, "普通のﾌｧｲﾙではありません"})),
     [](const auto& info) {
       return std::string(testing::OddKindName(std::get<0>(info.param))) + "_as_" +
              std::get<1>(info.param).name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/folder_lock.h"
+#include "tests/support/param_name.h"
 #include "tests/support/readers.h"
 #include "tests/support/temp_dir.h"
 
@@ -205,6 +206,107 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {"--no-profile and --profile"},
                     {}}));
+
+// ---- why a sheet was passed over, in the run's language ----
+
+struct ReasonCase {
+  const char* what;
+  const char* file;  // under IN/
+  std::vector<std::string> args;
+  bool japanese;
+  std::string line;  // IN/ leads to the fixture's folder, LEFT to the bytes a cut file keeps
+};
+
+class PipelineReasonTest : public PipelineTest, public ::testing::WithParamInterface<ReasonCase> {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    // s1.bmp is 61 × 40 at 24 bits: rows of 184 bytes after a 54-byte header.
+    fs::copy_file(In("s1.bmp"), In("cut.bmp"));
+    left_ = fs::file_size(In("cut.bmp")) - 10 - 54;
+    fs::resize_file(In("cut.bmp"), fs::file_size(In("cut.bmp")) - 10);
+    fs::copy_file(In("s1.bmp"), In("absurd.bmp"));
+    std::fstream f(In("absurd.bmp"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(18);
+    const char width[4] = {static_cast<char>(0xC0), static_cast<char>(0xC6), 0x2D, 0};  // 3000000
+    f.write(width, 4);
+  }
+  std::uintmax_t left_ = 0;
+};
+
+// One sheet a run: the line is the tool's own, each of its words in the run's language; the
+// system's reason stays as the system gives it.
+TEST_P(PipelineReasonTest, SaysWhyASheetWasNotTakenInTheRunsLanguage) {
+  const ReasonCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"-o", Out(), In(c.file)});
+  const ProgramRun r = Run(
+      args, {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", c.japanese ? "LANG=ja_JP.UTF-8" : "LANG=C"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  std::string line = c.line;
+  for (const auto& [key, value] : {std::pair{std::string("IN/"), in_ / ""},
+                                   std::pair{std::string("LEFT"), std::to_string(left_)}})
+    for (std::size_t at; (at = line.find(key)) != std::string::npos;)
+      line.replace(at, key.size(), value);
+  EXPECT_EQ(r.output, line);
+  EXPECT_TRUE(c.japanese || IsAscii(r.output));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PipelineReasonTest,
+    ::testing::Values(
+        ReasonCase{"cut short",
+                   "cut.bmp",
+                   {},
+                   true,
+                   "fenrik-batch: IN/cut.bmp: 飛ばしました: ﾌｧｲﾙが途中で切れています: "
+                   "画素に7360ﾊﾞｲﾄ必要で残りはLEFTﾊﾞｲﾄです\n"},
+        ReasonCase{"cut short",
+                   "cut.bmp",
+                   {},
+                   false,
+                   "fenrik-batch: IN/cut.bmp: skipped: file truncated: the pixel rows need 7360 "
+                   "bytes, LEFT are left\n"},
+        ReasonCase{
+            "absurd header",
+            "absurd.bmp",
+            {},
+            true,
+            "fenrik-batch: IN/absurd.bmp: 飛ばしました: 3000000×40ﾋﾟｸｾﾙの画像は大き過ぎます\n"},
+        ReasonCase{"absurd header",
+                   "absurd.bmp",
+                   {},
+                   false,
+                   "fenrik-batch: IN/absurd.bmp: skipped: image of 3000000 x 40 pixels is larger "
+                   "than the largest sheet\n"},
+        ReasonCase{"not there",
+                   "none.bmp",
+                   {},
+                   true,
+                   "fenrik-batch: IN/none.bmp: 飛ばしました: IN/none.bmpを開けません: No such file "
+                   "or directory\n"},
+        ReasonCase{"not there",
+                   "none.bmp",
+                   {},
+                   false,
+                   "fenrik-batch: IN/none.bmp: skipped: cannot open IN/none.bmp: No such file or "
+                   "directory\n"},
+        ReasonCase{"past the memory",
+                   "s1.bmp",
+                   {"--max-memory", "1K"},
+                   true,
+                   "fenrik-batch: メモリの上限を超えるため処理出来ません ﾌｧｲﾙ=IN/s1.bmp "
+                   "必要=11.8K 上限=1K (--max-memory)\n"},
+        ReasonCase{"past the memory",
+                   "s1.bmp",
+                   {"--max-memory", "1K"},
+                   false,
+                   "fenrik-batch: The sheet needs more memory than --max-memory allows "
+                   "File=IN/s1.bmp Needs=11.8K Limit=1K\n"}),
+    [](const auto& info) {
+      return testing::ParamName(std::string(info.param.what) +
+                                (info.param.japanese ? " Japanese" : " English"));
+    });
 
 // ---- with no profile, the current folder ----
 

@@ -449,12 +449,12 @@ TEST_F(FenrikBatchSafetyTest, BombsOfAFewHundredBytesAreRefusedBeforeTheyAllocat
     const char* reason;  // in the output
   };
   const Case cases[] = {
-      {"tile-65536.tif", "", "65536 × 65536 pixels for an image of 1 × 1: a damaged file"},
-      {"tile-65536.tif", "256M", "65536 × 65536 pixels for an image of 1 × 1: a damaged file"},
-      {"tile-32768.tif", "256M", "32768 × 32768 pixels for an image of 1 × 1: a damaged file"},
-      {"progressive.jpg", "", "too few for an image of 16384 × 16384 pixels"},
-      {"progressive.jpg", "256M", "too few for an image of 16384 × 16384 pixels"},
-      {"baseline.jpg", "256M", "too few for an image of 16384 × 16384 pixels"},
+      {"tile-65536.tif", "", "65536×65536ﾋﾟｸｾﾙのﾀｲﾙが1×1の画像にあります: 壊れたﾌｧｲﾙです"},
+      {"tile-65536.tif", "256M", "65536×65536ﾋﾟｸｾﾙのﾀｲﾙが1×1の画像にあります: 壊れたﾌｧｲﾙです"},
+      {"tile-32768.tif", "256M", "32768×32768ﾋﾟｸｾﾙのﾀｲﾙが1×1の画像にあります: 壊れたﾌｧｲﾙです"},
+      {"progressive.jpg", "", "16384×16384ﾋﾟｸｾﾙの画像に足りません"},
+      {"progressive.jpg", "256M", "16384×16384ﾋﾟｸｾﾙの画像に足りません"},
+      {"baseline.jpg", "256M", "16384×16384ﾋﾟｸｾﾙの画像に足りません"},
       {"real-progressive.jpg", "20M", "上限=20M (--max-memory)"},
       {"sheet.bmp", "10K", "上限=10K (--max-memory)"},
   };
@@ -491,7 +491,7 @@ TEST_F(FenrikBatchSafetyTest, APageChainThatLoopsIsToldAndItsPagesAreWritten) {
   const ProgramRun r = Run({"-j", "1", "-o", out.path().string(), loop.string()});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("ファイル読み込みで問題がありました"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("the pages end after page 3"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("3ﾍﾟｰｼﾞ目でﾍﾟｰｼﾞが終わっています"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("loop"), std::string::npos) << r.output;
   EXPECT_EQ(out.Listing(), "a000.bmp a001.bmp a002.bmp");
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/odd_files.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/temp_dir.h"
 
 namespace fenrik {
@@ -38,18 +39,25 @@ TEST(OpenRegularFile, ReadsARegularFileDirectlyOrThroughALink) {
 TEST(OpenRegularFile, AMissingOrUnopenableFileGivesTheSystemsReason) {
   testing::TempDir dir;
   const std::string missing = dir / "none.bmp";
-  RegularFile f = OpenRegularFile(missing);
-  EXPECT_FALSE(f);
-  EXPECT_EQ(f.errnum, ENOENT);
-  EXPECT_EQ(f.error, "cannot open " + missing + ": No such file or directory");
-  std::string error;
-  EXPECT_FALSE(OpenRegularStream(missing, &error));
-  EXPECT_EQ(error, f.error);
+  // Our words in the run's language; the system's reason as the system gives it.
+  for (const auto& [language, said] :
+       {std::pair{Language::kEnglish, "cannot open " + missing + ": No such file or directory"},
+        std::pair{Language::kJapanese, missing + "を開けません: No such file or directory"}}) {
+    const testing::ScopedLanguage speaking(language);
+    RegularFile f = OpenRegularFile(missing);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(f.errnum, ENOENT);
+    EXPECT_EQ(f.error, said);
+    std::string error;
+    EXPECT_FALSE(OpenRegularStream(missing, &error));
+    EXPECT_EQ(error, f.error);
+  }
 }
 
 struct OddCase {
   OddKind kind;
   const char* said;
+  const char* japanese;
 };
 
 class OpenRegularFileOdd : public ::testing::TestWithParam<OddCase> {};
@@ -63,25 +71,31 @@ TEST_P(OpenRegularFileOdd, IsRefusedWithoutBlocking) {
   // Reached through a link too: the link is followed, and what it names is refused.
   const std::string link = dir / "link.bmp";
   std::filesystem::create_symlink(path, link);
-  for (const std::string& p : {path, link}) {
-    testing::FifoWatchdog watchdog(path);
-    RegularFile f = OpenRegularFile(p);
-    EXPECT_FALSE(watchdog.released()) << "the open blocked";
-    EXPECT_FALSE(f);
-    EXPECT_EQ(f.errnum, EINVAL);
-    EXPECT_EQ(f.error, "cannot open " + p + ": " + c.said + ", not a regular file");
-    std::string error;
-    EXPECT_FALSE(OpenRegularStream(p, &error));
-    EXPECT_EQ(error, f.error);
-  }
+  for (const std::string& p : {path, link})
+    for (const Language language : {Language::kEnglish, Language::kJapanese}) {
+      const testing::ScopedLanguage speaking(language);
+      testing::FifoWatchdog watchdog(path);
+      RegularFile f = OpenRegularFile(p);
+      EXPECT_FALSE(watchdog.released()) << "the open blocked";
+      EXPECT_FALSE(f);
+      EXPECT_EQ(f.errnum, EINVAL);
+      EXPECT_EQ(f.error,
+                language == Language::kEnglish
+                    ? "cannot open " + p + ": " + c.said + ", not a regular file"
+                    : p + "を開けません: " + c.japanese + "です。普通のﾌｧｲﾙではありません");
+      std::string error;
+      EXPECT_FALSE(OpenRegularStream(p, &error));
+      EXPECT_EQ(error, f.error);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, OpenRegularFileOdd,
-                         ::testing::Values(OddCase{OddKind::kFifo, "a named pipe (FIFO)"},
-                                           OddCase{OddKind::kFolder, "a folder"},
-                                           OddCase{OddKind::kSocket, "a socket"},
-                                           OddCase{OddKind::kDevice, "a character device"}),
-                         [](const auto& info) { return testing::OddKindName(info.param.kind); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, OpenRegularFileOdd,
+    ::testing::Values(OddCase{OddKind::kFifo, "a named pipe (FIFO)", "名前付きﾊﾟｲﾌﾟ (FIFO)"},
+                      OddCase{OddKind::kFolder, "a folder", "ﾌｫﾙﾀﾞｰ"},
+                      OddCase{OddKind::kSocket, "a socket", "ｿｹｯﾄ"},
+                      OddCase{OddKind::kDevice, "a character device", "ｷｬﾗｸﾀｰﾃﾞﾊﾞｲｽ"}),
+    [](const auto& info) { return testing::OddKindName(info.param.kind); });
 
 }  // namespace
 }  // namespace fenrik

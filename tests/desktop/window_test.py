@@ -828,6 +828,25 @@ class BoxesTest(KeyboardTest):
         self.answer(box, "y")
         self.close_window()
 
+    def test_a_sheet_cut_short_is_told_with_its_reason_before_the_question(self):
+        sheet = os.path.join(self.sheets, "cut.bmp")
+        self.make_sheet(sheet, ("50", "50"))
+        with open(sheet, "rb") as f:
+            offset = int.from_bytes(f.read(14)[10:14], "little")
+        rows = os.path.getsize(sheet) - offset
+        os.truncate(sheet, os.path.getsize(sheet) - 10)
+        app = self.start([sheet], env=self.a11y.env)
+        app.click(1)
+        box, text = self.box()
+        self.shot("cut-sheet")
+        self.assertEqual(text, "ファイル読み込みに失敗しました\n[%s]\n"
+                         "ﾌｧｲﾙが途中で切れています: 画素に%dﾊﾞｲﾄ必要で残りは%dﾊﾞｲﾄです\n続けますか"
+                         % (sheet, rows, rows - 10))
+        self.answer(box, "y")
+        wait_for("the run to end", lambda: self.control("連続処理開始").enabled)
+        self.assertEqual(self.outputs(), [])
+        self.close_window()
+
 
 def png_width(path):
     with open(path, "rb") as f:

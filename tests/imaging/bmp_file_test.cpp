@@ -12,6 +12,7 @@
 
 #include "imaging/sheet_file.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/scoped_language.h"
 
 namespace fenrik {
 namespace {
@@ -151,6 +152,7 @@ TEST_F(BmpFileTest, WriteOverAnExistingFileReplacesItWhole) {
 }
 
 TEST_F(BmpFileTest, LoadRefusesMissingAndCorruptFiles) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   EXPECT_FALSE(LoadSheetFile(Path("absent.bmp")).dib);
   EXPECT_FALSE(LoadSheetFile(dir_.string()).dib);
   testing::WriteFileBytes(Path("junk.bmp"), {'B', 'M', 1, 2, 3});

@@ -13,6 +13,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/dib_fixtures.h"
 #include "tests/support/odd_files.h"
+#include "tests/support/scoped_language.h"
 
 namespace fenrik {
 namespace {
@@ -351,6 +352,7 @@ std::vector<Corrupt> CorruptFiles() {
 }
 
 TEST(ReadBmp, RefusesCorruptFilesWithAReason) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   for (const Corrupt& c : CorruptFiles()) {
     BmpLoadResult r = ReadBmp(c.file);
     EXPECT_FALSE(r.dib) << c.name;
@@ -464,6 +466,7 @@ TEST(LoadBmpFile, LargeFilesComeOutAsFromMemory) {
 // A named pipe without a writer, a folder, a socket or a device given as a sheet is refused
 // before anything is read from it, at once.
 TEST(LoadBmpFile, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   using testing::OddKind;
   testing::TempDir dir;
   for (const OddKind kind :
@@ -483,6 +486,7 @@ TEST(LoadBmpFile, WhatIsNoRegularFileIsRefusedWithoutBlocking) {
 // A large file that is no BMP at all (a video given a .bmp name) is refused from its first bytes,
 // not read whole first: with memory for far less than the file, the refusal still names the cause.
 TEST(LoadBmpFile, LargeFileWithoutABmpHeaderIsRefusedWithoutReadingIt) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit cannot be set under a sanitizer";
 #else

@@ -6,6 +6,7 @@
 
 #include "common/limits.h"
 #include "imaging/checks.h"
+#include "tests/support/scoped_language.h"
 
 namespace fenrik {
 namespace {
@@ -65,6 +66,7 @@ TEST(ImageView, NullIsAnEmptyView) {
 }
 
 TEST(SheetChecks, DepthTakesEightAndTwentyFourBitsAlone) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   struct Case {
     int bits;
     bool ok;
@@ -89,6 +91,7 @@ TEST(SheetChecks, DepthTakesEightAndTwentyFourBitsAlone) {
 }
 
 TEST(SheetChecks, PixelCeilingAtAndPastEachLimit) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   const std::int64_t side = kMaxDibDimension;
   const std::int64_t most = kMaxDibPixels;
   struct Case {
@@ -115,7 +118,7 @@ TEST(SheetChecks, PixelCeilingAtAndPastEachLimit) {
     if (c.ok) continue;
     EXPECT_EQ(r.status, Status::kBadInput);
     EXPECT_EQ(r.step, "size");
-    EXPECT_EQ(r.reason, "image of " + std::to_string(c.width) + " × " + std::to_string(c.height) +
+    EXPECT_EQ(r.reason, "image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
                             " pixels is larger than the largest sheet");
   }
 }

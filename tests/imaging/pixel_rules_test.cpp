@@ -1,4 +1,5 @@
 #include "imaging/detail/pixel_rules.h"
+#include "tests/support/scoped_language.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,7 @@ TEST(PixelRules, ColourTablesAndBlocks) {
 }
 
 TEST(PixelRules, LayoutsTheRulesCannotTakeAreNamed) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   struct Bad {
     StoredPixels stored;
     std::string why;

@@ -15,6 +15,7 @@
 
 #include "imaging/bmp_file.h"
 #include "tests/support/readers.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/temp_dir.h"
 
 // The sheet readers against independent decoders and writers: PngSuite as Pillow (and pypng for
@@ -201,6 +202,7 @@ TEST_F(SheetFiles, JpegEqualsPillowsDecoding) {
 }
 
 TEST_F(SheetFiles, BrokenAbsurdAndUnmeantFilesAreRefusedByNameWithoutAWordOnStderr) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   StderrCapture err(dir_->path() / "stderr.txt");
   for (const char* group : {"pngsuite-x", "absurd", "tiff-model", "jpeg-model"}) {
     for (const Case& c : Group("bad", group)) {
@@ -272,6 +274,7 @@ TEST_F(SheetFiles, TruncatedAndCorruptFilesGiveAReasonAndPrintNothing) {
 }
 
 TEST_F(SheetFiles, FormatIsToldByTheFirstBytesNeverByTheName) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   const fs::path png = dir_->path() / "named.bmp";
   fs::copy_file(kPngSuite / "basn2c08.png", png, fs::copy_options::overwrite_existing);
   const SheetProbe asPng = ProbeSheetFile(png);
@@ -321,6 +324,7 @@ TEST_F(SheetFiles, BmpSheetsComeAsTheBmpCodecGivesThem) {
 }
 
 TEST_F(SheetFiles, AFileChangedSinceItWasListedIsRefused) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   const fs::path f = dir_->path() / "changing.tif";
   fs::copy_file(Path("three-pages.tif"), f, fs::copy_options::overwrite_existing);
   const SheetProbe probe = ProbeSheetFile(f);
@@ -343,6 +347,7 @@ TEST_F(SheetFiles, AFileChangedSinceItWasListedIsRefused) {
 }
 
 TEST_F(SheetFiles, OnlyRegularFilesAreOpenedAndNothingBlocks) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   const fs::path fifo = dir_->path() / "pipe.png";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(ProbeSheetFile(fifo).result.reason.find("not a regular file"), std::string::npos);
@@ -360,6 +365,7 @@ TEST_F(SheetFiles, OnlyRegularFilesAreOpenedAndNothingBlocks) {
 // than a run takes is refused by name (a chain of tiny directories written by struct, as no
 // writer makes one quickly).
 TEST_F(SheetFiles, StacksOfPagesAreListedOnceLoopsAreToldAndTooManyPagesRefused) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   const fs::path stack = dir_->path() / "stack-2000.tif", loop = dir_->path() / "loop.tif",
                  many = dir_->path() / "many.tif";
   testing::RunPython(
@@ -418,6 +424,7 @@ TEST_F(SheetFiles, StacksOfPagesAreListedOnceLoopsAreToldAndTooManyPagesRefused)
 // Tiles far larger than their image are a damaged file, told from the header; a tile taller than
 // a small image is decoded only as far as the image goes, so what is held stays the image's size.
 TEST_F(SheetFiles, TilesAreHeldToTheirImage) {
+  const testing::ScopedLanguage english(Language::kEnglish);  // the readers' English words
   const fs::path bombs = dir_->path() / "bombs";
   fs::create_directories(bombs);
   const testing::ProgramRun made = testing::RunProgram(
@@ -427,7 +434,7 @@ TEST_F(SheetFiles, TilesAreHeldToTheirImage) {
     SCOPED_TRACE(name);
     const SheetProbe probe = ProbeSheetFile(bombs / name);
     ASSERT_EQ(probe.pages.size(), 1u) << probe.result.reason;
-    EXPECT_NE(probe.pages[0].refusal.find("1 × 1: a damaged file"), std::string::npos)
+    EXPECT_NE(probe.pages[0].refusal.find("1 x 1: a damaged file"), std::string::npos)
         << probe.pages[0].refusal;
     EXPECT_FALSE(LoadSheetPage(bombs / name, probe, 0).dib);
   }

@@ -16,6 +16,7 @@
 #include "scan/sane_reader.h"
 #include "scan/sane_session.h"
 #include "tests/support/sane_config.h"
+#include "tests/support/scoped_language.h"
 
 namespace fenrik {
 namespace {
@@ -234,6 +235,25 @@ TEST_F(SaneScan, DeviceErrorsAndCancelGiveNoImage) {
   ASSERT_EQ(SetScanOption(h, "resolution", "50").reason, "");
   r = Read(h);
   EXPECT_TRUE(r.image) << r.result.reason;
+}
+
+// A frame the reader does not take is refused in the run's language: three passes of one-bit
+// colour.
+TEST_F(SaneScan, AFrameOfNoKnownLayoutIsRefusedInTheRunsLanguage) {
+  void* h = Open("test:0");
+  ASSERT_TRUE(h);
+  ASSERT_EQ(SetScanOption(h, "mode", "Color").reason, "");
+  ASSERT_EQ(SetScanOption(h, "depth", "1").reason, "");
+  ASSERT_EQ(SetScanOption(h, "three-pass", "yes").reason, "");
+  for (const auto& [language, said] : {std::pair{Language::kJapanese, "読めない画像の形式です"},
+                                       std::pair{Language::kEnglish, "unsupported frame format"}}) {
+    const testing::ScopedLanguage speaking(language);
+    const SheetResult r = Read(h);
+    EXPECT_FALSE(r.image);
+    EXPECT_EQ(r.result.reason, said);
+  }
+  ASSERT_EQ(SetScanOption(h, "three-pass", "no").reason, "");
+  ASSERT_EQ(SetScanOption(h, "depth", "8").reason, "");
 }
 
 }  // namespace

@@ -175,6 +175,7 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
     std::vector<std::string> args;
     int exit;
     const char* said;
+    bool japanese = false;
   };
   const Case cases[] = {
       {{"--source", "sideways"}, 2, "want flatbed or adf"},
@@ -188,13 +189,19 @@ TEST_F(ScanTool, TheDeviceIsSetUpFromTheCommandLineOrRefused) {
       {{"-O", "br-x=1e9"}, 2, "br-x: 1e+09 is outside the device's range 0..200"},
       {{"-O", "x=3"}, 2, "the device has no option x (did you mean br-x or tl-x?)"},
       {{"-O", "mode=Lineart"}, 2, "mode: Lineart is not one of Gray, Color"},
+      // The device's refusals in Japanese too, with its own names and values as it gives them.
+      {{"--resolution", "5000"}, 2, "resolution: 5000は機器の範囲1..1200の外です", true},
+      {{"-O", "x=3"}, 2, "機器にｵﾌﾟｼｮﾝxがありません (br-xかtl-xのことですか)", true},
+      {{"-O", "mode=Lineart"}, 2, "mode: LineartはGray, Colorのどれでもありません", true},
+      {{"-O", "resolution=many"}, 2, "resolutionの値が数値ではありません: many", true},
       {{"extra.bmp"}, 2, "a scan takes no files"},
       {{"--same-name"}, 2, "--same-name needs input files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
-    // The tool's usage lines in English, as the C locale asks.
-    std::vector<std::string> argv = {"env", "LANGUAGE=", "LC_ALL=C"};
+    // The tool's usage lines in English, as the C locale asks, or in Japanese.
+    std::vector<std::string> argv = {"env",
+                                     "LANGUAGE=", c.japanese ? "LC_ALL=ja_JP.UTF-8" : "LC_ALL=C"};
     for (std::string& a : Command(c.args)) argv.push_back(std::move(a));
     const ProgramRun r = RunProgram(argv, "");
     EXPECT_EQ(r.exitCode, c.exit) << r.output;
