@@ -74,7 +74,9 @@ void BM_TurnSheet(benchmark::State& state) {
     benchmark::DoNotOptimize(TurnSheet(sheet, {1754, 150}, {1760, 152}, 0.9 * 3.14159265 / 180));
 }
 
-// Finding the holes and moving the sheet (on a fresh copy each time; the copy is not timed).
+// Finding the holes and moving the sheet (on a fresh copy each time; the copy is not timed), as
+// a job that writes the sheet itself or merges a base does; other jobs leave a whole-pixel move
+// to classification and the mask, which read the sheet where it goes (BM_JobWithRegistration).
 // Arg 2: sheet [0] on one thread, as a batch's worker moves it.
 void BM_Register(benchmark::State& state) {
   const std::uint8_t* sheet = The().placed[state.range(0) % 2].get();

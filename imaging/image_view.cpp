@@ -1,5 +1,7 @@
 #include "imaging/image_view.h"
 
+#include <algorithm>
+
 namespace fenrik {
 
 ImageView ViewOfDib(const std::uint8_t* dib) {
@@ -21,6 +23,17 @@ ImageView ViewOfDib(const std::uint8_t* dib) {
     v.rows = first;
   }
   return v;
+}
+
+std::uint8_t LightestIndex(std::span<const RgbQuad> palette) {
+  const std::size_t n = std::min<std::size_t>(palette.size(), 256);
+  std::size_t best = 0;
+  int light = -1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int l = palette[i].rgbBlue + palette[i].rgbGreen + palette[i].rgbRed;
+    if (l > light) light = l, best = i;
+  }
+  return static_cast<std::uint8_t>(best);
 }
 
 }  // namespace fenrik

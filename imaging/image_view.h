@@ -27,4 +27,18 @@ struct ImageView {
 // The view of a packed DIB, bottom-up or top-down; an empty view (bits 0) for null.
 ImageView ViewOfDib(const std::uint8_t* dib);
 
+// The lightest entry of a colour table (the first of equals, none past 256): what stands for paper
+// white in an 8-bit sheet. 0 for an empty table.
+std::uint8_t LightestIndex(std::span<const RgbQuad> palette);
+
+// A sheet read as if moved by whole pixels: what lies on screen at (x, y) is read at
+// (x − dx, y − dy), and is paper white (LightestIndex for 8 bits) where the sheet has no pixel.
+// Rows of a view count from the bottom, so view row y is read from view row y + dy.
+struct WholeShift {
+  int dx = 0, dy = 0;
+  // The columns [first, last) of a row `width` wide that the sheet covers.
+  int First(int width) const { return dx < 0 ? 0 : dx < width ? dx : width; }
+  int Last(int width) const { return dx > 0 ? width : width + dx > 0 ? width + dx : 0; }
+};
+
 }  // namespace fenrik

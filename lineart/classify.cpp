@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -166,7 +167,7 @@ void SetClassColors(std::uint8_t* image, LineColors colors) {
 }
 
 UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColors colors,
-                        int rotate) {
+                        int rotate, WholeShift shift) {
   const int depth = sheet.bits;
   if (!CheckSheetDepth(depth).ok()) return nullptr;
   const int w = sheet.width;
@@ -188,12 +189,29 @@ UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColor
 #endif
   std::array<std::uint8_t, 256> lut{};
   if (depth == 8) lut = IndexClasses(sheet.palette, thresholds);
+  const std::uint8_t white[3] = {255, 255, 255};
+  std::uint8_t paper = 0;  // the class of what no pixel of a moved sheet covers
+  if (depth == 24)
+    ClassifyRow24Plain(white, &paper, 1, tables);
+  else
+    paper = lut[LightestIndex(sheet.palette)];
+  const int first = shift.First(w), last = shift.Last(w);
   auto classifyRow = [&](int row, int x0, int count, std::uint8_t* into) {
+    row += shift.dy;
+    if (row < 0 || row >= h) {
+      std::memset(into, paper, count);
+      return;
+    }
+    const int a = std::clamp(first, x0, x0 + count), b = std::clamp(last, a, x0 + count);
+    std::memset(into, paper, a - x0);
+    std::memset(into + (b - x0), paper, x0 + count - b);
+    into += a - x0;
     const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(row) * srcStride;
     if (depth == 24)
-      ClassifyRow24(s + 3 * static_cast<std::size_t>(x0), into, count, thresholds, tables, ssse3);
+      ClassifyRow24(s + 3 * static_cast<std::ptrdiff_t>(a - shift.dx), into, b - a, thresholds,
+                    tables, ssse3);
     else
-      ClassifyRow8(s + x0, into, count, lut);
+      ClassifyRow8(s + (a - shift.dx), into, b - a, lut);
   };
 
   if (!turn) {

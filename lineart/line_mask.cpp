@@ -162,7 +162,7 @@ void Transpose16(const std::uint8_t* const* src, int x0, std::uint8_t* dst, std:
 #endif
 }
 
-// Tones every sheet row with toneRow(in, out) and puts it in the mask: upright, each row in
+// Tones every sheet row y with toneRow(y, out) and puts it in the mask: upright, each row in
 // place; turned, a band of kBand rows at a time into a scratch band, which then goes into the
 // mask's rows as short runs of columns (sheet column x becomes mask row x, sheet row y column
 // H - 1 - y), so that both images are walked in cache-sized pieces.
@@ -170,19 +170,17 @@ template <typename ToneRow>
 void FillMask(const ImageView& sheet, std::uint8_t* mask, bool rotate, ToneRow toneRow) {
   const int width = sheet.width;
   const int height = sheet.height;
-  const std::uint8_t* pixels = sheet.rows;
-  const std::ptrdiff_t stride = sheet.stride;
   std::uint8_t* out = DibPixels(mask);
   const std::size_t maskStride = DibStride(DibHeader(mask).biWidth, 8);
   if (!rotate) {
-    for (int y = 0; y < height; ++y) toneRow(pixels + y * stride, out + y * maskStride);
+    for (int y = 0; y < height; ++y) toneRow(y, out + y * maskStride);
     return;
   }
   std::vector<std::uint8_t> band(static_cast<std::size_t>(width) * kBand);
   for (int y0 = 0; y0 < height; y0 += kBand) {
     const int rows = std::min(kBand, height - y0);
     for (int j = 0; j < rows; ++j)
-      toneRow(pixels + (y0 + j) * stride, band.data() + static_cast<std::size_t>(j) * width);
+      toneRow(y0 + j, band.data() + static_cast<std::size_t>(j) * width);
     // Sheet rows y0 .. y0 + rows - 1 land in mask columns H - y0 - rows .. H - 1 - y0, reversed:
     // mask row x, column `column` + k, takes band row rows - 1 - k.
     const int column = height - y0 - rows;
@@ -218,8 +216,8 @@ int MaskGreyLevel(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
   return static_cast<int>((red * 0.3 + blue * 0.11) + green * 0.59);
 }
 
-UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds thresholds,
-                       bool blackGround) {
+UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds thresholds, bool blackGround,
+                       WholeShift shift) {
   const int depth = sheet.bits;
   if (!CheckSheetDepth(depth).ok()) return nullptr;
   UniqueDib mask(rotate ? CreateDib(sheet.height, sheet.width, 8)
@@ -233,15 +231,33 @@ UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds threshold
   const MaskTone tone{thresholds, static_cast<std::uint8_t>(blackGround ? 0 : 255), blackGround,
                       Dips().bits};
   const int width = sheet.width;
+  const int first = shift.First(width), last = shift.Last(width);
+  // Row y of the sheet as moved, toned by rowTone(in, out, count); `white` is paper white's tone.
+  const auto moved = [&](auto rowTone, std::uint8_t white) {
+    return [&, rowTone, white](int y, std::uint8_t* out) {
+      y += shift.dy;
+      if (y < 0 || y >= sheet.height || first >= last) {
+        std::memset(out, white, width);
+        return;
+      }
+      std::memset(out, white, first);
+      std::memset(out + last, white, width - last);
+      rowTone(sheet.Row(y) + static_cast<std::ptrdiff_t>(first - shift.dx) * (depth / 8),
+              out + first, last - first);
+    };
+  };
   if (depth == 24) {
     const PaperTest paper(thresholds);
-    FillMask(sheet, mask.get(), rotate, [&](const std::uint8_t* in, std::uint8_t* out) {
-      ToneRow24(in, out, width, tone, paper);
-    });
+    const auto toneRow = [&](const std::uint8_t* in, std::uint8_t* out, int count) {
+      ToneRow24(in, out, count, tone, paper);
+    };
+    FillMask(sheet, mask.get(), rotate, moved(toneRow, tone(255, 255, 255)));
   } else {
     const std::array<std::uint8_t, 256> tones = IndexTones(sheet.palette, tone);
-    FillMask(sheet, mask.get(), rotate,
-             [&](const std::uint8_t* in, std::uint8_t* out) { ToneRow8(in, out, width, tones); });
+    const auto toneRow = [&](const std::uint8_t* in, std::uint8_t* out, int count) {
+      ToneRow8(in, out, count, tones);
+    };
+    FillMask(sheet, mask.get(), rotate, moved(toneRow, tones[LightestIndex(sheet.palette)]));
   }
   RemoveMaskSpecks(mask.get(), blackGround);
   return mask;

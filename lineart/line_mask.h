@@ -10,9 +10,9 @@ namespace fenrik {
 
 // The grey mask of the 8- or 24-bit sheet's main line (turned like the classified image when
 // `rotate`), lone specks removed: an 8-bit image with a grey ramp. Null for a sheet of another
-// depth or when the mask cannot be allocated.
-UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds thresholds,
-                       bool blackGround);
+// depth or when the mask cannot be allocated. The sheet is read moved by `shift`.
+UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds thresholds, bool blackGround,
+                       WholeShift shift = {});
 
 // The grey level of a dark pixel: (int)((R × 0.3 + B × 0.11) + G × 0.59), each step rounded to
 // double in that order (never fused), so that every build gives the same masks.

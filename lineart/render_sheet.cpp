@@ -76,11 +76,19 @@ UniqueDib ConvertForOutput(UniqueDib classified, int bits) {
 
 RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   RenderedSheet out;
+  WholeShift shift;  // a whole-pixel move that classification and the mask make as they read
   if (p.registration.enabled) {
     // As many cores as the sheet's thinning may take: one in a batch of many.
     RegisterParams reg = p.registration;
     reg.threads = std::max(1, p.thinThreads);
-    out.registration = RegisterSheet(reg, sheet);
+    Registration& r = out.registration;
+    r = PlanRegistration(reg, sheet.get());
+    if (r.moved && !r.resampled && !p.base && !p.noProcessing) {
+      // Only classification and the mask read the sheet: its pixels need not move.
+      shift = {static_cast<int>(r.shiftX), static_cast<int>(r.shiftY)};
+    } else {
+      MoveRegisteredSheet(reg, r, sheet);
+    }
     if (out.registration.attempted && !out.registration.moved) {
       out.result = RegisterFailed(p, out.registration.failure);
       if (!out.result.ok()) return out;
@@ -98,9 +106,9 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
 
   const Thresholds thresholds{p.thresholdBlue, p.thresholdGreen, p.thresholdRed};
   const int depth = ViewOfDib(sheet.get()).bits;
-  UniqueDib classified =
-      ClassifySheet(ViewOfDib(sheet.get()), thresholds,
-                    LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate);
+  UniqueDib classified = ClassifySheet(
+      ViewOfDib(sheet.get()), thresholds,
+      LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate, shift);
   if (!classified) {
     if (Result checked = CheckSheetDepth(depth); checked.ok()) {
       out.result.Merge(OutOfMemory("classify", p.outputPath));
@@ -125,7 +133,7 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   classified.reset();
   if (WritesMask(p.outputType, p.makeMask, false)) {
     out.maskWanted = true;
-    out.mask = MakeLineMask(ViewOfDib(sheet.get()), p.rotate, thresholds, p.maskOnBlack);
+    out.mask = MakeLineMask(ViewOfDib(sheet.get()), p.rotate, thresholds, p.maskOnBlack, shift);
   }
   return out;
 }

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "common/band_team.h"
 #include "imaging/dib.h"
-#include "lineart/band_team.h"
 #include "lineart/thin_sweep.h"
 
 namespace fenrik {

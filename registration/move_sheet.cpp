@@ -1,19 +1,23 @@
 #include "registration/move_sheet.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include "common/band_team.h"
+#include "imaging/image_view.h"
+
 namespace fenrik {
 namespace {
+
+// The first row of band k of n over h rows.
+int BandEdge(int h, int k, int n) { return static_cast<int>(static_cast<long long>(h) * k / n); }
 
 // Row y as seen on screen.
 const std::uint8_t* ScreenRow(const std::uint8_t* dib, int y) {
@@ -32,25 +36,13 @@ void KeepResolution(const std::uint8_t* from, std::uint8_t* to) {
   DibHeader(to).biYPelsPerMeter = DibHeader(from).biYPelsPerMeter;
 }
 
-std::uint8_t LightestEntry(const std::uint8_t* dib) {
-  const RgbQuad* t = DibColorTable(dib);
-  const std::size_t n = std::min<std::size_t>(DibColorCount(dib), 256);
-  std::size_t best = 0;
-  int light = -1;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int l = t[i].rgbBlue + t[i].rgbGreen + t[i].rgbRed;
-    if (l > light) light = l, best = i;
-  }
-  return static_cast<std::uint8_t>(best);
-}
-
 }  // namespace
 
 void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet)), bits = DibDepth(sheet);
   if (bits != 8 && bits != 24) return;
   const std::size_t bpp = bits / 8, stride = DibStride(w, bits), used = w * bpp;
-  const std::uint8_t fill = bits == 8 ? LightestEntry(sheet) : 255;
+  const std::uint8_t fill = bits == 8 ? LightestIndex(ViewOfDib(sheet).palette) : 255;
   const int x0 = std::clamp(dx, 0, w), x1 = std::clamp(w + dx, 0, w);  // columns covered
   // Rows [a, b), each read before anything is written over it; rows another band writes are read
   // from `kept`.
@@ -100,12 +92,8 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
     }
     return;
   }
-  std::vector<int> edges(bands + 1);
-  for (int k = 0; k <= bands; ++k)
-    edges[k] = static_cast<int>(static_cast<long long>(h) * k / bands);
-  std::barrier copied(bands);
-  auto run = [&](int k) {
-    const int a = edges[k], b = edges[k + 1];
+  RunTeam(bands, [&](int k, BandTeam& team) {
+    const int a = BandEdge(h, k, team.Size()), b = BandEdge(h, k + 1, team.Size());
     std::vector<std::uint8_t> copies;
     std::vector<const std::uint8_t*> kept;
     if (dy != 0) {
@@ -120,13 +108,9 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
         kept[rows[q]] = copies.data() + q * used;
       }
     }
-    copied.arrive_and_wait();
+    team.Wait();  // every band has its copies before any writes
     band(a, b, kept);
-  };
-  std::vector<std::thread> workers;
-  for (int k = 1; k < bands; ++k) workers.emplace_back(run, k);
-  run(0);
-  for (std::thread& t : workers) t.join();
+  });
 }
 
 namespace {
@@ -145,12 +129,13 @@ inline std::uint8_t Mix(int a, int b, int f) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Mix as a + ((b − a) · f + 128) >> 8, which is the same number: (b − a) · 128 times f rounded
-// at bit 15 (vpmulhrsw) gives the shifted part exactly. 32 bytes a step; fs null for one weight.
+// Mix as a + ((b − a) · f + 128) >> 8, which is the same number: (b − a) times 128 f rounded at
+// bit 15 (vpmulhrsw) gives the shifted part exactly. 32 bytes a step; `ws`, each byte's 128 f in
+// 16 bits, null for the one weight f.
 __attribute__((target("avx2"))) int MixAvx2(const std::uint8_t* a, const std::uint8_t* b, int f,
-                                            const std::uint8_t* fs, std::uint8_t* o, int n) {
+                                            const std::int16_t* ws, std::uint8_t* o, int n) {
   int i = 0;
-  const __m256i one = _mm256_set1_epi16(static_cast<short>(f));
+  const __m256i one = _mm256_set1_epi16(static_cast<short>(f << 7));
   for (; i + 32 <= n; i += 32) {
     __m256i part[2];
     for (int k = 0; k < 2; ++k) {
@@ -159,16 +144,23 @@ __attribute__((target("avx2"))) int MixAvx2(const std::uint8_t* a, const std::ui
           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)));
       const __m256i vb =
           _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
-      const __m256i vf =
-          fs ? _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fs + at)))
-             : one;
-      const __m256i d = _mm256_slli_epi16(_mm256_sub_epi16(vb, va), 7);
-      part[k] = _mm256_add_epi16(va, _mm256_mulhrs_epi16(d, vf));
+      const __m256i vf = ws ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ws + at)) : one;
+      part[k] = _mm256_add_epi16(va, _mm256_mulhrs_epi16(_mm256_sub_epi16(vb, va), vf));
     }
     const __m256i packed = _mm256_packus_epi16(part[0], part[1]);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), _mm256_permute4x64_epi64(packed, 0xD8));
   }
   return i;
+}
+
+// MixAvx2 over all n ≥ 32 bytes: the last 32 are done again, which gives the same bytes (o is
+// neither a nor b).
+__attribute__((target("avx2"))) void MixAllAvx2(const std::uint8_t* a, const std::uint8_t* b, int f,
+                                                const std::int16_t* ws, std::uint8_t* o, int n) {
+  if (MixAvx2(a, b, f, ws, o, n) < n) {
+    const int k = n - 32;
+    MixAvx2(a + k, b + k, f, ws ? ws + k : nullptr, o + k, 32);
+  }
 }
 
 bool HasAvx2() {
@@ -181,7 +173,7 @@ bool HasAvx2() {
 void MixRow(const std::uint8_t* a, const std::uint8_t* b, int f, std::uint8_t* o, int n) {
   int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2()) i = MixAvx2(a, b, f, nullptr, o, n);
+  if (HasAvx2() && n >= 32) return MixAllAvx2(a, b, f, nullptr, o, n);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
@@ -206,12 +198,14 @@ void MixRow(const std::uint8_t* a, const std::uint8_t* b, int f, std::uint8_t* o
   for (; i < n; ++i) o[i] = Mix(a[i], b[i], f);
 }
 
-// Mix over n bytes, each with its own weight.
+// Mix over n bytes, each with its own weight: f, or ws as MixAvx2 takes it.
 void MixRowEach(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* f,
-                std::uint8_t* o, int n) {
+                const std::int16_t* ws, std::uint8_t* o, int n) {
   int i = 0;
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasAvx2()) i = MixAvx2(a, b, 0, f, o, n);
+  if (HasAvx2() && n >= 32) return MixAllAvx2(a, b, 0, ws, o, n);
+#else
+  (void)ws;
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(256);
@@ -252,13 +246,17 @@ void ShearRow(const std::uint8_t* src, int sx0, int sw, std::uint8_t* o, int ox0
   // Output pixel i reads source pixels i + offset and i + offset + 1.
   const int offset = ox0 + k - sx0;
   const int i0 = std::clamp(-offset, 0, ow), i1 = std::clamp(sw - 1 - offset, i0, ow);
+  // Pixels [0, l) and [r, ow) read no source pixel: a blend of white and white is white.
+  const int l = std::clamp(-offset - 1, 0, i0), r = std::clamp(sw - offset, i1, ow);
   auto at = [&](int i, int c) { return i >= 0 && i < sw ? src[3 * i + c] : 255; };
-  for (int i = 0; i < i0; ++i)
+  std::memset(o, 255, static_cast<std::size_t>(l) * 3);
+  for (int i = l; i < i0; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
   const std::uint8_t* a = src + 3 * static_cast<std::ptrdiff_t>(offset);
   MixRow(a + 3 * i0, a + 3 * i0 + 3, f, o + 3 * i0, 3 * (i1 - i0));
-  for (int i = i1; i < ow; ++i)
+  for (int i = i1; i < r; ++i)
     for (int c = 0; c < 3; ++c) o[3 * i + c] = Mix(at(i + offset, c), at(i + offset + 1, c), f);
+  std::memset(o + 3 * static_cast<std::size_t>(r), 255, static_cast<std::size_t>(ow - r) * 3);
 }
 
 }  // namespace
@@ -295,11 +293,13 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
   const int kw = xb - xa;
   std::vector<int> whole(kw);
   std::vector<std::uint8_t> frac(static_cast<std::size_t>(kw) * 3);
+  std::vector<std::int16_t> frac128(frac.size());
   int kmin = 0, kmax = 0;
   for (int i = 0; i < kw; ++i) {
     int f;
     Split(e(xa + i), whole[i], f);
     frac[3 * i] = frac[3 * i + 1] = frac[3 * i + 2] = static_cast<std::uint8_t>(f);
+    frac128[3 * i] = frac128[3 * i + 1] = frac128[3 * i + 2] = static_cast<std::int16_t>(f << 7);
     kmin = i == 0 ? whole[i] : std::min(kmin, whole[i]);
     kmax = i == 0 ? whole[i] : std::max(kmax, whole[i]);
   }
@@ -335,8 +335,12 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
     auto slot = [&](int y) {
       return ring.data() + static_cast<std::size_t>(((y % depth) + depth) % depth) * rowBytes;
     };
-    auto lRow = [&](int y) -> const std::uint8_t* {
-      return y < 0 || y >= h ? white.data() : slot(y);  // L has the input's rows only
+    // L has the input's rows only. Row y + k of L, for the ring slot q0 of y + kmin and
+    // kmin <= k <= kmax + 1.
+    auto lRow = [&](int y, int k, int q0) -> const std::uint8_t* {
+      if (y + k < 0 || y + k >= h) return white.data();
+      const int q = q0 + (k - kmin);
+      return ring.data() + static_cast<std::size_t>(q < depth ? q : q - depth) * rowBytes;
     };
     auto make = [&](int r) {
       if (r >= 0 && r < h) ShearRow(input(r), 0, w, slot(r), xa, kw, d1(r));
@@ -354,11 +358,12 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
         made = lo;
       }
       any = true;
+      const int q0 = ((lo % depth) + depth) % depth;
       for (const Stretch& r : stretches) {
-        const std::uint8_t* ra = lRow(y + r.whole);
-        const std::uint8_t* rb = lRow(y + r.whole + 1);
-        MixRowEach(ra + 3 * r.i, rb + 3 * r.i, frac.data() + 3 * r.i, kRow.data() + 3 * r.i,
-                   3 * (r.j - r.i));
+        const std::uint8_t* ra = lRow(y, r.whole, q0);
+        const std::uint8_t* rb = lRow(y, r.whole + 1, q0);
+        MixRowEach(ra + 3 * r.i, rb + 3 * r.i, frac.data() + 3 * r.i, frac128.data() + 3 * r.i,
+                   kRow.data() + 3 * r.i, 3 * (r.j - r.i));
       }
       std::uint8_t* o = ScreenRow(out, y);
       ShearRow(kRow.data(), xa, kw, o, 0, w, d3(y));
@@ -373,13 +378,9 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
     band(0, h, {});
     return;
   }
-  std::vector<int> edges(bands + 1);
-  for (int k = 0; k <= bands; ++k)
-    edges[k] = static_cast<int>(static_cast<long long>(h) * k / bands);
   // Each band's copies of the rows other bands write, made before any band writes.
-  std::barrier copied(bands);
-  auto run = [&](int k) {
-    const int a = edges[k], b = edges[k + 1];
+  RunTeam(bands, [&](int k, BandTeam& team) {
+    const int a = BandEdge(h, k, team.Size()), b = BandEdge(h, k + 1, team.Size());
     std::vector<std::uint8_t> copies;
     std::vector<const std::uint8_t*> kept;
     if (inPlace) {
@@ -394,13 +395,9 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
         kept[rows[q]] = copies.data() + q * stride;
       }
     }
-    copied.arrive_and_wait();
+    team.Wait();  // every band has its copies before any writes
     band(a, b, kept);
-  };
-  std::vector<std::thread> workers;
-  for (int k = 1; k < bands; ++k) workers.emplace_back(run, k);
-  run(0);
-  for (std::thread& t : workers) t.join();
+  });
 }
 
 }  // namespace

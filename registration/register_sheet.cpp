@@ -49,19 +49,19 @@ SheetPoint TargetPoint(const RegisterParams& p, SheetEdge edge, int w, int h, do
   }
 }
 
-Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
+Registration PlanRegistration(const RegisterParams& p, const std::uint8_t* sheet) {
   Registration r;
   if (!p.enabled || !sheet) return r;
-  const int depth = DibDepth(sheet.get());
+  const int depth = DibDepth(sheet);
   if (depth != 8 && depth != 24) return r;  // classification refuses it with its own reason
   r.attempted = true;
   if (!p.setupError.empty()) {
     r.failure = p.setupError;
     return r;
   }
-  const double ppm = SheetPixelsPerMm(sheet.get(), p.dpi, &r.failure);
+  const double ppm = SheetPixelsPerMm(sheet, p.dpi, &r.failure);
   if (ppm <= 0) return r;
-  r.search = FindHoles(sheet.get(), p.layout, p.edge, ppm);
+  r.search = FindHoles(sheet, p.layout, p.edge, ppm);
   if (!r.search.found) {
     r.failure = r.search.reason;
     return r;
@@ -73,39 +73,53 @@ Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
                 Millimetres(p.maxFitError * ppm, ppm) + " allowed";
     return r;
   }
-  const int w = DibWidth(sheet.get()), h = std::abs(DibHeight(sheet.get()));
+  const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet));
   const HolePlacement& at = r.search.placement;
   r.target = TargetPoint(p, at.edge, w, h, ppm);
   r.shiftX = r.target.x - at.reference.x;
   r.shiftY = r.target.y - at.reference.y;
   r.angle = at.angle;
+  r.moved = true;
   // The farthest the turn could move a pixel of the canvas.
   const double reach = std::max(
       {std::hypot(r.target.x, r.target.y), std::hypot(w - r.target.x, r.target.y),
        std::hypot(r.target.x, h - r.target.y), std::hypot(w - r.target.x, h - r.target.y)});
   if (std::abs(at.angle) * reach <= 0.5) {
-    const int dx = static_cast<int>(std::lround(r.shiftX));
-    const int dy = static_cast<int>(std::lround(r.shiftY));
     r.angle = 0;
-    r.shiftX = dx;
-    r.shiftY = dy;
-    // In place: no copy of the sheet is made, and its pixels stay exactly as scanned.
-    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy, Threads(p));
-    r.moved = true;
+    r.shiftX = static_cast<double>(std::lround(r.shiftX));
+    r.shiftY = static_cast<double>(std::lround(r.shiftY));
     return r;
   }
+  r.resampled = true;
+  return r;
+}
+
+void MoveRegisteredSheet(const RegisterParams& p, Registration& r, UniqueDib& sheet) {
+  if (!r.moved || !sheet) return;
   const int threads = Threads(p);
-  if (depth == 24) {
-    TurnSheetInPlace(sheet.get(), at.reference, r.target, at.angle, threads);
-  } else {
-    UniqueDib turned = TurnSheet(sheet.get(), at.reference, r.target, at.angle, threads);
-    if (!turned) {
-      r.failure = "out of memory";
-      return r;
-    }
-    sheet = std::move(turned);
+  if (!r.resampled) {
+    // In place: no copy of the sheet is made, and its pixels stay exactly as scanned.
+    const int dx = static_cast<int>(r.shiftX), dy = static_cast<int>(r.shiftY);
+    if (dx != 0 || dy != 0) ShiftSheet(sheet.get(), dx, dy, threads);
+    return;
   }
-  r.moved = r.resampled = true;
+  const SheetPoint from = r.search.placement.reference;
+  if (DibDepth(sheet.get()) == 24) {
+    TurnSheetInPlace(sheet.get(), from, r.target, r.angle, threads);
+    return;
+  }
+  UniqueDib turned = TurnSheet(sheet.get(), from, r.target, r.angle, threads);
+  if (!turned) {
+    r.moved = r.resampled = false;
+    r.failure = "out of memory";
+    return;
+  }
+  sheet = std::move(turned);
+}
+
+Registration RegisterSheet(const RegisterParams& p, UniqueDib& sheet) {
+  Registration r = PlanRegistration(p, sheet.get());
+  MoveRegisteredSheet(p, r, sheet);
   return r;
 }
 

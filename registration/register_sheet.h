@@ -56,4 +56,11 @@ SheetPoint TargetPoint(const RegisterParams& params, SheetEdge edge, int width, 
 // failure the sheet is left as it was and `failure` says why.
 Registration RegisterSheet(const RegisterParams& params, UniqueDib& sheet);
 
+// RegisterSheet in two steps. The first only reads the sheet and tells the move it would make
+// (`moved`: one is to be made); the second makes it, or fails (out of memory) with the sheet as it
+// was and the record saying why. A whole-pixel move may instead be left to whoever reads the
+// sheet, as classification and the mask can.
+Registration PlanRegistration(const RegisterParams& params, const std::uint8_t* sheet);
+void MoveRegisteredSheet(const RegisterParams& params, Registration& plan, UniqueDib& sheet);
+
 }  // namespace fenrik

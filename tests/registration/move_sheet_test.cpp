@@ -1,9 +1,14 @@
 #include "registration/move_sheet.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fenrik {
@@ -287,6 +292,66 @@ TEST(TurnSheet, InPlaceGivesTheSameSheetWhicheverWayItMoves) {
                           DibHeader(sheet.get()).biSizeImage),
               0);
   }
+}
+
+}  // namespace
+}  // namespace fenrik
+
+namespace fenrik {
+namespace {
+
+// From here on this process may start no thread (a root process first becomes nobody, since
+// root is not held to the limit). Exits 3 if a thread can still be had.
+void NoMoreThreads() {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(4);
+  const rlimit none{0, 0};
+  if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(4);
+  try {
+    std::thread([] {}).join();
+    std::_Exit(3);
+  } catch (const std::system_error&) {
+  }
+}
+
+UniqueDib Noise(int w, int h) {
+  UniqueDib d(CreateDib(w, h, 24));
+  std::uint8_t* p = DibPixels(d.get());
+  for (std::size_t i = 0; i < DibHeader(d.get()).biSizeImage; ++i)
+    p[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+  return d;
+}
+
+UniqueDib CopyOf(const std::uint8_t* dib) {
+  UniqueDib c(AllocateDibBlock(DibBlockSize(dib)));
+  std::memcpy(c.get(), dib, DibBlockSize(dib));
+  return c;
+}
+
+bool SamePixels(const std::uint8_t* a, const std::uint8_t* b) {
+  return std::memcmp(DibPixels(a), DibPixels(b), DibHeader(a).biSizeImage) == 0;
+}
+
+TEST(MoveSheetDeathTest, WithoutThreadsTheCallingThreadMovesEveryBand) {
+  // Tall enough for bands on four threads; when no thread can be had the moves still give the
+  // pixels of one thread, and the process lives.
+  const UniqueDib sheet = Noise(61, 1000);
+  const UniqueDib shifted = CopyOf(sheet.get());
+  ShiftSheet(shifted.get(), -3, 17, 1);
+  const UniqueDib turned = TurnSheet(sheet.get(), {30, 500}, {34, 460}, -0.03, 1);
+  EXPECT_EXIT(
+      {
+        NoMoreThreads();
+        const UniqueDib s = CopyOf(sheet.get());
+        ShiftSheet(s.get(), -3, 17, 4);
+        const UniqueDib t = TurnSheet(sheet.get(), {30, 500}, {34, 460}, -0.03, 4);
+        const UniqueDib in = CopyOf(sheet.get());
+        TurnSheetInPlace(in.get(), {30, 500}, {34, 460}, -0.03, 4);
+        std::_Exit(SamePixels(s.get(), shifted.get()) && SamePixels(t.get(), turned.get()) &&
+                           SamePixels(in.get(), turned.get())
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "common/texts.h"
+#include "imaging/output_type.h"
 #include "lineart/render_sheet.h"
 #include "registration/register_sheet.h"
 #include "tests/registration/punched_sheet.h"
@@ -196,6 +198,90 @@ TEST(RegisterChain, ResolutionAndFit) {
   DibHeader(sheet.get()).biYPelsPerMeter = 2 * DibHeader(sheet.get()).biXPelsPerMeter;
   EXPECT_NE(RegisterSheet(Acme(), sheet).failure.find("not square"), std::string::npos);
 }
+
+// A whole-pixel move is made by classification and the mask as they read the sheet, unless the
+// sheet itself is written or merged: every output and mask is the one of the sheet moved first.
+struct FoldCase {
+  const char* what;
+  int bits;
+  double dx, dy;
+  int outputType;
+  bool thinBoundary, thinMain, rotate, mask, onBlack, noProcessing, base;
+};
+
+std::string FoldName(const ::testing::TestParamInfo<FoldCase>& info) { return info.param.what; }
+
+class RegisterFold : public ::testing::TestWithParam<FoldCase> {};
+
+bool SameBlock(const std::uint8_t* a, const std::uint8_t* b) {
+  if (!a || !b) return a == b;
+  return DibBlockSize(a) == DibBlockSize(b) && std::memcmp(a, b, DibBlockSize(a)) == 0;
+}
+
+TEST_P(RegisterFold, WritesWhatTheSheetMovedFirstGives) {
+  const FoldCase& c = GetParam();
+  static const UniqueDib paper = Paper(kDpi, 45);
+  const UniqueDib glass =
+      PlaceOnGlass(paper.get(), Layout("acme"), Glass(), {c.dx, c.dy, 0}, c.bits);
+  RenderParams p = Chain(Acme());
+  p.outputType = c.outputType;
+  p.thinBoundaryLine = c.thinBoundary;
+  p.thinMainLine = c.thinMain;
+  p.rotate = c.rotate;
+  p.makeMask = c.mask;
+  p.maskOnBlack = c.onBlack;
+  p.noProcessing = c.noProcessing;
+  if (c.base) {
+    UniqueDib base(CreateDib(DibWidth(glass.get()), DibHeight(glass.get()), 24));
+    std::uint8_t* b = DibPixels(base.get());
+    for (std::size_t i = 0; i < DibHeader(base.get()).biSizeImage; ++i)
+      b[i] = i % 7001 < 40 ? 0 : 255;  // a few dark strokes
+    p.base = ShareDib(std::move(base));
+  }
+  const RenderedSheet folded = RenderSheet(p, Copy(glass.get()));
+  ASSERT_TRUE(folded.result.ok());
+  ASSERT_TRUE(folded.registration.moved) << folded.registration.failure;
+  EXPECT_FALSE(folded.registration.resampled);
+  EXPECT_EQ(folded.registration.shiftX, -c.dx);
+  EXPECT_EQ(folded.registration.shiftY, -c.dy);
+  UniqueDib moved = Copy(glass.get());
+  ASSERT_TRUE(RegisterSheet(Acme(), moved).moved);
+  RenderParams plain = p;
+  plain.registration = {};
+  const RenderedSheet first = RenderSheet(plain, std::move(moved));
+  ASSERT_TRUE(first.result.ok());
+  EXPECT_EQ(folded.outputWanted, first.outputWanted);
+  EXPECT_EQ(folded.maskWanted, first.maskWanted);
+  EXPECT_TRUE(SameBlock(folded.output.get(), first.output.get()));
+  EXPECT_TRUE(SameBlock(folded.mask.get(), first.mask.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, RegisterFold,
+    ::testing::Values(
+        FoldCase{"Bmp256", 24, 13, -7, kBmp256, false, false, false, false, false, false, false},
+        FoldCase{"Bmp256ThinTurnedMask", 24, -40, 22, kBmp256, true, true, true, true, false, false,
+                 false},
+        FoldCase{"Bmp16ThinBoundaryMaskOnBlack8Bit", 8, 13, -7, kBmp16, true, false, false, true,
+                 true, false, false},
+        FoldCase{"BmpFullThinMainTurned8Bit", 8, -40, 22, kBmpFull, false, true, true, false, false,
+                 false, false},
+        FoldCase{"OrviaPairThin", 24, 59, -59, kOrviaPair, true, true, false, false, false, false,
+                 false},
+        FoldCase{"PngFullTurnedMask", 24, -3, 45, kPngFull, false, false, true, true, false, false,
+                 false},
+        FoldCase{"Png256ThinTurnedMaskOnBlack8Bit", 8, -58, -31, kPng256, true, true, true, true,
+                 true, false, false},
+        FoldCase{"NoProcessing", 24, 13, -7, kBmpFull, false, false, false, false, false, true,
+                 false},
+        FoldCase{"NoProcessing8Bit", 8, -40, 22, kBmp256, false, false, false, false, false, true,
+                 false},
+        FoldCase{"CompositeBaseMask", 24, 13, -7, kBmp256, true, true, false, true, false, false,
+                 true},
+        FoldCase{"CompositeBase8Bit", 8, -3, 45, kPng16, false, false, true, false, false, false,
+                 true},
+        FoldCase{"NoMove", 24, 0, 0, kBmp256, true, true, true, true, false, false, false}),
+    FoldName);
 
 }  // namespace
 }  // namespace fenrik

@@ -1,4 +1,4 @@
-#include "lineart/band_team.h"
+#include "common/band_team.h"
 
 #include <new>
 #include <system_error>
