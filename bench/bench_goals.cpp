@@ -7,7 +7,9 @@
 //                   (both PNG rows: sync_ms, what syncing files of the outputs' sizes takes,
 //                   and ratio_without_sync, the ratio with that taken off ours)
 //   JobBmp256       the BMP 256-colour job / the physical limit: the sheet read and the output's
-//                   bytes written, both through the page cache
+//                   bytes written, both through the page cache (sync_ms and ratio_without_sync
+//                   as for PNG, sync_ms from the limit with its output synced, and ratio_synced,
+//                   ours against that)
 //   MaskBuild       the mask in memory / classifying the same pixels
 //   Throughput/j    16 sheets through fenrik-batch on j workers, sheets per second, against the
 //                   tool named by FENRIK_PEER_BATCH (a build of an earlier version) when set;
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@
 #include "batch/make_job.h"
 #include "batch/process_sheet.h"
 #include "batch/settings.h"
+#include "common/atomic_file.h"
 #include "imaging/bmp_file.h"
 #include "imaging/image_view.h"
 #include "lineart/classify.h"
@@ -128,22 +132,20 @@ void Report(benchmark::State& state, double ours, double peer, double goal) {
   state.counters["goal"] = goal;
 }
 
-// What the job's sync of its files costs: files of the same sizes written beside them, the fsync
-// alone timed; the median in ms, or a negative value when one could not be written.
+// What the job's sync of its files costs: files of the same sizes written beside them as the job
+// writes them, their sync alone timed; the median in ms, or a negative value when one could not
+// be written.
 double SyncMs(const std::vector<std::string>& files) {
   double ms = 0;
   for (const std::string& f : files) {
-    const std::string probe = f + ".sync";
     const std::vector<char> bytes(fs::file_size(f), 1);
-    std::FILE* o = std::fopen(probe.c_str(), "wb");
-    if (!o) return -1;
-    const bool written =
-        std::fwrite(bytes.data(), 1, bytes.size(), o) == bytes.size() && std::fflush(o) == 0;
-    ms += TimeMs([&] { ::fsync(::fileno(o)); });
-    std::fclose(o);
-    fs::remove(probe);
-    if (!written) return -1;
-  }
+    AtomicFile o;
+    if (!o.Open(f + ".sync")) return -1;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), o.file()) != bytes.size()) return -1;
+    bool synced = false;
+    ms += TimeMs([&] { synced = o.Finish(); });
+    if (!synced) return -1;
+  }  // each probe removed with `o`
   return ms;
 }
 
@@ -174,28 +176,46 @@ void BM_JobPng256(benchmark::State& state) { PngJobAgainstPillow(state, false); 
 void BM_JobPng256Mask(benchmark::State& state) { PngJobAgainstPillow(state, true); }
 
 // The physical limit of a BMP job: the sheet read whole and the output's bytes written, from and
-// to the page cache.
+// to the page cache; beside it the same with the output synced as the job syncs its files
+// (written, handed to writeback as it goes, synced and renamed into place), whose difference is
+// sync_ms, and ratio_synced, ours against that.
 void BM_JobBmp256(benchmark::State& state) {
   const std::string out = TheBench().Out("job.bmp");
   const std::string raw = TheBench().Out("raw.bin");
+  const std::string rawSynced = TheBench().Out("raw_synced.bin");
   RunJob(2, false, out);
   const std::size_t outBytes = fs::file_size(out);
   const std::size_t inBytes = fs::file_size(TheBench().sheetPath);
-  std::vector<char> buffer(inBytes);
-  std::vector<double> ours, peer;
+  std::vector<std::uint8_t> buffer(inBytes);
+  const auto read = [&] {
+    std::FILE* in = std::fopen(TheBench().sheetPath.c_str(), "rb");
+    const bool ok = in && std::fread(buffer.data(), 1, inBytes, in) == inBytes;
+    if (in) std::fclose(in);
+    return ok;
+  };
+  std::vector<double> ours, peer, peerSynced;
   for (auto _ : state) {
     ours.push_back(TimeMs([&] { RunJob(2, false, out); }));
     peer.push_back(TimeMs([&] {
-      std::FILE* in = std::fopen(TheBench().sheetPath.c_str(), "rb");
       std::FILE* o = std::fopen(raw.c_str(), "wb");
-      if (!in || !o || std::fread(buffer.data(), 1, inBytes, in) != inBytes ||
-          std::fwrite(buffer.data(), 1, outBytes, o) != outBytes)
+      if (!read() || !o || std::fwrite(buffer.data(), 1, outBytes, o) != outBytes)
         state.SkipWithError("the plain copy failed");
-      if (in) std::fclose(in);
       if (o) std::fclose(o);
+    }));
+    peerSynced.push_back(TimeMs([&] {
+      AtomicFile o;
+      const std::span<const std::uint8_t> bytes[] = {{buffer.data(), outBytes}};
+      if (!read() || !o.Open(rawSynced) || !o.Write(bytes) || !o.Commit())
+        state.SkipWithError("the synced copy failed");
     }));
   }
   Report(state, Median(ours), Median(peer), 2.0);
+  const double sync = Median(peerSynced) - Median(peer);
+  state.counters["peer_synced_ms"] = Median(peerSynced);
+  state.counters["sync_ms"] = sync;
+  state.counters["ratio_without_sync"] =
+      Median(peer) > 0 ? (Median(ours) - sync) / Median(peer) : 0;
+  state.counters["ratio_synced"] = Median(peerSynced) > 0 ? Median(ours) / Median(peerSynced) : 0;
 }
 
 void BM_MaskBuild(benchmark::State& state) {

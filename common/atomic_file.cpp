@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -14,12 +16,26 @@
 #include <ctime>
 #include <random>
 #include <span>
+#include <vector>
 
 namespace fenrik {
 namespace {
 
 constexpr char kMark[] = ".fenrik-";
 constexpr std::size_t kRandomChars = 6;
+// How much of a file Write hands to the system's writeback at a time: whole pages, so that no page
+// goes out before its last bytes are in.
+constexpr off_t kWritebackBytes = off_t{1} << 20;
+
+// Has the system start writing out `bytes` of the file from `from` (0: all to its end); advice
+// only, since the sync that follows writes whatever is left and tells what failed.
+void StartWriteback(int fd, off_t from, off_t bytes) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(fd, from, bytes, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd, (void)from, (void)bytes;
+#endif
+}
 
 // Temporary files this process has open, readable from a signal handler: a slot's path is
 // written while the slot is claimed, published by setting it live before the file is made, and
@@ -144,15 +160,74 @@ bool AtomicFile::Open(const std::string& path) {
   return false;
 }
 
+bool AtomicFile::Write(std::span<const std::span<const std::uint8_t>> pieces) {
+  if (!file_) {
+    errno = EBADF;
+    return false;
+  }
+  if (std::fflush(file_) != 0) return false;
+  const int fd = ::fileno(file_);
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return false;
+  off_t started = at;  // writeback has been started for the bytes before this
+  std::vector<iovec> iov;
+  std::size_t piece = 0, done = 0;  // the next byte to write: pieces[piece][done]
+  for (;;) {
+    while (piece < pieces.size() && done == pieces[piece].size()) ++piece, done = 0;
+    if (piece == pieces.size()) break;
+    // Up to the next whole mebibyte of the file.
+    std::size_t room = static_cast<std::size_t>(kWritebackBytes - at % kWritebackBytes);
+    iov.clear();
+    for (std::size_t p = piece, from = done; p < pieces.size() && room > 0 && iov.size() < IOV_MAX;
+         ++p, from = 0) {
+      const std::size_t n = std::min(pieces[p].size() - from, room);
+      if (n == 0) continue;
+      iov.push_back({const_cast<std::uint8_t*>(pieces[p].data() + from), n});
+      room -= n;
+    }
+    const ssize_t n = ::writev(fd, iov.data(), static_cast<int>(iov.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    at += n;
+    for (std::size_t left = static_cast<std::size_t>(n); left > 0;) {
+      const std::size_t step = std::min(left, pieces[piece].size() - done);
+      left -= step;
+      done += step;
+      if (done == pieces[piece].size()) ++piece, done = 0;
+    }
+    if (at % kWritebackBytes == 0) {
+      StartWriteback(fd, started, at - started);
+      started = at;
+    }
+  }
+  if (at > started) StartWriteback(fd, started, at - started);
+  return true;
+}
+
+bool AtomicFile::Flush() {
+  int e = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) e = errno ? errno : EIO;
+  if (e != 0) {
+    Abandon();
+    errno = e;
+    return false;
+  }
+  StartWriteback(::fileno(file_), 0, 0);
+  return true;
+}
+
 bool AtomicFile::Finish() {
   if (!file_) {
     if (!finished_) errno = EBADF;
     return finished_;
   }
+  if (!Flush()) return false;
   int e = 0;
-  if (std::fflush(file_) != 0 || std::ferror(file_)) e = errno ? errno : EIO;
   // Some file systems tell a full disk only when the data goes out.
-  if (e == 0 && ::fsync(::fileno(file_)) != 0) e = errno;
+  if (::fsync(::fileno(file_)) != 0) e = errno;
   if (std::fclose(file_) != 0 && e == 0) e = errno;
   file_ = nullptr;
   if (e != 0) {
@@ -176,6 +251,9 @@ bool AtomicFile::CommitTogether(std::span<AtomicFile* const> files, std::size_t*
     errno = e;
     return false;
   };
+  // Every file on its way out before the first sync waits: the device writes them together.
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (files[i]->file_ && !files[i]->Flush()) return give_up(i, errno);
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!files[i]->Finish()) return give_up(i, errno);
   const Busy busy;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -25,6 +26,11 @@ class AtomicFile {
   // Creates the temporary file beside `path`; false (with errno set) when it cannot be made.
   bool Open(const std::string& path);
   std::FILE* file() const { return file_; }
+  // Writes the pieces one after another after what is written so far, straight to the file, a
+  // mebibyte of it per call. Each such stretch is handed to the system to write out as soon as it
+  // is in, so that the sync in Finish finds most of the file on its way. The stream is not written
+  // to after this. False (errno set) when a write failed.
+  bool Write(std::span<const std::span<const std::uint8_t>> pieces);
   // Flushes, syncs and closes the temporary file, which keeps its temporary name: what a full
   // disk or a failing device refuses shows here. False (errno set) when any of it failed; the
   // temporary file is then removed.
@@ -43,6 +49,10 @@ class AtomicFile {
   static bool CommitTogether(std::span<AtomicFile* const> files, std::size_t* failed = nullptr);
 
  private:
+  // Flushes the stream and has the system start writing the file out; false (errno set) when the
+  // flush failed, the temporary file then removed.
+  bool Flush();
+
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string temp_;

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "common/atomic_file.h"
 #include "imaging/bmp_file.h"
@@ -77,8 +78,8 @@ Result WriteBmpFile(const std::uint8_t* dib, const std::string& path, AtomicFile
   bmp::PutLe32(fileHeader + 10, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + headerAndTable));
 
   if (!out.Open(path)) return Fail(Status::kIoError, std::strerror(errno));
-  if (std::fwrite(fileHeader, 1, sizeof fileHeader, out.file()) != sizeof fileHeader ||
-      std::fwrite(dib, 1, block, out.file()) != block) {
+  const std::span<const std::uint8_t> pieces[] = {fileHeader, {dib, block}};
+  if (!out.Write(pieces)) {
     const int e = errno;
     out.Abandon();
     return Fail(Status::kIoError, std::strerror(e));

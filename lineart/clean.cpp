@@ -6,10 +6,58 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FENRIK_X86 1
+#endif
 
 #include "imaging/dib.h"
 
 namespace fenrik {
+namespace {
+
+#ifdef FENRIK_X86
+__attribute__((target("avx2"), always_inline)) inline __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The search of the row's chunks as in CleanStrayPixels, thirty-two pixels at a time: from x on,
+// while a whole chunk fits before `end`. Returns the column to go on from; *at is the first line
+// pixel found with no neighbour of its own class, or -1 when there is none.
+__attribute__((target("avx2"))) int FindAloneAvx2(const std::uint8_t* dn, const std::uint8_t* row,
+                                                  const std::uint8_t* up, int x, int end,
+                                                  std::uint8_t mn, std::uint8_t bd, std::uint8_t bg,
+                                                  int* at) {
+  const __m256i vm = _mm256_set1_epi8(static_cast<char>(mn)),
+                vb = _mm256_set1_epi8(static_cast<char>(bd)),
+                vg = _mm256_set1_epi8(static_cast<char>(bg));
+  for (; x + 32 <= end; x += 32) {
+    const __m256i c = Load32(row + x);
+    const __m256i line =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(c, vg),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(c, vm), _mm256_cmpeq_epi8(c, vb)));
+    if (_mm256_movemask_epi8(line) == 0) continue;
+    __m256i same = _mm256_or_si256(_mm256_cmpeq_epi8(c, Load32(row + x - 1)),
+                                   _mm256_cmpeq_epi8(c, Load32(row + x + 1)));
+    for (const std::uint8_t* r : {dn, up}) {
+      same = _mm256_or_si256(same, _mm256_cmpeq_epi8(c, Load32(r + x - 1)));
+      same = _mm256_or_si256(same, _mm256_cmpeq_epi8(c, Load32(r + x)));
+      same = _mm256_or_si256(same, _mm256_cmpeq_epi8(c, Load32(r + x + 1)));
+    }
+    const unsigned alone =
+        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(same, line)));
+    if (alone != 0) {
+      *at = x + __builtin_ctz(alone);
+      return x;
+    }
+  }
+  *at = -1;
+  return x;
+}
+#endif
+
+}  // namespace
+
 void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int main) {
   const BitmapInfoHeader& h = DibHeader(image);
   if (h.biBitCount != 8 || h.biWidth < 3 || h.biHeight < 3) return;
@@ -19,6 +67,9 @@ void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int mai
   const std::uint8_t bg = static_cast<std::uint8_t>(background);
   const std::uint8_t mn = static_cast<std::uint8_t>(main);
   std::uint8_t* px = DibPixels(image);
+#ifdef FENRIK_X86
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
 
   for (int y = 1; y <= h.biHeight - 2; ++y) {
     std::uint8_t* row = px + static_cast<std::size_t>(y) * stride;
@@ -44,6 +95,14 @@ void CleanStrayPixels(std::uint8_t* image, int boundary, int background, int mai
         row[x] = ground >= 4 ? bg : mn;
     };
     int x = 1;
+#ifdef FENRIK_X86
+    // Thirty-two at a time where the processor can, the rest as below.
+    for (int at = -1; avx2; x = at + 1) {
+      x = FindAloneAvx2(dn, row, up, x, w - 1, mn, bd, bg, &at);
+      if (at < 0) break;
+      visit(at);
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen pixels at a time: find the first line pixel with no neighbour of its own class.
     // Only such a pixel changes, and its change can alter the next one, so the search goes on

@@ -1,12 +1,17 @@
 #include "common/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,63 @@ TEST_F(AtomicFileTest, CommitReplacesTheNameAndAbandonLeavesItAlone) {
   in2 >> s;
   EXPECT_EQ(s, "new");
   EXPECT_EQ(FilesIn(), 1);
+}
+
+// Write hands the file to the system a mebibyte at a time: pieces that start, end or lie wholly
+// inside such a stretch, after bytes the stream still held, come out whole and in order.
+TEST_F(AtomicFileTest, WriteLaysThePiecesOutInOrderAcrossItsStretches) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::vector<std::vector<std::size_t>> layouts = {
+      {14, 3 * kMiB + 7, 0, kMiB - 21 - 5, 5},  // the last piece ends on a stretch's end
+      {kMiB - 5, 1, 2 * kMiB},
+      {0, 0},
+      {}};
+  for (const std::vector<std::size_t>& sizes : layouts) {
+    const std::string path = (dir_ / "w.bmp").string();
+    AtomicFile f;
+    ASSERT_TRUE(f.Open(path));
+    std::fputs("head", f.file());
+    std::vector<std::vector<std::uint8_t>> bytes;
+    std::vector<std::span<const std::uint8_t>> pieces;
+    std::string expected = "head";
+    for (std::size_t n : sizes) {
+      bytes.emplace_back(n);
+      for (std::size_t i = 0; i < n; ++i)
+        bytes.back()[i] = static_cast<std::uint8_t>((i * 7 + bytes.size()) % 251);
+      expected.append(bytes.back().begin(), bytes.back().end());
+    }
+    for (const auto& b : bytes) pieces.emplace_back(b);
+    ASSERT_TRUE(f.Write(pieces)) << sizes.size();
+    ASSERT_TRUE(f.Commit());
+    std::ifstream in(path, std::ios::binary);
+    const std::string got{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(got.size(), expected.size()) << sizes.size();
+    EXPECT_TRUE(got == expected) << sizes.size();
+  }
+}
+
+// A write the file system cuts short in a later stretch, as the file-size limit makes it: the
+// failure is told, and the name never gets the half file.
+TEST_F(AtomicFileTest, AWriteCutShortFailsAndCommitsNothing) {
+  const std::string path = (dir_ / "cut.bmp").string();
+  const std::vector<std::uint8_t> big(3 << 20, 0x5A);
+  const std::span<const std::uint8_t> pieces[] = {big};
+  AtomicFile f;
+  ASSERT_TRUE(f.Open(path));
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = (3 << 20) / 2;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool written = f.Write(pieces);
+  const int e = errno;
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(e, EFBIG);
+  f.Abandon();
+  EXPECT_EQ(FilesIn(), 0);
 }
 
 TEST_F(AtomicFileTest, ANameNearTheFileSystemsLimitIsWritten) {

@@ -97,7 +97,8 @@ TEST(CleanStrayPixels, TooSmallImagesComeBackUnchanged) {
 TEST(CleanStrayPixels, MatchesReferenceOnRandomPictures) {
   std::mt19937 rng(99);
   for (int round = 0; round < 3000; ++round) {
-    const int w = 1 + static_cast<int>(rng() % 40), h = 1 + static_cast<int>(rng() % 40);
+    // Widths past 34 take the wide chunks too.
+    const int w = 1 + static_cast<int>(rng() % 100), h = 1 + static_cast<int>(rng() % 40);
     const int line = 5 + static_cast<int>(rng() % 90);    // percent of line pixels
     const int mains = 10 + static_cast<int>(rng() % 80);  // percent of those that are main line
     UniqueDib fast = MakeIndexImage(w, h, 11);
