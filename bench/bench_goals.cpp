@@ -158,6 +158,7 @@ void PngJobAgainstPillow(benchmark::State& state, bool mask) {
     if (!fs::exists(f)) state.SkipWithError(("not written: " + f).c_str());
   std::vector<double> ours, peer, sync;
   for (auto _ : state) {
+    for (const std::string& f : written) fs::remove(f);  // new names, as in a batch
     ours.push_back(TimeMs([&] { RunJob(5, mask, out); }));
     sync.push_back(SyncMs(written));
     // Pillow runs interleaved with ours, a few at a time.
@@ -193,8 +194,15 @@ void BM_JobBmp256(benchmark::State& state) {
     if (in) std::fclose(in);
     return ok;
   };
+  // A batch writes its sheets under new names: each run's files are removed before the clock
+  // starts, so that freeing the last run's blocks (synchronous under a discard mount) is timed
+  // for none of the three.
+  const auto clear = [&] {
+    for (const std::string& f : {out, raw, rawSynced}) fs::remove(f);
+  };
   std::vector<double> ours, peer, peerSynced;
   for (auto _ : state) {
+    clear();
     ours.push_back(TimeMs([&] { RunJob(2, false, out); }));
     peer.push_back(TimeMs([&] {
       std::FILE* o = std::fopen(raw.c_str(), "wb");
