@@ -302,13 +302,17 @@ void PreviewWindow::FollowDialog() {
   connect(&dialog_, &MainDialog::jobSettingsChanged, this, schedule);
   connect(dialog_.FileList(), &QListWidget::itemSelectionChanged, this,
           &PreviewWindow::TakeSelectedEntry);
-  // At once: the sheet is the job's as soon as the signal returns.
+  // At once: the sheet is the job's as soon as the signal returns. Closed, the preview keeps the
+  // scanner loop's last sheet until the loop is over, to show it when F5 opens it meanwhile.
   connect(
       &dialog_, &MainDialog::sheetAcquired, this,
       [this](const std::uint8_t* sheet) {
-        if (isVisible()) ShowSheet(sheet);
+        if (isVisible()) return ShowSheet(sheet);
+        UniqueDib copy = sheet ? CopyDib(sheet) : UniqueDib();
+        scanned_ = copy ? ShareDib(std::move(copy)) : SharedDib();
       },
       Qt::DirectConnection);
+  connect(dialog_.scanLoop(), &ScanLoopView::ended, this, [this] { scanned_.reset(); });
 }
 
 void PreviewWindow::SetLayout(PreviewLayout layout) {
@@ -508,8 +512,12 @@ void PreviewWindow::ShowSheet(const std::uint8_t* sheet) {
   if (!sheet) return;
   UniqueDib copy = CopyDib(sheet);
   if (!copy) return;  // no room for a copy: the preview keeps what it shows
+  ShowScanned(ShareDib(std::move(copy)));
+}
+
+void PreviewWindow::ShowScanned(SharedDib sheet) {
   auto s = std::make_shared<Source>();
-  s->dib = ShareDib(std::move(copy));
+  s->dib = std::move(sheet);
   s->name = Tr(kScannedName);
   lastPath_.clear();
   SetSource(std::move(s));
@@ -839,6 +847,11 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 void PreviewWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!focusWidget()) views_[0]->setFocus();
+  if (!source_ && scanned_) {
+    // Opened while the scanner loop runs: its last sheet.
+    ShowScanned(std::move(scanned_));
+    scanned_.reset();
+  }
   if (!source_) {
     // Back from closed: the selected entry, else the file shown last.
     TakeSelectedEntry();

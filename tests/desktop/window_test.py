@@ -887,6 +887,40 @@ class PreviewBesideScanTest(WindowTest):
             self.assertIn("Red=0\n", f.read())
 
 
+    def test_f5_in_the_dialog_opens_the_preview_on_the_sheet_just_scanned(self):
+        app = self.start(env=self.a11y.env, from_files=0, scan=self.SCAN)
+        # Opened once and closed: closed, it holds no sheet until the loop brings one.
+        self.desk.key("F5")
+        preview = self.desk.window("ﾌﾟﾚﾋﾞｭｰ", app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        self.desk.key("Escape")
+        wait_for("the preview to close", lambda: self.desk.gone(preview))
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        dialog.read()
+        dialog.click("スキャン")
+        dialog = self.next_dialog(dialog)
+        # By keys from here on: F5 in the dialog, the zoom, Escape, and the dialog goes on.
+        wait_for("the scan dialog to be active", lambda: self.desk.active() == dialog.window)
+        self.desk.key("F5")
+        preview = self.desk.window(self.SCANNED_TITLE, app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        wait_for("the sheet shown", lambda: self.zoom() and not any(
+            "..." in c.name for c in self.preview_controls() if c.role == "label"))
+        self.desk.key("1")
+        wait_for("100%", lambda: self.zoom() == 100)
+        self.desk.key("Escape")
+        wait_for("the preview to close", lambda: self.desk.gone(preview))
+        self.assertFalse(self.desk.gone(dialog.window))
+        wait_for("the scan dialog to be active", lambda: self.desk.active() == dialog.window)
+        self.desk.key("Escape")
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        self.assertEqual(self.outputs(), ["a000.png"])
+        self.close_window()
+
+
 class BoxesTest(KeyboardTest):
     """Boxes that name what they are about and say what can be done."""
 
