@@ -909,6 +909,7 @@ class PreviewBesideScanTest(WindowTest):
             "..." in c.name for c in self.preview_controls() if c.role == "label"))
         self.desk.key("1")
         wait_for("100%", lambda: self.zoom() == 100)
+        self.shot("preview-opened-from-the-scan-dialog")
         self.desk.key("Escape")
         wait_for("the preview to close", lambda: self.desk.gone(preview))
         self.assertFalse(self.desk.gone(dialog.window))
