@@ -807,8 +807,8 @@ bool PreviewWindow::event(QEvent* event) {
   // A modal dialog blocks every window but its own, so the scan dialog would block the preview:
   // while one is open the preview counts as that dialog's window, and stays in use beside it,
   // so that the sheet just scanned can be looked at before the next one. It is the main
-  // dialog's again once the scan dialog is done (the focus the window manager gives it when F5
-  // shows it goes with that).
+  // dialog's again once the scan dialog is done: counted as no window's, it would be blocked by
+  // the main dialog's own modality, and F5 would not make it the active window.
   if (event->type() == QEvent::WindowBlocked) {
     if (auto* scan = qobject_cast<ScanDialog*>(QApplication::activeModalWidget())) {
       // Later: Qt is in the middle of telling its windows which are blocked.
