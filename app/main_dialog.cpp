@@ -92,6 +92,7 @@ MainDialog::MainDialog(DialogServices services, QWidget* parent)
   ConnectControls();
   OnInitDialog();
   new QShortcut(QKeySequence(Qt::Key_F5), this, this, &MainDialog::OpenPreview);
+  connect(scanLoop_, &ScanLoopView::previewWanted, this, &MainDialog::OpenPreview);
   AddGivenFiles(services_.givenFiles);
 }
 

@@ -146,6 +146,7 @@ class MainDialog : public QDialog {
   // The live preview (context menu, F5): made on first use, then shown again.
   void OpenPreview();
   PreviewWindow* preview() const { return preview_; }
+  ScanLoopView* scanLoop() const { return scanLoop_; }
   // Peg-hole registration's dialog (context menu); OK puts its settings in the record.
   void OpenRegisterDialog();
   const std::string& profilePath() const { return services_.profilePath; }

@@ -276,6 +276,7 @@ void MainDialog::RunScannerLoop(const NamePattern& pattern, int counter) {
     if (n.Ask(cue::kAya, SystemText(TextId::kEndRunAsk), Buttons::kYesNo) == Answer::kYes) break;
     n.PlayCue(cue::kUn);
   }
+  scanLoop_->End();
 }
 
 MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& intake, MemoryHold hold,

@@ -1,5 +1,6 @@
 #include "app/preview_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,12 +14,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,6 +30,7 @@
 #include "app/latest_task.h"
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
+#include "app/scan_dialog.h"
 #include "batch/profile.h"
 #include "common/text.h"
 #include "common/texts.h"
@@ -104,6 +108,7 @@ QPointF Unturn(QPointF p, int sheetWidth) { return {sheetWidth - p.y(), p.x()}; 
 struct PreviewWindow::Source {
   int id = 0;
   std::string path;
+  std::size_t page = 0;  // of a file of several (a TIFF's pages)
   SharedDib dib;
   QString name;
 };
@@ -115,6 +120,7 @@ struct PreviewWindow::Outcome {
   SharedDib sheet;
   std::shared_ptr<const SheetHistogram> histogram;
   std::string sheetFailure;
+  int pages = 1;  // the file's
   PreviewImages rendered;
   PreviewParams params;
   double renderMs = 0;
@@ -127,6 +133,7 @@ struct PreviewWindow::SheetCache {
   SharedDib sheet;
   std::shared_ptr<const SheetHistogram> histogram;
   std::string failure;
+  int pages = 1;
   PreviewPipeline pipeline;  // the sheet's stages, when no renderer was given
 };
 
@@ -232,6 +239,11 @@ void PreviewWindow::BuildWidgets() {
     key(fit, [this] { ZoomToFit(); });
   key(QKeySequence(Qt::Key_1), [this] { SetZoom(1); });
   key(QKeySequence(Qt::Key_2), [this] { SetZoom(2); });
+  // The pages of a file of several.
+  key(QKeySequence(Qt::Key_PageDown), [this] { ShowPage(page() + 1); });
+  key(QKeySequence(Qt::Key_PageUp), [this] { ShowPage(page() - 1); });
+  key(QKeySequence(Qt::Key_Home), [this] { ShowPage(0); });
+  key(QKeySequence(Qt::Key_End), [this] { ShowPage(pages_ - 1); });
 
   auto* middle = new QHBoxLayout;
   splitter_ = new QSplitter(Qt::Horizontal, this);
@@ -290,13 +302,17 @@ void PreviewWindow::FollowDialog() {
   connect(&dialog_, &MainDialog::jobSettingsChanged, this, schedule);
   connect(dialog_.FileList(), &QListWidget::itemSelectionChanged, this,
           &PreviewWindow::TakeSelectedEntry);
-  // At once: the sheet is the job's as soon as the signal returns.
+  // At once: the sheet is the job's as soon as the signal returns. Closed, the preview keeps the
+  // scanner loop's last sheet until the loop is over, to show it when F5 opens it meanwhile.
   connect(
       &dialog_, &MainDialog::sheetAcquired, this,
       [this](const std::uint8_t* sheet) {
-        if (isVisible()) ShowSheet(sheet);
+        if (isVisible()) return ShowSheet(sheet);
+        UniqueDib copy = sheet ? CopyDib(sheet) : UniqueDib();
+        scanned_ = copy ? ShareDib(std::move(copy)) : SharedDib();
       },
       Qt::DirectConnection);
+  connect(dialog_.scanLoop(), &ScanLoopView::ended, this, [this] { scanned_.reset(); });
 }
 
 void PreviewWindow::SetLayout(PreviewLayout layout) {
@@ -393,7 +409,12 @@ void PreviewWindow::Request(PreviewParams params) {
       cache->sourceId = source->id;
       SharedDib sheet = source->dib;
       if (!sheet) {
-        if (UniqueDib loaded = LoadSheetFile(source->path).dib) sheet = ShareDib(std::move(loaded));
+        const SheetProbe probe = ProbeSheetFile(source->path);
+        cache->pages = static_cast<int>(CountSheetPages(probe));
+        if (source->page < probe.pages.size()) {
+          if (UniqueDib loaded = LoadSheetPage(source->path, probe, source->page).dib)
+            sheet = ShareDib(std::move(loaded));
+        }
       }
       if (!sheet) {
         cache->failure = SystemText(TextId::kLoadFailed, {source->path});
@@ -411,6 +432,7 @@ void PreviewWindow::Request(PreviewParams params) {
     outcome->sheet = cache->sheet;
     outcome->histogram = cache->histogram;
     outcome->sheetFailure = cache->failure;
+    outcome->pages = cache->pages;
     outcome->params = params;
     if (cache->sheet) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -431,6 +453,7 @@ void PreviewWindow::Accept(const std::shared_ptr<Outcome>& o) {
     sheet_ = o->sheet;
     histogramData_ = o->histogram;
     sheetFailure_ = Utf8(o->sheetFailure);
+    pages_ = o->pages;
     histogram_->SetHistogram(histogramData_);
   }
   if (o->generation > shownGeneration_) {
@@ -448,6 +471,8 @@ void PreviewWindow::Accept(const std::shared_ptr<Outcome>& o) {
 void PreviewWindow::SetSource(std::shared_ptr<Source> source) {
   // The old sheet, result and mask go now, not when the new ones are there.
   source->id = ++nextSourceId_;
+  // Another page of the same file keeps the count, so that the page keys go on at once.
+  if (!source_ || source_->path != source->path || source->path.empty()) pages_ = 0;
   source_ = std::move(source);
   sheet_.reset();
   histogramData_.reset();
@@ -463,21 +488,36 @@ void PreviewWindow::SetSource(std::shared_ptr<Source> source) {
   if (isVisible()) Request(CurrentParams());
 }
 
-void PreviewWindow::ShowFile(const std::string& path) {
+void PreviewWindow::ShowFile(const std::string& path, std::size_t page) {
   if (path.empty()) return;
   lastPath_ = path;
   auto s = std::make_shared<Source>();
   s->path = path;
+  s->page = page;
   s->name = QFileInfo(Utf8(path)).fileName();
   SetSource(std::move(s));
+}
+
+void PreviewWindow::ShowPage(int page) {
+  if (!source_ || source_->path.empty() || pages_ <= 1) return;
+  const auto wanted = static_cast<std::size_t>(std::clamp(page, 0, pages_ - 1));
+  if (wanted != source_->page) ShowFile(source_->path, wanted);
+}
+
+int PreviewWindow::page() const {
+  return source_ && !source_->path.empty() ? static_cast<int>(source_->page) : 0;
 }
 
 void PreviewWindow::ShowSheet(const std::uint8_t* sheet) {
   if (!sheet) return;
   UniqueDib copy = CopyDib(sheet);
   if (!copy) return;  // no room for a copy: the preview keeps what it shows
+  ShowScanned(ShareDib(std::move(copy)));
+}
+
+void PreviewWindow::ShowScanned(SharedDib sheet) {
   auto s = std::make_shared<Source>();
-  s->dib = ShareDib(std::move(copy));
+  s->dib = std::move(sheet);
   s->name = Tr(kScannedName);
   lastPath_.clear();
   SetSource(std::move(s));
@@ -500,6 +540,7 @@ void PreviewWindow::TakeSelectedEntry() {
 
 void PreviewWindow::Release() {
   source_.reset();
+  pages_ = 0;
   sheet_.reset();
   histogramData_.reset();
   histogram_->SetHistogram(nullptr);
@@ -605,6 +646,10 @@ void PreviewWindow::RefreshState() {
   QString text = QStringLiteral("%1%").arg(std::lround(state_.zoom() * 100));
   if (source_ && shownGeneration_ < requested_)
     text = Tr(kComputingText) + QStringLiteral("  ") + text;
+  // Which page of a file of several; the page keys go through them.
+  if (pages_ > 1)
+    text = Utf8(SystemText(TextId::kPageOf, {std::to_string(page() + 1), std::to_string(pages_)})) +
+           QStringLiteral("  ") + text;
   // What registration made of the sheet shown; the reason, when it could not, on hovering.
   const Registration& reg = shown_.registration;
   QString registered, why;
@@ -758,6 +803,34 @@ void PreviewWindow::SavePlacement() const {
   profile.Save(path);
 }
 
+bool PreviewWindow::event(QEvent* event) {
+  // A modal dialog blocks every window but its own, so the scan dialog would block the preview:
+  // while one is open the preview counts as that dialog's window, and stays in use beside it,
+  // so that the sheet just scanned can be looked at before the next one. It is the main
+  // dialog's again once the scan dialog is done: counted as no window's, it would be blocked by
+  // the main dialog's own modality, and F5 would not make it the active window.
+  if (event->type() == QEvent::WindowBlocked) {
+    if (auto* scan = qobject_cast<ScanDialog*>(QApplication::activeModalWidget())) {
+      // Later: Qt is in the middle of telling its windows which are blocked.
+      QMetaObject::invokeMethod(
+          this,
+          [this, scan = QPointer<ScanDialog>(scan)] {
+            QWindow* window = windowHandle();
+            if (!scan || !scan->isVisible() || !window || !scan->windowHandle()) return;
+            window->setTransientParent(scan->windowHandle());
+            const auto back = [this] {
+              if (QWindow* shown = windowHandle())
+                shown->setTransientParent(dialog_.windowHandle());
+            };
+            connect(scan, &QDialog::finished, this, back);
+            connect(scan, &QObject::destroyed, this, back);
+          },
+          Qt::QueuedConnection);
+    }
+  }
+  return QWidget::event(event);
+}
+
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     close();
@@ -774,6 +847,11 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 void PreviewWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!focusWidget()) views_[0]->setFocus();
+  if (!source_ && scanned_) {
+    // Opened while the scanner loop runs: its last sheet.
+    ShowScanned(std::move(scanned_));
+    scanned_.reset();
+  }
   if (!source_) {
     // Back from closed: the selected entry, else the file shown last.
     TakeSelectedEntry();

@@ -59,8 +59,13 @@ class PreviewWindow : public QWidget {
   void SetZoom(double zoom);  // around the views' centre
 
   // Sheets from elsewhere than the file list.
-  void ShowFile(const std::string& path);
+  void ShowFile(const std::string& path, std::size_t page = 0);
+  // Another page of the file shown (from 0; held to its pages), as the page keys choose it.
+  void ShowPage(int page);
+  int page() const;
+  int pages() const { return pages_; }        // of the file shown; 0 while not known
   void ShowSheet(const std::uint8_t* sheet);  // copied: the caller's job owns its sheet
+  void ShowScanned(SharedDib sheet);
 
   // The state in the profile: read before the first showing, written at closing.
   void RestorePlacement(const PreviewPlacement& placement);
@@ -94,6 +99,7 @@ class PreviewWindow : public QWidget {
   void resultShown(int generation);
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -139,11 +145,13 @@ class PreviewWindow : public QWidget {
 
   std::shared_ptr<Source> source_;  // the sheet asked for
   std::string lastPath_;            // a file to show again when the window reopens
+  SharedDib scanned_;               // the scanner loop's last sheet, while closed
   int nextSourceId_ = 0;
   SharedDib sheet_;  // the source's sheet, once the thread has loaded it
   std::shared_ptr<const SheetHistogram> histogramData_;
   QString sheetFailure_;
   bool sheetKnown_ = false;
+  int pages_ = 0;
   PreviewParams requestedParams_;
   int requested_ = 0;
   PreviewImages shown_;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -311,7 +312,7 @@ void ScanDialog::closeEvent(QCloseEvent* e) {
   QDialog::closeEvent(e);
 }
 
-void ScanDialog::FollowLoop(const ScanLoopView& loop) {
+void ScanDialog::FollowLoop(ScanLoopView& loop) {
   // The inside's place, not the frame's: a window not yet shown has no frame to measure.
   if (loop.place) {
     adjustSize();
@@ -323,6 +324,8 @@ void ScanDialog::FollowLoop(const ScanLoopView& loop) {
   };
   show(loop.status());
   connect(&loop, &ScanLoopView::statusChanged, this, show);
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, &loop,
+          &ScanLoopView::previewWanted);
 }
 
 Acquisition RunScanDialog(ScanColorMode colorMode, SheetTaker* taker, ScanLoopView* loop,

@@ -40,6 +40,8 @@ class ScanLoopView : public QObject {
     status_.clear();
   }
   int serial() const { return serial_; }
+  // The loop is over (its last jobs may still run).
+  void End() { emit ended(); }
   // The line of that loop's sheet; lines of an earlier loop are dropped.
   void SetStatus(int serial, const QString& line);
   const QString& status() const { return status_; }
@@ -51,6 +53,9 @@ class ScanLoopView : public QObject {
 
  signals:
   void statusChanged(const QString& line);
+  // F5 in one of the loop's dialogs: the preview, beside the dialog.
+  void previewWanted();
+  void ended();
 
  private:
   int serial_ = 0;
@@ -83,8 +88,9 @@ class ScanDialog : public QDialog {
   void SetSheetHook(std::function<void(void* device, int sheet)> hook) { hook_ = std::move(hook); }
   // The device and choices the dialog shows now (the last scan's when no device is open).
   ScanMemory Shown() const;
-  // Opens where the loop's last dialog stood and shows its last line, and follows its lines.
-  void FollowLoop(const ScanLoopView& loop);
+  // Opens where the loop's last dialog stood and shows its last line, and follows its lines;
+  // F5 asks the loop for the preview.
+  void FollowLoop(ScanLoopView& loop);
 
  protected:
   void reject() override;  // Cancel, Escape, the close box

@@ -427,7 +427,7 @@ class Accessibility:
             name, path, "org.a11y.atspi.Component", "GetExtents", self.dbus.UInt32(0)))
         states = self._call(name, path, ACCESSIBLE, "GetState")
         value = None
-        if role == "progress bar":
+        if role in ("progress bar", "spin box"):
             value = float(self._property(name, path, "org.a11y.atspi.Value", "CurrentValue"))
         word = int(states[0])
         return Control(role, text, rect, bool(word & STATE_ENABLED), value,

@@ -738,6 +738,190 @@ class PreviewKeysTest(KeyboardTest):
         self.close_window()
 
 
+class PreviewPagesTest(KeyboardTest):
+    """A file of several pages in the preview: which one is shown, and the keys that go through
+    them."""
+
+    PREVIEW_TITLE = "ﾌﾟﾚﾋﾞｭｰ - s1.tif"
+    # Each page of its own colour, so that the pixel under the cursor tells the page drawn.
+    COLOURS = ((200, 200, 200), (255, 0, 0), (0, 0, 255))
+
+    def preview_labels(self):
+        return [c.name for c in wait_for("the preview's controls", lambda: self.a11y.controls(
+            self.app.pid, self.PREVIEW_TITLE)) if c.role == "label"]
+
+    def page(self):
+        found = [re.match(r"(\d+)ﾍﾟｰｼﾞ目 \(全(\d+)ﾍﾟｰｼﾞ\)", n) for n in self.preview_labels()]
+        found = [(int(m.group(1)), int(m.group(2))) for m in found if m]
+        return found[0] if found else None
+
+    def colour(self, preview):
+        """The scan's pixel the status line gives under a point of the left view."""
+        px, py, pw, ph = self.desk.geometry(preview)
+        x, y = px + pw // 8, py + ph // 2
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 1), str(y)])
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        for n in self.preview_labels():
+            m = re.search(r"R=(\d+) G=(\d+) B=(\d+)", n)
+            if m:
+                return tuple(int(v) for v in m.groups())
+        return None
+
+    def test_the_page_shown_is_said_and_the_page_keys_go_through_the_pages(self):
+        from PIL import Image
+        sheet = os.path.join(self.sheets, "s1.tif")
+        pages = [Image.new("RGB", (300, 200), c) for c in self.COLOURS]
+        pages[0].save(sheet, "TIFF", save_all=True, append_images=pages[1:])
+        app = self.start([sheet], env=self.a11y.env)
+        x, y, w, _ = app.template.rect(1030)
+        self.desk.click_at(x + w // 2, y + 6)
+        self.desk.key("F5")
+        preview = self.desk.window(self.PREVIEW_TITLE, app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        wait_for("page 1 of 3", lambda: self.page() == (1, 3) and
+                 self.colour(preview) == self.COLOURS[0])
+        self.shot("preview-page-1-of-3")
+        # Past either end the keys stay on the last or the first page.
+        for key, shown in (("Next", 2), ("Next", 3), ("Next", 3), ("Prior", 2), ("Home", 1),
+                           ("Prior", 1), ("End", 3), ("Home", 1)):
+            self.desk.key(key)
+            wait_for("%s: page %d" % (key, shown), lambda: self.page() == (shown, 3) and
+                     not any("..." in n for n in self.preview_labels()) and
+                     self.colour(preview) == self.COLOURS[shown - 1])
+        self.desk.key("Escape")
+        wait_for("the preview to close", lambda: self.desk.gone(preview))
+        self.close_window()
+
+
+class PreviewBesideScanTest(WindowTest):
+    """The preview beside the scanner loop's dialog: the sheet just scanned is looked at, zoomed
+    and its thresholds set while the next dialog waits for the next sheet."""
+
+    SCAN = {"Device": "test:0", "Mode": "Color", "Depth": 8, "Resolution": 75,
+            "Source": "Flatbed"}
+    SCANNED_TITLE = "ﾌﾟﾚﾋﾞｭｰ - ｽｷｬﾅｰ入力"
+
+    def setUp(self):
+        super().setUp()
+        self.a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(self.a11y.close)
+
+    def preview_controls(self):
+        return wait_for("the preview's controls", lambda: self.a11y.controls(
+            self.app.pid, self.SCANNED_TITLE))
+
+    def zoom(self):
+        found = [re.search(r"(\d+)%$", c.name) for c in self.preview_controls()
+                 if c.role == "label"]
+        found = [int(m.group(1)) for m in found if m]
+        return found[0] if len(found) == 1 else None
+
+    def thresholds(self):
+        """The main window's three thresholds, red, green, blue."""
+        spins = [c for c in self.a11y.controls(self.app.pid, desktop.MAIN_TITLE) or []
+                 if c.role == "spin box" and c.value is not None]
+        if not spins:
+            return None
+        # The start number's box, then the three in a row at the bottom.
+        row = sorted((c for c in spins if c.rect[1] == max(s.rect[1] for s in spins)),
+                     key=lambda c: c.rect[0])
+        return tuple(int(c.value) for c in row) if len(row) == 3 else None
+
+    def next_dialog(self, before):
+        window = wait_for("the next scan dialog", lambda: next(
+            (w for w in self.desk.windows(desktop.SCAN_TITLE, self.app.pid)
+             if w != before.window), None))
+        dialog = desktop.ScanDialog(self.app, self.a11y)
+        self.assertEqual(dialog.window, window)
+        return dialog
+
+    def test_the_last_sheet_is_zoomed_and_its_thresholds_set_while_the_dialog_waits(self):
+        app = self.start(env=self.a11y.env, from_files=0, scan=self.SCAN)
+        self.desk.key("F5")
+        preview = self.desk.window("ﾌﾟﾚﾋﾞｭｰ", app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        wait_for("the thresholds as the profile has them",
+                 lambda: self.thresholds() == (200, 200, 200))
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        dialog.read()
+        dialog.click("スキャン")
+        dialog = self.next_dialog(dialog)
+        wait_for("the sheet scanned in the preview", lambda: (
+            self.desk.name(preview) == self.SCANNED_TITLE and self.zoom() and not any(
+                "..." in c.name for c in self.preview_controls() if c.role == "label")))
+        # The preview takes a click and keys while the dialog is open, and the dialog stays.
+        px, py, pw, ph = self.desk.geometry(preview)
+        self.desk.click_at(px + pw // 8, py + ph // 2)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        self.desk.key("2")
+        wait_for("200%", lambda: self.zoom() == 200)
+        # The red threshold set on the histogram, to 0 (no pixel is a main line then): the main
+        # window's box follows, and it is what the next sheet is made with (and what the profile
+        # keeps).
+        histogram = max((c for c in self.preview_controls() if c.role == "filler" and
+                         c.name != self.SCANNED_TITLE), key=lambda c: c.rect[0])
+        hx, hy, hw, hh = histogram.rect
+        plot_left, plot_width = hx + 6 + 22, hw - 6 - 22 - 6  # its margins and channel names
+        self.assertGreater(plot_width, 100, histogram)
+        self.desk.click_at(plot_left, hy + 6 + (hh - 12 - 16) // 6)
+        wait_for("red at 0", lambda: self.thresholds() == (0, 200, 200))
+        self.shot("preview-beside-scan-dialog")
+        self.assertFalse(self.desk.gone(dialog.window))
+        dialog.click("スキャン")
+        dialog = self.next_dialog(dialog)
+        wait_for("the second sheet", lambda: "a001.png" in self.settle())
+        from PIL import Image, ImageChops
+        with Image.open(os.path.join(self.out, "a000.png")) as first, \
+                Image.open(os.path.join(self.out, "a001.png")) as second:
+            # The same scan, the second made with the threshold set in the preview.
+            self.assertEqual(first.size, second.size)
+            self.assertIsNotNone(ImageChops.difference(first.convert("RGB"),
+                                                       second.convert("RGB")).getbbox())
+        dialog.click("ｷｬﾝｾﾙ")
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        self.close_window()
+        with open(os.path.join(self.root, "run", "config", "fenrik.ini"), encoding="utf-8") as f:
+            self.assertIn("Red=0\n", f.read())
+
+
+    def test_f5_in_the_dialog_opens_the_preview_on_the_sheet_just_scanned(self):
+        app = self.start(env=self.a11y.env, from_files=0, scan=self.SCAN)
+        # Opened once and closed: closed, it holds no sheet until the loop brings one.
+        self.desk.key("F5")
+        preview = self.desk.window("ﾌﾟﾚﾋﾞｭｰ", app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        self.desk.key("Escape")
+        wait_for("the preview to close", lambda: self.desk.gone(preview))
+        app.click(1)
+        dialog = desktop.ScanDialog(app, self.a11y)
+        dialog.read()
+        dialog.click("スキャン")
+        dialog = self.next_dialog(dialog)
+        # By keys from here on: F5 in the dialog, the zoom, Escape, and the dialog goes on.
+        wait_for("the scan dialog to be active", lambda: self.desk.active() == dialog.window)
+        self.desk.key("F5")
+        preview = self.desk.window(self.SCANNED_TITLE, app.pid)
+        wait_for("the preview to be active", lambda: self.desk.active() == preview)
+        wait_for("the sheet shown", lambda: self.zoom() and not any(
+            "..." in c.name for c in self.preview_controls() if c.role == "label"))
+        self.desk.key("1")
+        wait_for("100%", lambda: self.zoom() == 100)
+        self.shot("preview-opened-from-the-scan-dialog")
+        self.desk.key("Escape")
+        wait_for("the preview to close", lambda: self.desk.gone(preview))
+        self.assertFalse(self.desk.gone(dialog.window))
+        wait_for("the scan dialog to be active", lambda: self.desk.active() == dialog.window)
+        self.desk.key("Escape")
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        self.assertEqual(self.outputs(), ["a000.png"])
+        self.close_window()
+
+
 class BoxesTest(KeyboardTest):
     """Boxes that name what they are about and say what can be done."""
 
