@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 #include "imaging/sheet_file.h"
 #include "scan/sane_session.h"
@@ -25,6 +28,25 @@ QString SheetFileFilter() {
          QStringLiteral("(*.tif *.tiff);;") +
          name(QT_TRANSLATE_NOOP("fenrik::SheetSources", "JPEGﾌｧｲﾙ")) +
          QStringLiteral("(*.jpg *.jpeg)");
+}
+
+std::vector<std::string> DroppedSheetFiles(const QMimeData& data,
+                                           std::vector<std::string>* others) {
+  const QStringList patterns =
+      QString::fromUtf8(SheetFilePatterns().data(), qsizetype(SheetFilePatterns().size()))
+          .split(u' ', Qt::SkipEmptyParts);
+  std::vector<std::string> sheets;
+  for (const QUrl& url : data.urls()) {
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+    const QFileInfo info(path);
+    // The pickers match names regardless of case.
+    const bool sheet = url.isLocalFile() && info.isFile() && QDir::match(patterns, info.fileName());
+    if (sheet)
+      sheets.push_back(path.toUtf8().toStdString());
+    else if (others)
+      others->push_back(path.toUtf8().toStdString());
+  }
+  return sheets;
 }
 
 std::optional<std::string> PickSheetFileOnDesktop(QWidget* owner) {

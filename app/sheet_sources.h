@@ -4,9 +4,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imaging/dib.h"
 
+class QMimeData;
 class QWidget;
 
 namespace fenrik {
@@ -21,6 +23,11 @@ void LookForScannersAgain();
 
 // The file pickers' filter: every sheet format the readers take (BMP first), then each alone.
 QString SheetFileFilter();
+
+// What a drop offers as sheets: the local files whose names the pickers' filter shows, in the
+// order dropped. Whatever else it holds (folders, other files) goes into `others` when given.
+std::vector<std::string> DroppedSheetFiles(const QMimeData& data,
+                                           std::vector<std::string>* others = nullptr);
 
 // A picker of one sheet file, opened over `owner`; none when cancelled.
 using SheetFilePicker = std::function<std::optional<std::string>(QWidget* owner)>;

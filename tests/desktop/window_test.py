@@ -1,10 +1,11 @@
 """The window as an operator uses it: the real program on Xvfb with openbox, real clicks and keys.
 
-Run one case: window_test.py FENRIK SYNTH_SHEET Case.test_name
+Run one case: window_test.py FENRIK SYNTH_SHEET DRAG_SOURCE Case.test_name
 """
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 from desktop import Failure, wait_for  # noqa: E402
 
-FENRIK = SYNTH = None
+FENRIK = SYNTH = DRAG_SOURCE = None
 
 # A sheet takes a few hundredths of a second (a few tenths under the sanitizers on a busy machine):
 # a batch of many is still running when the test acts, and one sheet in hand ends well within the
@@ -80,6 +81,36 @@ class WindowTest(unittest.TestCase):
             self.desk.type(" ".join('"%s"' % n for n in names))
         self.desk.key("Return")
         wait_for("the picker to close", lambda: self.desk.gone(picker))
+
+    def drag_files(self, paths, to):
+        """paths dragged, as from a file manager, and dropped at the screen point `to`; whether
+        the target took them ("copy") or refused them ("ignore")."""
+        if getattr(self, "drag_source", None):
+            self.drag_source.kill()  # the last drop is over: its files have been read
+        source = self.drag_source = subprocess.Popen(
+            [DRAG_SOURCE, "1100", "880"] + list(paths),
+            env=dict(self.desk.env, QT_QPA_PLATFORM="xcb"), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        # It stays until the test ends: a target reads the files from it after the drop.
+        self.addCleanup(lambda: (source.kill(), source.wait(), source.stdout.close()))
+        window = self.desk.window("drag source", source.pid)
+        x, y, w, h = self.desk.geometry(window)
+        x, y = x + w // 2, y + h // 2
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        # On its way over the screen, as a hand moves it, so that each window under it is asked
+        # whether it takes the files.
+        steps = 12
+        for step in range(1, steps + 1):
+            self.desk.run(["xdotool", "mousemove", "--sync", str(x + (to[0] - x) * step // steps),
+                           str(y + (to[1] - y) * step // steps)])
+            time.sleep(0.03)
+        self.desk.run(["xdotool", "mousemove", "--sync", str(to[0] + 1), str(to[1])])
+        time.sleep(0.2)
+        self.desk.run(["xdotool", "mouseup", "1"])
+        ready, _, _ = select.select([source.stdout], [], [], desktop.PATIENCE)
+        if not ready:
+            raise Failure("the drag did not end")
+        return source.stdout.readline().strip()
 
     def settle(self, quiet=1.0, timeout=desktop.PATIENCE):
         """The outputs once no new one has appeared for `quiet` seconds."""
@@ -195,6 +226,44 @@ class FileListTest(WindowTest):
             desktop.PROGRESS_TITLE, app.pid))
         self.close_window()
 
+    def test_dropped_files_are_added_as_the_picker_adds_them(self):
+        from PIL import Image
+        widths = {}
+        for i in range(1, 13):
+            widths[i] = 20 + 3 * i
+            Image.new("RGB", (widths[i], 10), "white").save(
+                os.path.join(self.sheets, "p%d.BMP" % i), "BMP")
+        notes = os.path.join(self.sheets, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("no sheet\n")
+        a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(a11y.close)
+        app = self.start(env=a11y.env)
+        x, y, w, h = app.template.rect(1030)
+        on_list = (x + w // 2, y + h // 2)
+        # Out of order, a file that is no sheet among them.
+        dropped = [os.path.join(self.sheets, "p%d.BMP" % i) for i in (10, 2, 12, 1, 11, 3)]
+        self.assertEqual(self.drag_files(dropped[:3] + [notes] + dropped[3:], on_list), "copy")
+        # What was left out is named once the drop is over.
+        window = self.desk.window(desktop.BOX_TITLE, app.pid)
+        texts = [c.name for c in wait_for("the box's controls", lambda: a11y.controls(
+            app.pid, desktop.BOX_TITLE)) if c.role == "label" and c.name]
+        self.assertEqual("\n".join(texts), "次のものは画像ﾌｧｲﾙではないため追加しませんでした\n" + notes)
+        self.desk.key("Return")
+        wait_for("the box to go", lambda: self.desk.gone(window))
+        # Nothing but other files: refused.
+        self.assertEqual(self.drag_files([notes, self.sheets], on_list), "ignore")
+        # A second drop goes after the first, in its own order.
+        rest = [os.path.join(self.sheets, "p%d.BMP" % i) for i in (9, 4, 8, 5, 7, 6)]
+        self.assertEqual(self.drag_files(rest, on_list), "copy")
+        app.click(1)
+        outputs = wait_for("every sheet", lambda: len(self.outputs()) == 12 and self.outputs())
+        self.assertEqual([png_width(os.path.join(self.out, o)) for o in outputs],
+                         [widths[i] for i in (1, 2, 3, 10, 11, 12, 4, 5, 6, 7, 8, 9)])
+        wait_for("the progress window to go", lambda: not self.desk.windows(
+            desktop.PROGRESS_TITLE, app.pid))
+        self.close_window()
+
     def test_list_stays_as_it_is_while_a_batch_runs(self):
         # The window read as a screen reader reads it, so that each click below is seen to land.
         a11y = desktop.Accessibility(self.desk, self.root)
@@ -206,6 +275,10 @@ class FileListTest(WindowTest):
         # on its control, and nothing comes of it.
         for number in (8, 6, 1027, 1028, 6):
             app.click_on_control(number, a11y)
+        # Nor does a drop on the list.
+        x, y, w, h = app.template.rect(1030)
+        self.assertEqual(self.drag_files([os.path.join(self.sheets, "s0001.bmp")],
+                                         (x + w // 2, y + h // 2)), "ignore")
         # No picker comes up, and the batch goes on meanwhile.
         seen = len(self.outputs())
         wait_for("more sheets", lambda: len(self.outputs()) >= seen + 3)
@@ -857,9 +930,9 @@ def png_width(path):
 
 
 def main():
-    global FENRIK, SYNTH
-    FENRIK, SYNTH = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    global FENRIK, SYNTH, DRAG_SOURCE
+    FENRIK, SYNTH, DRAG_SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 
 if __name__ == "__main__":
