@@ -67,11 +67,10 @@ DialogServices DesktopServices() {
   s.pickFiles = [](QWidget* owner,
                    const std::string& startFolder) -> std::optional<std::vector<std::string>> {
     const QString start = startFolder.empty() ? QDir::currentPath() : FromUtf8(startFolder);
-    const QStringList names = QFileDialog::getOpenFileNames(
-        owner, QString(), start, SheetFileFilter(), nullptr, QFileDialog::DontResolveSymlinks);
-    if (names.isEmpty()) return std::nullopt;
+    const std::optional<QStringList> names = PickSheetFiles(owner, start, true);
+    if (!names) return std::nullopt;
     std::vector<std::string> paths;
-    for (const QString& n : names) paths.push_back(ToUtf8(n));
+    for (const QString& n : *names) paths.push_back(ToUtf8(n));
     return paths;
   };
   s.pickSheetFile = PickSheetFileOnDesktop;

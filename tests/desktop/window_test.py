@@ -1,6 +1,6 @@
 """The window as an operator uses it: the real program on Xvfb with openbox, real clicks and keys.
 
-Run one case: window_test.py FENRIK SYNTH_SHEET DRAG_SOURCE Case.test_name
+Run one case: window_test.py FENRIK SYNTH_SHEET DESKTOP_HELPER Case.test_name
 """
 
 import os
@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 from desktop import Failure, wait_for  # noqa: E402
 
-FENRIK = SYNTH = DRAG_SOURCE = None
+FENRIK = SYNTH = HELPER = None
 
 # A sheet takes a few hundredths of a second (a few tenths under the sanitizers on a busy machine):
 # a batch of many is still running when the test acts, and one sheet in hand ends well within the
@@ -88,7 +88,7 @@ class WindowTest(unittest.TestCase):
         if getattr(self, "drag_source", None):
             self.drag_source.kill()  # the last drop is over: its files have been read
         source = self.drag_source = subprocess.Popen(
-            [DRAG_SOURCE, "1100", "880"] + list(paths),
+            [HELPER, "drag", "1100", "880"] + list(paths),
             env=dict(self.desk.env, QT_QPA_PLATFORM="xcb"), stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, text=True)
         # It stays until the test ends: a target reads the files from it after the drop.
@@ -111,6 +111,12 @@ class WindowTest(unittest.TestCase):
         if not ready:
             raise Failure("the drag did not end")
         return source.stdout.readline().strip()
+
+    def text_widths(self, texts):
+        """How wide each text is in the font Qt's own dialogs take on this screen."""
+        out = subprocess.run([HELPER, "measure"] + list(texts), check=True, capture_output=True,
+                             text=True, env=dict(self.desk.env, QT_QPA_PLATFORM="xcb")).stdout
+        return [int(n) for n in out.split()]
 
     def settle(self, quiet=1.0, timeout=desktop.PATIENCE):
         """The outputs once no new one has appeared for `quiet` seconds."""
@@ -262,6 +268,44 @@ class FileListTest(WindowTest):
                          [widths[i] for i in (1, 2, 3, 10, 11, 12, 4, 5, 6, 7, 8, 9)])
         wait_for("the progress window to go", lambda: not self.desk.windows(
             desktop.PROGRESS_TITLE, app.pid))
+        self.close_window()
+
+    def test_the_picker_shows_every_column_whole(self):
+        from PIL import Image
+        for i in range(3):
+            Image.new("RGB", (20, 10), "white").save(
+                os.path.join(self.sheets, "p%d.bmp" % i), "BMP")
+        a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(a11y.close)
+        app = self.start(env=a11y.env)
+        app.click(6)
+        picker = self.picker()
+        title = self.desk.name(picker)
+        # The picker in its detail view, read as a screen reader reads it: every cell, name, size,
+        # type and date, as wide as its text in the picker's font and the style's margins of two
+        # pixels and one beside it, and within the view, which shows all the columns.
+        margins = 6
+
+        def whole():
+            controls = a11y.controls(app.pid, title) or []
+            cells = [c for c in controls if c.role == "tree item"]
+            views = [c for c in controls if c.role == "tree"]
+            if len(cells) != 3 * 4 or len(views) != 1:
+                return None
+            right = views[0].rect[0] + views[0].rect[2]
+            needed = self.text_widths([c.name for c in cells])
+            cut = [(c.name, c.rect[2], n) for c, n in zip(cells, needed)
+                   if c.rect[2] < n + margins or c.rect[0] + c.rect[2] > right]
+            whole.cut = cut
+            return not cut
+        try:
+            wait_for("every column whole", whole, timeout=5)
+        except Failure:
+            self.shot("picker-columns")
+            raise Failure("cut (text, cell width, text width): %s" % getattr(whole, "cut", None))
+        self.shot("picker-columns")
+        self.desk.key("Escape")
+        wait_for("the picker to close", lambda: self.desk.gone(picker))
         self.close_window()
 
     def test_list_stays_as_it_is_while_a_batch_runs(self):
@@ -930,8 +974,8 @@ def png_width(path):
 
 
 def main():
-    global FENRIK, SYNTH, DRAG_SOURCE
-    FENRIK, SYNTH, DRAG_SOURCE = (os.path.abspath(a) for a in sys.argv[1:4])
+    global FENRIK, SYNTH, HELPER
+    FENRIK, SYNTH, HELPER = (os.path.abspath(a) for a in sys.argv[1:4])
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 

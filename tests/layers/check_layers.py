@@ -40,7 +40,7 @@ WINDOW_FILES = {
     "bench/bench_preview.cpp",
     "bench/support/window_bench.cpp",
     "bench/support/window_bench.h",
-    "tests/desktop/drag_source.cpp",  # the desktop tests' drag source: a Qt window of its own
+    "tests/desktop/desktop_helper.cpp",  # the desktop tests' own Qt program
 }
 # The feeder's benchmark scans from the tests' private SANE configuration.
 SUPPORT_FILES = {"bench/bench_feeder.cpp"}
