@@ -96,15 +96,15 @@ class WindowTest(unittest.TestCase):
         window = self.desk.window("drag source", source.pid)
         x, y, w, h = self.desk.geometry(window)
         x, y = x + w // 2, y + h // 2
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        self.desk.move(x, y)
+        self.desk.run(["xdotool", "mousedown", "1"])
         # On its way over the screen, as a hand moves it, so that each window under it is asked
         # whether it takes the files.
         steps = 12
         for step in range(1, steps + 1):
-            self.desk.run(["xdotool", "mousemove", "--sync", str(x + (to[0] - x) * step // steps),
-                           str(y + (to[1] - y) * step // steps)])
+            self.desk.move(x + (to[0] - x) * step // steps, y + (to[1] - y) * step // steps)
             time.sleep(0.03)
-        self.desk.run(["xdotool", "mousemove", "--sync", str(to[0] + 1), str(to[1])])
+        self.desk.move(to[0] + 1, to[1])
         time.sleep(0.2)
         self.desk.run(["xdotool", "mouseup", "1"])
         ready, _, _ = select.select([source.stdout], [], [], desktop.PATIENCE)
@@ -359,11 +359,15 @@ class ClosingTest(WindowTest):
         app.click(1)
         progress = app.progress_window()
         wait_for("the batch to end", lambda: self.desk.gone(progress))
+        clicked = time.monotonic()
         app.click(2)
-        wait_for("the window to go", lambda: self.desk.gone(app.main), step=0.005)
-        gone = time.monotonic()
         self.assertEqual(app.wait_exit(), 0, app.output())
-        self.assertLess(time.monotonic() - gone, 1.0, "the program lingered")
+        ended = time.monotonic() - clicked
+        if os.environ.get("FENRIK_EXIT_TIMES"):
+            with open(os.environ["FENRIK_EXIT_TIMES"], "a") as f:
+                f.write("%.3f\n" % ended)
+        # Well under a second on two busy cores: the window's end waits for nothing that lasts.
+        self.assertLess(ended, 0.8, "the program lingered after its window was closed")
 
 
     def test_closing_during_a_batch_asks_and_stops_it(self):
@@ -591,10 +595,10 @@ class FlatbedLoopTest(WindowTest):
         fx, fy, fw, _ = self.desk.geometry(self.desk.frame_of(window))
         _, cy, _, _ = self.desk.geometry(window)
         x, y = fx + fw // 3, fy + (cy - fy) // 2
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        self.desk.move(x, y)
+        self.desk.run(["xdotool", "mousedown", "1"])
         for step in range(1, 6):
-            self.desk.run(["xdotool", "mousemove", "--sync", str(x + dx * step // 5),
-                           str(y + dy * step // 5)])
+            self.desk.move(x + dx * step // 5, y + dy * step // 5)
         self.desk.run(["xdotool", "mouseup", "1"])
 
     def test_choices_are_kept_when_the_dialog_is_closed_without_a_scan(self):
@@ -769,8 +773,8 @@ class PreviewKeysTest(KeyboardTest):
         half its height (the mouse moved away and back, so that it is read afresh)."""
         px, py, pw, ph = self.desk.geometry(preview)
         x, y = px + int(pw * share), py + ph // 2
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 1), str(y)])
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.desk.move(x + 1, y)
+        self.desk.move(x, y)
         return self.position()
 
     def test_first_opened_beside_the_dialog(self):
@@ -840,8 +844,8 @@ class PreviewKeysTest(KeyboardTest):
         at = (px + pw // 8, py + ph // 2)  # the left view
 
         def under():
-            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0] + 1), str(at[1])])
-            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])])
+            self.desk.move(at[0] + 1, at[1])
+            self.desk.move(at[0], at[1])
             return self.position()
         start = wait_for("the position under the cursor", under)
         for keys, moved in (("Right", lambda p: p[0] > start[0] and p[1] == start[1]),
