@@ -363,9 +363,6 @@ class ClosingTest(WindowTest):
         app.click(2)
         self.assertEqual(app.wait_exit(), 0, app.output())
         ended = time.monotonic() - clicked
-        if os.environ.get("FENRIK_EXIT_TIMES"):
-            with open(os.environ["FENRIK_EXIT_TIMES"], "a") as f:
-                f.write("%.3f\n" % ended)
         # Well under a second on two busy cores: the window's end waits for nothing that lasts.
         self.assertLess(ended, 0.8, "the program lingered after its window was closed")
 
