@@ -82,9 +82,10 @@ void FitColumnsToWhatTheyShow(QFileDialog& dialog) {
     const int room = screen ? screen->availableGeometry().width() : dialog.width() + missing;
     dialog.resize(std::min(dialog.width() + missing, room), dialog.height());
   };
-  // The rows are laid out once the listing has been sorted and filtered, after the signal.
+  // The rows are laid out once the listing has been sorted and filtered, after the signal; a
+  // dialog closed meanwhile takes its pending fit with it.
   QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
-                   [fit] { QTimer::singleShot(0, fit); });
+                   [&dialog, fit] { QTimer::singleShot(0, &dialog, fit); });
 }
 
 }  // namespace
