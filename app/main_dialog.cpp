@@ -67,11 +67,10 @@ DialogServices DesktopServices() {
   s.pickFiles = [](QWidget* owner,
                    const std::string& startFolder) -> std::optional<std::vector<std::string>> {
     const QString start = startFolder.empty() ? QDir::currentPath() : FromUtf8(startFolder);
-    const QStringList names = QFileDialog::getOpenFileNames(
-        owner, QString(), start, SheetFileFilter(), nullptr, QFileDialog::DontResolveSymlinks);
-    if (names.isEmpty()) return std::nullopt;
+    const std::optional<QStringList> names = PickSheetFiles(owner, start, true);
+    if (!names) return std::nullopt;
     std::vector<std::string> paths;
-    for (const QString& n : names) paths.push_back(ToUtf8(n));
+    for (const QString& n : *names) paths.push_back(ToUtf8(n));
     return paths;
   };
   s.pickSheetFile = PickSheetFileOnDesktop;
@@ -289,15 +288,32 @@ void MainDialog::OnAddFiles() {
   std::optional<std::vector<std::string>> paths =
       services_.pickFiles(this, settings_.filePickerFolder);
   if (!paths || paths->empty()) return;
-  // The list's order becomes the output numbering: ascending names, whatever the picker's order.
-  SortByNameOrder(*paths);
-  for (const std::string& p : *paths) FileList()->addItem(FromUtf8(p));
-  const std::string& last = paths->back();
-  const std::size_t slash = last.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : last.substr(0, slash);
-  settings_.filePickerFolder = folder;
+  const std::string folder = AppendToList(std::move(*paths));
   // The picker leaves the process in the chosen files' folder, which closing stores.
   if (!folder.empty()) QDir::setCurrent(FromUtf8(folder));
+}
+
+std::string MainDialog::AppendToList(std::vector<std::string> paths) {
+  if (paths.empty()) return settings_.filePickerFolder;
+  // The list's order becomes the output numbering: ascending names, whatever the order they came
+  // in.
+  SortByNameOrder(paths);
+  for (const std::string& p : paths) FileList()->addItem(FromUtf8(p));
+  const std::string& last = paths.back();
+  const std::size_t slash = last.rfind('/');
+  settings_.filePickerFolder = slash == std::string::npos ? std::string() : last.substr(0, slash);
+  return settings_.filePickerFolder;
+}
+
+void MainDialog::AddDroppedFiles(std::vector<std::string> sheets, std::vector<std::string> others) {
+  if (!Button(id::kAddFiles)->isEnabled()) return;
+  AppendToList(std::move(sheets));
+  if (others.empty()) return;
+  std::string names;
+  for (const std::string& o : others) names.append(names.empty() ? "" : "\n").append(o);
+  QMetaObject::invokeMethod(
+      this, [names] { CurrentNotifier().Tell("", SystemText(TextId::kDroppedNotSheets, {names})); },
+      Qt::QueuedConnection);
 }
 
 void MainDialog::AddGivenFiles(std::vector<std::string> paths) {
@@ -315,10 +331,7 @@ void MainDialog::AddGivenFiles(std::vector<std::string> paths) {
   if (!missing.empty())
     CurrentNotifier().Tell("", SystemText(TextId::kGivenFilesMissing, {missing}));
   if (files.empty()) return;
-  SortByNameOrder(files);
-  for (const std::string& p : files) FileList()->addItem(FromUtf8(p));
-  const std::string& last = files.back();
-  settings_.filePickerFolder = last.substr(0, last.rfind('/'));
+  AppendToList(std::move(files));
   // Files to work on mean a file run, whatever the last run used.
   if (!Button(id::kFileInput)->isChecked()) {
     Button(id::kFileInput)->setChecked(true);

@@ -117,6 +117,9 @@ class MainDialog : public QDialog {
   // Files named on the command line, given as absolute paths: added as the picker adds them and
   // the file input chosen; those that are no files are named in one box and left out.
   void AddGivenFiles(std::vector<std::string> paths);
+  // Sheet files dropped on the list, added as the picker adds them; what else was dropped is named
+  // in a box once the drop is over (the program it came from waits for the drop's end).
+  void AddDroppedFiles(std::vector<std::string> sheets, std::vector<std::string> others);
   void OnClearList();
   void OnDeleteSelected();
   void OnReset();
@@ -181,6 +184,9 @@ class MainDialog : public QDialog {
   void RedrawSwatches();
   void SaveOnClose();
   void ShowAbout();
+  // Picked, given or dropped files into the list: in name order after what is there; the next
+  // picker opens in the last one's folder, which is returned.
+  std::string AppendToList(std::vector<std::string> paths);
   // main_dialog_runs.cpp
   std::optional<NamePattern> ReadNamePattern();
   void RunScannerLoop(const NamePattern& pattern, int counter);

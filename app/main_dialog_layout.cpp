@@ -149,6 +149,13 @@ void MainDialog::ConnectControls() {
   click(id::kAddFiles, [this] { OnAddFiles(); });
   click(id::kClear, [this] { OnClearList(); });
   click(id::kDelete, [this] { OnDeleteSelected(); });
+  // Files dropped on the list are taken whenever its ファイル指定 would be: not in scanner input,
+  // not while a batch runs.
+  static_cast<FileListBox*>(FileList())
+      ->TakeDrops([this] { return Button(id::kAddFiles)->isEnabled(); },
+                  [this](std::vector<std::string> sheets, std::vector<std::string> others) {
+                    AddDroppedFiles(std::move(sheets), std::move(others));
+                  });
   click(id::kScannerInput, [this] { ApplyScannerInputMode(); });
   click(id::kFileInput, [this] { ApplyFileInputMode(); });
   click(id::kReset, [this] { OnReset(); });

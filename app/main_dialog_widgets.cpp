@@ -2,12 +2,16 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
+
+#include "app/sheet_sources.h"
 
 namespace fenrik {
 
@@ -104,6 +108,45 @@ void TemplateGroupBox::paintEvent(QPaintEvent*) {
 }
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {}
+
+void FileListBox::TakeDrops(std::function<bool()> open, DropTaker take) {
+  dropsOpen_ = std::move(open);
+  takeDrop_ = std::move(take);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+}
+
+bool FileListBox::Open() const { return takeDrop_ && (!dropsOpen_ || dropsOpen_()); }
+
+void FileListBox::dragEnterEvent(QDragEnterEvent* event) {
+  // The files are read from the program they come from once a drag, not at every move.
+  offersSheets_ = event->mimeData() && !DroppedSheetFiles(*event->mimeData()).empty();
+  if (offersSheets_ && Open())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void FileListBox::dragMoveEvent(QDragMoveEvent* event) {
+  // Asked again on every move: a batch may have started since the drag came in.
+  if (offersSheets_ && Open())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void FileListBox::dropEvent(QDropEvent* event) {
+  std::vector<std::string> others;
+  std::vector<std::string> sheets = event->mimeData()
+                                        ? DroppedSheetFiles(*event->mimeData(), &others)
+                                        : std::vector<std::string>();
+  if (!Open() || sheets.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  takeDrop_(std::move(sheets), std::move(others));
+}
 
 void FileListBox::paintEvent(QPaintEvent* event) {
   QListWidget::paintEvent(event);

@@ -6,6 +6,9 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "imaging/dib.h"
 
@@ -62,19 +65,32 @@ class TemplateGroupBox : public QGroupBox {
 };
 
 // The file list box. Its frame takes the highlight colour while it has the focus, and with no entry
-// to carry the focus a focus frame is drawn where the first entry would be.
+// to carry the focus a focus frame is drawn where the first entry would be. Sheet files dropped on
+// it are handed on, as DroppedSheetFiles tells them from the rest.
 class FileListBox : public QListWidget {
   Q_OBJECT
  public:
+  using DropTaker =
+      std::function<void(std::vector<std::string> sheets, std::vector<std::string> others)>;
   explicit FileListBox(QWidget* parent = nullptr);
+  // Drops are refused while `open` says no, and those with no sheet file in them.
+  void TakeDrops(std::function<bool()> open, DropTaker take);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void ShowFocus(bool focused);
+  bool Open() const;
+
+  std::function<bool()> dropsOpen_;
+  DropTaker takeDrop_;
+  bool offersSheets_ = false;  // the drag under way has a sheet file in it
 };
 
 // The path as it fits `width` pixels with its file name whole: the folder loses its beginning first

@@ -31,6 +31,7 @@
 #include "app/main_dialog.h"
 #include "app/main_dialog_template.h"
 #include "app/scan_dialog.h"
+#include "app/sheet_sources.h"
 #include "batch/profile.h"
 #include "common/text.h"
 #include "common/texts.h"
@@ -868,14 +869,14 @@ void PreviewWindow::hideEvent(QHideEvent* event) {
 }
 
 void PreviewWindow::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (!urls.isEmpty() && urls.front().isLocalFile()) event->acceptProposedAction();
+  // The files the file list would take; the first of them is shown.
+  if (!DroppedSheetFiles(*event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void PreviewWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-  ShowFile(urls.front().toLocalFile().toUtf8().toStdString());
+  const std::vector<std::string> sheets = DroppedSheetFiles(*event->mimeData());
+  if (sheets.empty()) return;
+  ShowFile(sheets.front());
   event->acceptProposedAction();
 }
 

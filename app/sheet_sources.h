@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "imaging/dib.h"
 
+class QMimeData;
 class QWidget;
 
 namespace fenrik {
@@ -21,6 +24,16 @@ void LookForScannersAgain();
 
 // The file pickers' filter: every sheet format the readers take (BMP first), then each alone.
 QString SheetFileFilter();
+
+// What a drop offers as sheets: the local files whose names the pickers' filter shows, in the
+// order dropped. Whatever else it holds (folders, other files) goes into `others` when given.
+std::vector<std::string> DroppedSheetFiles(const QMimeData& data,
+                                           std::vector<std::string>* others = nullptr);
+
+// The desktop's sheet file picker over `owner`, opened in `startFolder`: one file or several (their
+// links kept as they are); none when cancelled. Qt's own picker opens with its columns as wide as
+// what they show.
+std::optional<QStringList> PickSheetFiles(QWidget* owner, const QString& startFolder, bool several);
 
 // A picker of one sheet file, opened over `owner`; none when cancelled.
 using SheetFilePicker = std::function<std::optional<std::string>(QWidget* owner)>;

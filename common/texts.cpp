@@ -83,6 +83,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kNoDevice, "(なし)", "(none)"},
     // Our own: files named on the command line that are not there to be read.
     {TextId::kGivenFilesMissing, "次のファイルがありません\n%s", "These files are not there\n%s"},
+    // Our own: what a drop on the file list held besides sheet files.
+    {TextId::kDroppedNotSheets, "次のものは画像ﾌｧｲﾙではないため追加しませんでした\n%s",
+     "These are no image files and were not added\n%s"},
     // Our own: a stack in the document feeder.
     {TextId::kStackSheetFailed, "%d枚目を読み込めませんでした\n%s",
      "Sheet %d could not be read\n%s"},

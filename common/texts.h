@@ -54,6 +54,7 @@ enum class TextId : int {
   kScannerUnusable,    // %s the reason
   kNoDevice,           // in place of a device's name when none was chosen
   kGivenFilesMissing,  // %s the files named on the command line that are not there
+  kDroppedNotSheets,   // %s what was dropped on the file list that is no sheet file
   // A stack in the document feeder
   kStackSheetFailed,     // %d the sheet's number in the run, %s the scanner's reason
   kStackSheetFailedAsk,  // the same, and whether to go on with the stack

@@ -3,9 +3,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QListWidget>
+#include <QMimeData>
 #include <QToolTip>
+#include <QUrl>
+#include <fstream>
 
 #include "app/main_dialog.h"
 #include "app/main_dialog_widgets.h"
@@ -84,6 +89,76 @@ TEST_F(FileListTest, TheFocusShowsFromTheStartAndOnTheList) {
     EXPECT_NE(list->grab().toImage(), listUnfocused);
   }
   EXPECT_NE(start->grab().toImage(), startFocused);
+}
+
+// Files dropped on the list: the sheet files among them join it in name order after what is there,
+// what else came is named in one box, a drop with no sheet file in it is refused; no drop is
+// taken where ファイル指定 could not add files.
+TEST_F(FileListTest, DroppedSheetFilesJoinTheListAsPickedOnesDo) {
+  const std::filesystem::path dir = TempPath();
+  for (const char* name : {"p10.bmp", "p9.PNG", "p1.tif", "notes.txt", "p2.jpeg"})
+    std::ofstream(dir / name) << "x";
+  std::filesystem::create_directory(dir / "cut12.bmp");
+  const auto path = [&](const char* name) { return (dir / name).string(); };
+  const auto url = [&](const char* name) {
+    return QUrl::fromLocalFile(QString::fromStdString(path(name)));
+  };
+  struct Case {
+    const char* what;
+    QList<QUrl> dropped;
+    std::vector<std::string> added;  // none: the drop is refused
+    std::string box;                 // what else was dropped, named after the drop
+    std::function<void(MainDialog&)> before;
+  };
+  const QUrl remote(QStringLiteral("https://example.org/p3.bmp"));
+  const std::string notSheets = "次のものは画像ﾌｧｲﾙではないため追加しませんでした\n";
+  const Case cases[] = {
+      {"sheets of every format, any case, in name order",
+       {url("p10.bmp"), url("p9.PNG"), url("p2.jpeg"), url("p1.tif")},
+       {path("p1.tif"), path("p2.jpeg"), path("p9.PNG"), path("p10.bmp")},
+       "",
+       nullptr},
+      {"other things named, the sheets taken",
+       {url("notes.txt"), url("p10.bmp"), url("cut12.bmp"), remote},
+       {path("p10.bmp")},
+       notSheets + path("notes.txt") + "\n" + path("cut12.bmp") + "\n" +
+           remote.toDisplayString().toStdString(),
+       nullptr},
+      {"no sheet file in it", {url("notes.txt"), url("cut12.bmp")}, {}, "", nullptr},
+      {"scanner input",
+       {url("p10.bmp")},
+       {},
+       "",
+       [](MainDialog& d) {
+         d.Button(1027)->setEnabled(true);
+         d.Button(1027)->click();
+       }},
+      {"a batch running", {url("p10.bmp")}, {}, "", [](MainDialog& d) { d.LockFileList(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MainDialog dialog(TestServices());
+    dialog.show();
+    if (c.before) c.before(dialog);
+    notifier_.Clear();  // the opening's own
+    dialog.FileList()->addItem(QStringLiteral("/srv/scans/z1.bmp"));
+    QMimeData mime;
+    mime.setUrls(c.dropped);
+    QWidget* target = dialog.FileList()->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_EQ(enter.isAccepted(), !c.added.empty());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(drop.isAccepted(), !c.added.empty());
+    QApplication::processEvents();
+    std::vector<std::string> want{"/srv/scans/z1.bmp"};
+    want.insert(want.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(dialog.FilePaths(), want);
+    EXPECT_EQ(notifier_.Boxes(),
+              c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
+  }
 }
 
 }  // namespace

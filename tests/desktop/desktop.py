@@ -190,8 +190,16 @@ class Desktop:
 
     # --- input -----------------------------------------------------------------------------
 
+    def move(self, x, y):
+        """The pointer to (x, y), once it is there. xdotool's --sync waits some fifteen seconds
+        for a move that never comes when the pointer is there already."""
+        out = self.run(["xdotool", "getmouselocation", "--shell"])
+        at = dict(line.split("=", 1) for line in out.split())
+        if (int(at["X"]), int(at["Y"])) != (x, y):
+            self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
     def click_at(self, x, y):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.move(x, y)
         self.run(["xdotool", "click", "1"])
 
     def key(self, *keys):

@@ -1,10 +1,11 @@
 """The window as an operator uses it: the real program on Xvfb with openbox, real clicks and keys.
 
-Run one case: window_test.py FENRIK SYNTH_SHEET Case.test_name
+Run one case: window_test.py FENRIK SYNTH_SHEET DESKTOP_HELPER Case.test_name
 """
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 from desktop import Failure, wait_for  # noqa: E402
 
-FENRIK = SYNTH = None
+FENRIK = SYNTH = HELPER = None
 
 # A sheet takes a few hundredths of a second (a few tenths under the sanitizers on a busy machine):
 # a batch of many is still running when the test acts, and one sheet in hand ends well within the
@@ -80,6 +81,42 @@ class WindowTest(unittest.TestCase):
             self.desk.type(" ".join('"%s"' % n for n in names))
         self.desk.key("Return")
         wait_for("the picker to close", lambda: self.desk.gone(picker))
+
+    def drag_files(self, paths, to):
+        """paths dragged, as from a file manager, and dropped at the screen point `to`; whether
+        the target took them ("copy") or refused them ("ignore")."""
+        if getattr(self, "drag_source", None):
+            self.drag_source.kill()  # the last drop is over: its files have been read
+        source = self.drag_source = subprocess.Popen(
+            [HELPER, "drag", "1100", "880"] + list(paths),
+            env=dict(self.desk.env, QT_QPA_PLATFORM="xcb"), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, text=True)
+        # It stays until the test ends: a target reads the files from it after the drop.
+        self.addCleanup(lambda: (source.kill(), source.wait(), source.stdout.close()))
+        window = self.desk.window("drag source", source.pid)
+        x, y, w, h = self.desk.geometry(window)
+        x, y = x + w // 2, y + h // 2
+        self.desk.move(x, y)
+        self.desk.run(["xdotool", "mousedown", "1"])
+        # On its way over the screen, as a hand moves it, so that each window under it is asked
+        # whether it takes the files.
+        steps = 12
+        for step in range(1, steps + 1):
+            self.desk.move(x + (to[0] - x) * step // steps, y + (to[1] - y) * step // steps)
+            time.sleep(0.03)
+        self.desk.move(to[0] + 1, to[1])
+        time.sleep(0.2)
+        self.desk.run(["xdotool", "mouseup", "1"])
+        ready, _, _ = select.select([source.stdout], [], [], desktop.PATIENCE)
+        if not ready:
+            raise Failure("the drag did not end")
+        return source.stdout.readline().strip()
+
+    def text_widths(self, texts):
+        """How wide each text is in the font Qt's own dialogs take on this screen."""
+        out = subprocess.run([HELPER, "measure"] + list(texts), check=True, capture_output=True,
+                             text=True, env=dict(self.desk.env, QT_QPA_PLATFORM="xcb")).stdout
+        return [int(n) for n in out.split()]
 
     def settle(self, quiet=1.0, timeout=desktop.PATIENCE):
         """The outputs once no new one has appeared for `quiet` seconds."""
@@ -195,6 +232,82 @@ class FileListTest(WindowTest):
             desktop.PROGRESS_TITLE, app.pid))
         self.close_window()
 
+    def test_dropped_files_are_added_as_the_picker_adds_them(self):
+        from PIL import Image
+        widths = {}
+        for i in range(1, 13):
+            widths[i] = 20 + 3 * i
+            Image.new("RGB", (widths[i], 10), "white").save(
+                os.path.join(self.sheets, "p%d.BMP" % i), "BMP")
+        notes = os.path.join(self.sheets, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("no sheet\n")
+        a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(a11y.close)
+        app = self.start(env=a11y.env)
+        x, y, w, h = app.template.rect(1030)
+        on_list = (x + w // 2, y + h // 2)
+        # Out of order, a file that is no sheet among them.
+        dropped = [os.path.join(self.sheets, "p%d.BMP" % i) for i in (10, 2, 12, 1, 11, 3)]
+        self.assertEqual(self.drag_files(dropped[:3] + [notes] + dropped[3:], on_list), "copy")
+        # What was left out is named once the drop is over.
+        window = self.desk.window(desktop.BOX_TITLE, app.pid)
+        texts = [c.name for c in wait_for("the box's controls", lambda: a11y.controls(
+            app.pid, desktop.BOX_TITLE)) if c.role == "label" and c.name]
+        self.assertEqual("\n".join(texts), "次のものは画像ﾌｧｲﾙではないため追加しませんでした\n" + notes)
+        self.desk.key("Return")
+        wait_for("the box to go", lambda: self.desk.gone(window))
+        # Nothing but other files: refused.
+        self.assertEqual(self.drag_files([notes, self.sheets], on_list), "ignore")
+        # A second drop goes after the first, in its own order.
+        rest = [os.path.join(self.sheets, "p%d.BMP" % i) for i in (9, 4, 8, 5, 7, 6)]
+        self.assertEqual(self.drag_files(rest, on_list), "copy")
+        app.click(1)
+        outputs = wait_for("every sheet", lambda: len(self.outputs()) == 12 and self.outputs())
+        self.assertEqual([png_width(os.path.join(self.out, o)) for o in outputs],
+                         [widths[i] for i in (1, 2, 3, 10, 11, 12, 4, 5, 6, 7, 8, 9)])
+        wait_for("the progress window to go", lambda: not self.desk.windows(
+            desktop.PROGRESS_TITLE, app.pid))
+        self.close_window()
+
+    def test_the_picker_shows_every_column_whole(self):
+        from PIL import Image
+        for i in range(3):
+            Image.new("RGB", (20, 10), "white").save(
+                os.path.join(self.sheets, "p%d.bmp" % i), "BMP")
+        a11y = desktop.Accessibility(self.desk, self.root)
+        self.addCleanup(a11y.close)
+        app = self.start(env=a11y.env)
+        app.click(6)
+        picker = self.picker()
+        title = self.desk.name(picker)
+        # The picker in its detail view, read as a screen reader reads it: every cell, name, size,
+        # type and date, as wide as its text in the picker's font and the style's margins of two
+        # pixels and one beside it, and within the view, which shows all the columns.
+        margins = 6
+
+        def whole():
+            controls = a11y.controls(app.pid, title) or []
+            cells = [c for c in controls if c.role == "tree item"]
+            views = [c for c in controls if c.role == "tree"]
+            if len(cells) != 3 * 4 or len(views) != 1:
+                return None
+            right = views[0].rect[0] + views[0].rect[2]
+            needed = self.text_widths([c.name for c in cells])
+            cut = [(c.name, c.rect[2], n) for c, n in zip(cells, needed)
+                   if c.rect[2] < n + margins or c.rect[0] + c.rect[2] > right]
+            whole.cut = cut
+            return not cut
+        try:
+            wait_for("every column whole", whole, timeout=5)
+        except Failure:
+            self.shot("picker-columns")
+            raise Failure("cut (text, cell width, text width): %s" % getattr(whole, "cut", None))
+        self.shot("picker-columns")
+        self.desk.key("Escape")
+        wait_for("the picker to close", lambda: self.desk.gone(picker))
+        self.close_window()
+
     def test_list_stays_as_it_is_while_a_batch_runs(self):
         # The window read as a screen reader reads it, so that each click below is seen to land.
         a11y = desktop.Accessibility(self.desk, self.root)
@@ -206,6 +319,10 @@ class FileListTest(WindowTest):
         # on its control, and nothing comes of it.
         for number in (8, 6, 1027, 1028, 6):
             app.click_on_control(number, a11y)
+        # Nor does a drop on the list.
+        x, y, w, h = app.template.rect(1030)
+        self.assertEqual(self.drag_files([os.path.join(self.sheets, "s0001.bmp")],
+                                         (x + w // 2, y + h // 2)), "ignore")
         # No picker comes up, and the batch goes on meanwhile.
         seen = len(self.outputs())
         wait_for("more sheets", lambda: len(self.outputs()) >= seen + 3)
@@ -242,11 +359,12 @@ class ClosingTest(WindowTest):
         app.click(1)
         progress = app.progress_window()
         wait_for("the batch to end", lambda: self.desk.gone(progress))
+        clicked = time.monotonic()
         app.click(2)
-        wait_for("the window to go", lambda: self.desk.gone(app.main), step=0.005)
-        gone = time.monotonic()
         self.assertEqual(app.wait_exit(), 0, app.output())
-        self.assertLess(time.monotonic() - gone, 1.0, "the program lingered")
+        ended = time.monotonic() - clicked
+        # A few tenths on two busy cores: the window's end waits for nothing that lasts.
+        self.assertLess(ended, 1.2, "the program lingered after its window was closed")
 
 
     def test_closing_during_a_batch_asks_and_stops_it(self):
@@ -474,10 +592,10 @@ class FlatbedLoopTest(WindowTest):
         fx, fy, fw, _ = self.desk.geometry(self.desk.frame_of(window))
         _, cy, _, _ = self.desk.geometry(window)
         x, y = fx + fw // 3, fy + (cy - fy) // 2
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "mousedown", "1"])
+        self.desk.move(x, y)
+        self.desk.run(["xdotool", "mousedown", "1"])
         for step in range(1, 6):
-            self.desk.run(["xdotool", "mousemove", "--sync", str(x + dx * step // 5),
-                           str(y + dy * step // 5)])
+            self.desk.move(x + dx * step // 5, y + dy * step // 5)
         self.desk.run(["xdotool", "mouseup", "1"])
 
     def test_choices_are_kept_when_the_dialog_is_closed_without_a_scan(self):
@@ -652,8 +770,8 @@ class PreviewKeysTest(KeyboardTest):
         half its height (the mouse moved away and back, so that it is read afresh)."""
         px, py, pw, ph = self.desk.geometry(preview)
         x, y = px + int(pw * share), py + ph // 2
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 1), str(y)])
-        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.desk.move(x + 1, y)
+        self.desk.move(x, y)
         return self.position()
 
     def test_first_opened_beside_the_dialog(self):
@@ -723,8 +841,8 @@ class PreviewKeysTest(KeyboardTest):
         at = (px + pw // 8, py + ph // 2)  # the left view
 
         def under():
-            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0] + 1), str(at[1])])
-            self.desk.run(["xdotool", "mousemove", "--sync", str(at[0]), str(at[1])])
+            self.desk.move(at[0] + 1, at[1])
+            self.desk.move(at[0], at[1])
             return self.position()
         start = wait_for("the position under the cursor", under)
         for keys, moved in (("Right", lambda p: p[0] > start[0] and p[1] == start[1]),
@@ -1041,9 +1159,9 @@ def png_width(path):
 
 
 def main():
-    global FENRIK, SYNTH
-    FENRIK, SYNTH = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    global FENRIK, SYNTH, HELPER
+    FENRIK, SYNTH, HELPER = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,7 @@ WINDOW_FILES = {
     "bench/bench_preview.cpp",
     "bench/support/window_bench.cpp",
     "bench/support/window_bench.h",
+    "tests/desktop/desktop_helper.cpp",  # the desktop tests' own Qt program
 }
 # The feeder's benchmark scans from the tests' private SANE configuration.
 SUPPORT_FILES = {"bench/bench_feeder.cpp"}
@@ -95,7 +96,7 @@ def place(rel):
     top = parts[0]
     if top == "tests":
         sub = parts[1] if len(parts) > 2 else ""
-        return "tests", sub == "app", sub == "scan"
+        return "tests", sub == "app" or rel in WINDOW_FILES, sub == "scan"
     return top, top == "app" or rel in WINDOW_FILES, top == "scan"
 
 
