@@ -30,7 +30,14 @@ PlanRefusal NameTooLong(std::string name) {
 PatternPlan PlanNamePattern(std::string_view folder, std::string_view nameTemplate) {
   PatternPlan plan;
   Loaded<NamePattern> parsed = ParseNameTemplate(folder, nameTemplate);
-  if (parsed.ok()) {
+  const std::size_t slash = nameTemplate.rfind('/');
+  if (parsed.ok() && slash != std::string_view::npos && nameTemplate.find('?') < slash) {
+    // Numbered folders: the lock and the clean-up hold one folder, the first name's.
+    std::string shown(nameTemplate);
+    std::string text = SystemText(TextId::kDigitPlaceInFolder, {shown});
+    plan.refusal =
+        PlanRefusal{PlanRefusal::Kind::kDigitPlaceInFolder, std::move(shown), std::move(text), {}};
+  } else if (parsed.ok()) {
     plan.pattern = std::move(parsed.value);
   } else if (parsed.result.step == kNoDigitPlaceStep) {
     plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace,

@@ -19,13 +19,14 @@ namespace fenrik {
 // Why a run, or one of its sheets, is refused, as the user is told it (with the cue "iya.wav").
 struct PlanRefusal {
   enum class Kind {
-    kNoDigitPlace,     // the template holds no '?'
-    kNameTooLong,      // a name would pass 259 bytes
-    kFolderUnusable,   // no file can be created in the output folder
-    kFolderBusy,       // another run holds the output folder
-    kOverwritesInput,  // an output or mask would replace a file the run reads
-    kSameOutput,       // two inputs would write one file
-    kOutputExists,     // an output is there already and the run may not replace it
+    kNoDigitPlace,        // the template holds no '?'
+    kDigitPlaceInFolder,  // a '?' of the template stands before its last '/'
+    kNameTooLong,         // a name would pass 259 bytes
+    kFolderUnusable,      // no file can be created in the output folder
+    kFolderBusy,          // another run holds the output folder
+    kOverwritesInput,     // an output or mask would replace a file the run reads
+    kSameOutput,          // two inputs would write one file
+    kOutputExists,        // an output is there already and the run may not replace it
   };
   Kind kind;
   std::string name;    // the name that would have been formed, or the folder

@@ -21,6 +21,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kWriteFailed, "%sの書き込みに失敗しました", "Writing %s failed"},
     {TextId::kNoDigitPlace, "ファイル名テンプレート中には'？'が必要です",
      "The file name template needs a '?'"},
+    // Our own: a numbered folder would be a folder the run neither locks nor cleans.
+    {TextId::kDigitPlaceInFolder,
+     "ファイル名テンプレートの'？'はフォルダー名には使えません\nﾃﾝﾌﾟﾚｰﾄ=%s",
+     "The file name template's '?' must be in the file name, not the folder\nTemplate=%s"},
     {TextId::kFirstNameExists, "同じ名のファイルがあります。\n処理を中止しますか",
      "A file of the same name exists.\nStop the run?"},
     {TextId::kFolderUnusable, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません", "The output folder does not exist"},

@@ -18,6 +18,7 @@ enum class TextId : int {
   kBadExtension,  // %s the path
   kWriteFailed,   // %s the path
   kNoDigitPlace,
+  kDigitPlaceInFolder,  // %s the template, whose '?' stand before its last '/'
   kFirstNameExists,
   kFolderUnusable,
   // The job

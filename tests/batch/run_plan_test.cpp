@@ -229,6 +229,17 @@ TEST_F(RunPlanTest, TheOpeningRefusesTheTemplateOrTheFirstNameAsFormed) {
   const std::string longFolder(kMaxPathBytes + 1, 'f');
   const Case cases[] = {
       {"no digit place", Out(), "plain.bmp", 0, Kind::kNoDigitPlace, "plain.bmp", false},
+      // Numbered folders: the run would write into folders it neither locks nor cleans.
+      {"a digit place in the folder part", Out(), "x?/a.bmp", 0, Kind::kDigitPlaceInFolder,
+       "x?/a.bmp", false},
+      {"digit places on both sides of a '/'", Out(), "x?/a?.bmp", 0, Kind::kDigitPlaceInFolder,
+       "x?/a?.bmp", false},
+      {"a digit place in a folder above the last", Out(), "s?/b/a.bmp", 0,
+       Kind::kDigitPlaceInFolder, "s?/b/a.bmp", false},
+      {"a fixed folder part", Out(), "sub/a???.bmp", 0, std::nullopt, Out() + "sub/a000.bmp",
+       false},
+      {"a fixed folder part out of the folder", Out(), "../B/a???.bmp", 3, std::nullopt,
+       Out() + "../B/a003.bmp", false},
       {"a folder too long", longFolder, "a?.bmp", 0, Kind::kNameTooLong, longFolder + "/a?.bmp",
        false},
       {"a folder without its '/'", "f", std::string(kMaxPathBytes, 'a') + "?", 0,
@@ -249,6 +260,9 @@ TEST_F(RunPlanTest, TheOpeningRefusesTheTemplateOrTheFirstNameAsFormed) {
       EXPECT_EQ(plan.refusal->name, c.shown);
       if (*c.refusal == Kind::kNameTooLong) {
         EXPECT_EQ(plan.refusal->text, SystemText(TextId::kNameTooLong, {c.shown}));
+      }
+      if (*c.refusal == Kind::kDigitPlaceInFolder) {
+        EXPECT_EQ(plan.refusal->text, SystemText(TextId::kDigitPlaceInFolder, {c.shown}));
       }
     } else {
       EXPECT_EQ(plan.opening->firstName, c.shown);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ struct LocaleCase {
   bool japanese;
 };
 
+// Named by its variables and the language wanted: LANG_ja_JP_UTF_8_Japanese.
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  for (const std::string& e : c.env) *os << e << ' ';
+  *os << (c.env.empty() ? "nothing set " : "") << (c.japanese ? "Japanese" : "English");
+}
+
 class PipelineLocaleTest : public PipelineTest, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(PipelineLocaleTest, EveryLineOfARunIsInTheLocalesLanguage) {
@@ -126,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{{"LANG=ja_JP.UTF-8"}, true},
                       LocaleCase{{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, true},
                       LocaleCase{{"LANGUAGE=ja", "LANG=C.UTF-8"}, true},
-                      LocaleCase{{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, false}));
+                      LocaleCase{{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, false}),
+    testing::PrintedName());
 
 // ---- what a user reads ----
 
@@ -137,6 +145,8 @@ struct MessageCase {
   std::vector<std::string> said;  // with the same replacements
   std::vector<std::string> notSaid;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.what; }
 
 class PipelineMessageTest : public PipelineTest, public ::testing::WithParamInterface<MessageCase> {
  protected:
@@ -205,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--no-profile", "--profile", "/dev/null", "IN/s1.bmp"},
                     2,
                     {"--no-profile and --profile"},
-                    {}}));
+                    {}}),
+    testing::PrintedName());
 
 // ---- why a sheet was passed over, in the run's language ----
 
