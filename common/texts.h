@@ -122,6 +122,9 @@ enum class TextId : int {
   kWatchStateUnusable,      // %s the state file
   kWatching,                // %s the folder
   kWatchedFolderGone,       // %s the folder
+  // The tool's lines when a signal stops it
+  kStopping,       // the first signal: the sheets in hand are finished
+  kStoppedAtOnce,  // the second signal
   // The window's boxes that say what to do
   kFolderMissingAsk,    // %s the output folder: it is not there, create it?
   kFolderNotCreated,    // %s the output folder
