@@ -210,6 +210,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
      "stopping: the sheets being processed are finished first; a second signal ends at once"},
     {TextId::kStoppedAtOnce, "すぐに終了しました: 処理中の画像は書き出していません",
      "stopped at once; the sheets being processed were not written"},
+    // Our own: registration settings a run cannot start with (a hand-edited profile).
+    {TextId::kRegisterUnusable, "位置合わせの設定 ([Register]) を使えません",
+     "The registration settings ([Register]) cannot be used"},
     // Our own: the window names the folder and offers what can be done about it.
     {TextId::kFolderMissingAsk, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません\nﾌｫﾙﾀﾞｰ=%s\n作成しますか",
      "The output folder does not exist\nFolder=%s\nCreate it?"},
