@@ -357,14 +357,21 @@ def check_package(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# Tags below warning that a distribution's own tools would not leave: dh_strip takes these
+# sections out of every binary.
+LINTIAN_INFO_FAULTS = ("binary-has-unneeded-section",)
+
+
 def check_lintian(args):
-    """Both packages as the distribution's archive checks them: no error and no warning."""
+    """Both packages as the distribution's archive checks them: no error and no warning, and none
+    of the informational tags its packaging tools would have mended."""
     work = Path(tempfile.mkdtemp(prefix="fenrik-lintian-"))
     try:
         debs = make_packages(args.build, work)
         r = run(["lintian", "-IE", "--pedantic", "--color", "never"] + [str(d) for d in debs.values()])
         print(r.stdout)
-        tags = [l for l in r.stdout.splitlines() if re.match(r"[EW]: ", l)]
+        tags = [l for l in r.stdout.splitlines() if re.match(r"[EW]: ", l)
+                or any(" " + tag + " " in l + " " for tag in LINTIAN_INFO_FAULTS)]
         if tags or r.returncode not in (0, 1) or "E:" in r.stderr:
             fail("lintian:\n" + r.stdout + r.stderr)
     finally:
