@@ -184,6 +184,9 @@ Loaded<RunSetup> SetUpRun(const Options& o) {
   if (!o.outputFolder && !profile.Has("Output", "Folder")) source.settings.outputFolder.clear();
   ApplyOptions(o, source.settings, source.colors);
   const Settings& s = source.settings;
+  // Before the folder is taken: a watch, a scan and a file list alike end here.
+  if (const auto unusable = PlanRegistration(s))
+    return refused(Status::kRefused, cue::kIya, unusable->text);
 
   OpeningPlan opening = PlanRunOpening(s.outputFolder, s.nameTemplate, s.startNo);
   if (!opening.opening) return refused(Status::kRefused, cue::kIya, opening.refusal->text);

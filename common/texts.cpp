@@ -204,6 +204,15 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kWatching, "監視中: %s", "watching %s"},
     {TextId::kWatchedFolderGone, "監視していたﾌｫﾙﾀﾞｰ%sがなくなりました",
      "the watched folder %s is gone"},
+    // Our own: the lines a signal gives.
+    {TextId::kStopping,
+     "中止します: 処理中の画像は書き終えます。もう一度ｼｸﾞﾅﾙを送るとすぐに終了します",
+     "stopping: the sheets being processed are finished first; a second signal ends at once"},
+    {TextId::kStoppedAtOnce, "すぐに終了しました: 処理中の画像は書き出していません",
+     "stopped at once; the sheets being processed were not written"},
+    // Our own: registration settings a run cannot start with (a hand-edited profile).
+    {TextId::kRegisterUnusable, "位置合わせの設定 ([Register]) を使えません",
+     "The registration settings ([Register]) cannot be used"},
     // Our own: the window names the folder and offers what can be done about it.
     {TextId::kFolderMissingAsk, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません\nﾌｫﾙﾀﾞｰ=%s\n作成しますか",
      "The output folder does not exist\nFolder=%s\nCreate it?"},

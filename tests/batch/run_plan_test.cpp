@@ -335,6 +335,46 @@ TEST_F(RunPlanTest, TheLoaderReadsThePageFromThePlansProbe) {
   EXPECT_NE(notes.Boxes()[0].find("changed"), std::string::npos) << notes.Boxes()[0];
 }
 
+// Registration settings a hand-edited profile got wrong refuse a run of files or of the scanner
+// before any sheet, with the reason; usable ones, and none, refuse nothing.
+TEST_F(RunPlanTest, RegistrationSettingsThatCannotBeUsedRefuseTheRun) {
+  const PatternPlan pattern = PlanNamePattern(Out(), "a???.bmp");
+  ASSERT_TRUE(pattern.pattern);
+  struct Case {
+    RegisterSettings registration;
+    const char* reason;  // part of the refusal; empty: none
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"acme", "left", true, 150, "10", "20"}, ""},
+      {{"acmee", "top", false, 0, "", ""}, "\"acmee\" is no layout"},
+      {{"acme", "middle", false, 0, "", ""}, "\"middle\" is no edge"},
+      {{"acme", "top", false, 9601, "", ""}, "9601 dpi"},
+      {{"acme", "top", false, 0, "10", ""}, "both TargetX and TargetY"},
+      {{"round", "top", false, 0, "-1", "2"}, "not two distances in mm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Settings s = DefaultSettings();
+    s.registration = c.registration;
+    const FileRunPlan files = PlanFileRun(*pattern.pattern, 0, false, {dir_ / "in/s1.bmp"}, "", s);
+    const std::optional<PlanRefusal> scan = PlanScanRun(*pattern.pattern, 0, 0, "", s);
+    if (!*c.reason) {
+      EXPECT_TRUE(files.refusals.empty());
+      EXPECT_FALSE(scan);
+      continue;
+    }
+    ASSERT_EQ(files.refusals.size(), 1u);
+    ASSERT_TRUE(scan);
+    for (const PlanRefusal* r : {&files.refusals[0], &*scan}) {
+      EXPECT_EQ(r->kind, Kind::kRegisterUnusable);
+      EXPECT_EQ(r->text.rfind(std::string(SystemText(TextId::kRegisterUnusable)), 0), 0u)
+          << r->text;
+      EXPECT_NE(r->text.find(c.reason), std::string::npos) << r->text;
+    }
+  }
+}
+
 // The scanner's sheets: named on from the first number, a refused one using none, counted.
 TEST(ScanIntakeTest, NamesTakenSheetsOnAndCountsThem) {
   testing::TempDir out;

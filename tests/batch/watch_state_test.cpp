@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -43,6 +44,22 @@ TEST(WatchStateTest, AFileThatCannotBeUsedIsAnIoErrorWithItsCause) {
     EXPECT_EQ(r.status, Status::kIoError);
     EXPECT_EQ(r.reason, "No such file or directory");
   }
+}
+
+// Files that came in one batch, in the order their events came, repeats and all: each is taken
+// once, in natural order (runs of digits by their value), without hidden files, those done and
+// the watch's own.
+TEST(WatchStateTest, NewArrivalsAreTakenOnceInNaturalOrder) {
+  testing::TempDir dir;
+  WatchState state;
+  ASSERT_TRUE(state.Load(dir / WatchState::kFileName).ok());
+  ASSERT_TRUE(state.Record("/in/done.bmp", 1, {"/in/a000.bmp"}).ok());
+  const std::vector<std::string> arrived = {
+      "/in/s10.bmp",  "/in/s2.bmp",   "/in/s1.bmp", "/in/s2.bmp", "/in/.s3.bmp.part", "/in/s02.bmp",
+      "/in/done.bmp", "/in/a000.bmp", "/in/t1.bmp", "/in/S1.bmp", "/in/s100.bmp"};
+  EXPECT_EQ(NewArrivals(arrived, state),
+            (std::vector<std::string>{"/in/S1.bmp", "/in/s1.bmp", "/in/s02.bmp", "/in/s2.bmp",
+                                      "/in/s10.bmp", "/in/s100.bmp", "/in/t1.bmp"}));
 }
 
 }  // namespace

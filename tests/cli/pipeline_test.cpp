@@ -118,11 +118,16 @@ TEST_P(PipelineLocaleTest, EveryLineOfARunIsInTheLocalesLanguage) {
       EXPECT_EQ(r->output.find("skipped"), std::string::npos);
       EXPECT_EQ(r->output.find("unknown option"), std::string::npos);
       EXPECT_EQ(r->output.find("Try "), std::string::npos);
+      EXPECT_EQ(r->output.find("cannot open"), std::string::npos);
     } else {
       EXPECT_TRUE(IsAscii(r->output));
     }
   }
   EXPECT_NE(run.output.find(c.japanese ? "飛ばしました" : "skipped"), std::string::npos);
+  // The tool's own words before the system's reason, which stays as the system gives it.
+  EXPECT_NE(run.output.find(c.japanese ? In("none.bmp") + "を開けません: "
+                                       : "cannot open " + In("none.bmp") + ": "),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
