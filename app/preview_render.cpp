@@ -116,12 +116,12 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
   UniqueDib mask;
   const int threads = LoneSheetThreads();
   const auto makeLines = [&] {
-    lines = ClassifySheet(ViewOfDib(sheet.get()), thresholds, colors, p.rotate);
+    // Each step on several threads; the boundary line is thinned before the main line.
+    lines = ClassifySheet(ViewOfDib(sheet.get()), thresholds, colors, p.rotate, {}, threads);
     if (!lines) return;
-    // The boundary line is thinned before the main line, each on several threads.
     if (p.thinBoundaryLine) ThinLine(lines.get(), kBoundaryLineIndex, kBackgroundIndex, threads);
     if (p.thinMainLine) ThinLine(lines.get(), kMainLineIndex, kBackgroundIndex, threads);
-    CleanStrayPixels(lines.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
+    CleanStrayPixels(lines.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex, threads);
   };
   const auto makeMask = [&] {
     mask = MakeLineMask(ViewOfDib(sheet.get()), p.rotate, thresholds, p.maskOnBlack);
