@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "imaging/dib.h"
@@ -82,6 +83,40 @@ TEST(ExpandTo24Bit, LooksUpEachPixelRowByRow) {
     for (std::size_t i = 3u * width; i < DibStride(width, 24); ++i)
       EXPECT_EQ(Row(dst.get(), 0)[i], 0x77) << "padding written, width " << width;
     EXPECT_EQ(DibHeader(dst.get()).biClrUsed, 0u);
+  }
+}
+
+// Rows of long runs of one index broken by short ones, in widths around the sixteen pixels that
+// go out at once: every pixel its table colour, nothing written past the row.
+TEST(ExpandTo24Bit, RunsOfOneIndexAndMixedPixels) {
+  std::mt19937 rng(3);
+  for (int width : {15, 16, 17, 31, 33, 47, 64, 101}) {
+    constexpr int kRows = 6;
+    UniqueDib src(CreateDib(width, kRows, 8)), dst(CreateDib(width, kRows, 24));
+    RgbQuad* t = DibColorTable(src.get());
+    for (int i = 0; i < 256; ++i)
+      t[i] = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+              static_cast<std::uint8_t>(rng()), 0};
+    Fill(dst.get(), 0x77);
+    for (int r = 0; r < kRows; ++r) {
+      std::uint8_t* row = Row(src.get(), r);
+      for (int x = 0; x < width;) {
+        const int run = r % 2 ? 1 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 3);
+        const std::uint8_t v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 11 + rng() % 3);
+        for (int k = 0; k < run && x < width; ++k) row[x++] = v;
+      }
+    }
+    ExpandTo24Bit(src.get(), dst.get());
+    for (int r = 0; r < kRows; ++r) {
+      for (int x = 0; x < width; ++x) {
+        const RgbQuad& c = t[Row(src.get(), r)[x]];
+        const std::uint8_t* p = Row(dst.get(), r) + 3 * x;
+        ASSERT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{c.rgbBlue, c.rgbGreen, c.rgbRed}))
+            << "width " << width << " row " << r << " x " << x;
+      }
+      for (std::size_t i = 3u * width; i < DibStride(width, 24); ++i)
+        EXPECT_EQ(Row(dst.get(), r)[i], 0x77) << "padding written, width " << width;
+    }
   }
 }
 
