@@ -120,6 +120,43 @@ TEST(ExpandTo24Bit, RunsOfOneIndexAndMixedPixels) {
   }
 }
 
+// A sheet whose table is shorter than its indices reach (two entries, indices up to 255): an index
+// past the table is black, and nothing is read past the table, which ends where the image's
+// bytes end here.
+TEST(ExpandTo24Bit, AnIndexPastAShortTableIsBlack) {
+  for (int width : {3, 17, 40}) {
+    constexpr int kRows = 2;
+    const std::size_t stride = DibStride(width, 8);
+    std::vector<std::uint8_t> bytes(sizeof(BitmapInfoHeader) + 2 * sizeof(RgbQuad) +
+                                    stride * kRows);
+    auto* h = reinterpret_cast<BitmapInfoHeader*>(bytes.data());
+    h->biSize = sizeof(BitmapInfoHeader);
+    h->biWidth = width;
+    h->biHeight = kRows;
+    h->biPlanes = 1;
+    h->biBitCount = 8;
+    h->biClrUsed = 2;
+    h->biSizeImage = static_cast<std::uint32_t>(stride * kRows);
+    std::uint8_t* src = bytes.data();
+    DibColorTable(src)[0] = {10, 20, 30, 0};
+    DibColorTable(src)[1] = {40, 50, 60, 0};
+    for (int r = 0; r < kRows; ++r)
+      for (int x = 0; x < width; ++x)
+        Row(src, r)[x] = static_cast<std::uint8_t>(r ? 255 - x : x % 3);
+    UniqueDib dst(CreateDib(width, kRows, 24));
+    ExpandTo24Bit(src, dst.get());
+    for (int r = 0; r < kRows; ++r)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t i = Row(src, r)[x];
+        const std::vector<int> want = i == 0   ? std::vector<int>{10, 20, 30}
+                                      : i == 1 ? std::vector<int>{40, 50, 60}
+                                               : std::vector<int>{0, 0, 0};
+        const std::uint8_t* p = Row(dst.get(), r) + 3 * x;
+        EXPECT_EQ(std::vector<int>(p, p + 3), want) << "width " << width << " x " << x;
+      }
+  }
+}
+
 TEST(PackTo4Bit, PairsPixelsHighNibbleFirst) {
   struct Case {
     std::vector<std::uint8_t> pixels;
