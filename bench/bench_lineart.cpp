@@ -79,7 +79,7 @@ void BM_Classify(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   for (auto _ : state) {
     UniqueDib out =
-        ClassifySheet(ViewOfDib(A4().sheet.get()), kThresholds, kColors, rotate, threads);
+        ClassifySheet(ViewOfDib(A4().sheet.get()), kThresholds, kColors, rotate, {}, threads);
     benchmark::DoNotOptimize(out.get());
     benchmark::ClobberMemory();
   }
