@@ -328,7 +328,7 @@ void MainDialog::RunFileBatch(const NamePattern& pattern, int counter, bool same
   hooks.runJob = services_.runJob;
   // One sheet at a time: the window's limit refuses only a sheet that could never fit.
   const std::uint64_t memoryLimit =
-      services_.scanMemory ? services_.scanMemory : AvailableMemory() / 2;
+      services_.scanMemory ? services_.scanMemory : DefaultMemoryLimit();
   const SheetWork work = WorkOfSettings(source.settings, compositeBase_ != nullptr);
   hooks.admit = [memoryLimit, work](const SheetTicket& t) {
     const auto shape = ShapeOfPage(*t.probe, t.page);

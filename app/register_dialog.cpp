@@ -139,9 +139,9 @@ void RegisterDialog::accept() {
   s.targetY = ToUtf8(targetY_->text().trimmed());
   s.dpi = dpi_->value();
   s.refuse = refuse_->isChecked();
-  std::string error;
-  if (on_->isChecked() && !RegisterParamsFor(s, &error)) {
-    CurrentNotifier().Tell(cue::kIya, error.empty() ? ToUtf8(tr("穴の配置を入れて下さい")) : error);
+  if (const Result usable = RegisterParamsFor(s).result; on_->isChecked() && !usable.ok()) {
+    CurrentNotifier().Tell(
+        cue::kIya, usable.reason.empty() ? ToUtf8(tr("穴の配置を入れて下さい")) : usable.reason);
     return;
   }
   settings_ = s;

@@ -7,6 +7,11 @@
 #include <cstring>
 
 namespace fenrik {
+namespace {
+
+constexpr char kFileListStep[] = "file list";
+
+}  // namespace
 
 std::vector<std::string> SplitFileList(const std::string& text, bool nulSeparated) {
   const char end = nulSeparated ? '\0' : '\n';
@@ -21,14 +26,10 @@ std::vector<std::string> SplitFileList(const std::string& text, bool nulSeparate
   return names;
 }
 
-std::optional<std::vector<std::string>> ReadFileList(const std::string& path, bool nulSeparated,
-                                                     std::string* reason) {
+Loaded<std::vector<std::string>> ReadFileList(const std::string& path, bool nulSeparated) {
   const bool stdinList = path == "-";
   const int fd = stdinList ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (reason) *reason = std::strerror(errno);
-    return std::nullopt;
-  }
+  if (fd < 0) return {{}, Result::Failure(Status::kIoError, kFileListStep, std::strerror(errno))};
   std::string text;
   char chunk[65536];
   int error = 0;
@@ -40,11 +41,9 @@ std::optional<std::vector<std::string>> ReadFileList(const std::string& path, bo
     text.append(chunk, static_cast<std::size_t>(got));
   }
   if (!stdinList) ::close(fd);
-  if (error != 0) {
-    if (reason) *reason = std::strerror(error);
-    return std::nullopt;
-  }
-  return SplitFileList(text, nulSeparated);
+  if (error != 0)
+    return {{}, Result::Failure(Status::kIoError, kFileListStep, std::strerror(error))};
+  return {SplitFileList(text, nulSeparated), {}};
 }
 
 }  // namespace fenrik

@@ -9,13 +9,13 @@
 namespace fenrik {
 
 RegisterParams RegisterJobParams(const RegisterSettings& settings) {
-  std::string error;
-  if (auto p = RegisterParamsFor(settings, &error)) return *p;
+  Loaded<RegisterParams> params = RegisterParamsFor(settings);
+  if (params.ok()) return params.value;
   // Settings that cannot be used fail each sheet with the reason, as the profile chose to.
   RegisterParams p;
   p.enabled = true;
   p.onFailure = settings.refuse ? RegisterFailure::kRefuse : RegisterFailure::kLeave;
-  p.setupError = error;
+  p.setupError = std::move(params.result.reason);
   return p;
 }
 

@@ -146,7 +146,8 @@ ProcessMemoryLimits CurrentMemoryLimits() {
   return out;
 }
 
-std::uint64_t AvailableMemory(const std::string& root, const ProcessMemoryLimits& limits) {
+std::optional<std::uint64_t> AvailableMemory(const std::string& root,
+                                             const ProcessMemoryLimits& limits) {
   std::uint64_t tightest = kNone;
   if (const auto host = KeyedValue(root + "/proc/meminfo", "MemAvailable"))
     tightest = std::min(tightest, *host);
@@ -157,17 +158,24 @@ std::uint64_t AvailableMemory(const std::string& root, const ProcessMemoryLimits
         std::min(tightest, Room(limits.addressSpace, KeyedValue(status, "VmSize").value_or(0)));
   if (limits.data != kNone)
     tightest = std::min(tightest, Room(limits.data, KeyedValue(status, "VmData").value_or(0)));
-  return tightest == kNone ? 0 : tightest;
+  if (tightest == kNone) return std::nullopt;
+  return tightest;
 }
 
-std::uint64_t AvailableMemory() {
-  if (const std::uint64_t room = AvailableMemory("", CurrentMemoryLimits())) return room;
+std::optional<std::uint64_t> AvailableMemory() {
+  if (const auto room = AvailableMemory("", CurrentMemoryLimits())) return room;
   // No /proc to read: what the C library can tell.
   const long pages = ::sysconf(_SC_AVPHYS_PAGES), size = ::sysconf(_SC_PAGESIZE);
-  return pages > 0 && size > 0 ? std::uint64_t(pages) * std::uint64_t(size) : 0;
+  if (pages <= 0 || size <= 0) return std::nullopt;
+  return std::uint64_t(pages) * std::uint64_t(size);
 }
 
-std::uint64_t DefaultMemoryLimit() { return AvailableMemory() / 2; }
+std::uint64_t DefaultMemoryLimit(std::optional<std::uint64_t> room) {
+  if (!room) return 0;
+  return std::max<std::uint64_t>(*room / 2, 1);
+}
+
+std::uint64_t DefaultMemoryLimit() { return DefaultMemoryLimit(AvailableMemory()); }
 
 std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
   std::size_t i = 0;

@@ -20,13 +20,20 @@ ProcessMemoryLimits CurrentMemoryLimits();
 // What the process can be given now, in bytes: the tightest of the host's MemAvailable, the room
 // left under each cgroup limit above the process (v2 memory.max, v1 memory.limit_in_bytes, less
 // what the group holds but cannot give back), and the room left under RLIMIT_AS and RLIMIT_DATA.
-// 0 when none can be told.
-std::uint64_t AvailableMemory();
-// The same, reading /proc and /sys under `root` ("/" for the host's own).
-std::uint64_t AvailableMemory(const std::string& root, const ProcessMemoryLimits& limits);
+// 0 when a limit leaves no room; none when nothing can be told (no /proc: the C library's count
+// of free pages stands in).
+std::optional<std::uint64_t> AvailableMemory();
+// The same, reading /proc and /sys under `root` ("/" for the host's own), with nothing in place
+// of what is not there.
+std::optional<std::uint64_t> AvailableMemory(const std::string& root,
+                                             const ProcessMemoryLimits& limits);
 
-// The budget a run has when none is given: half of what the system can give now.
+// The budget a run has when none is given: half of what the system can give now, and never
+// less than one byte, since 0 is no limit: a group with no room refuses every sheet it could
+// not hold rather than take the host's room. No limit when nothing can be told.
 std::uint64_t DefaultMemoryLimit();
+// The same for the room given.
+std::uint64_t DefaultMemoryLimit(std::optional<std::uint64_t> room);
 
 // A size as the user writes it: a whole number of bytes, or of K, M, G or T (powers of 1024,
 // either case, an optional "B" or "iB" after). None for anything else, and for 0.

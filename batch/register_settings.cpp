@@ -1,6 +1,8 @@
 #include "batch/register_settings.h"
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "batch/profile.h"
 
@@ -9,9 +11,8 @@ namespace {
 
 constexpr char kSection[] = "Register";
 
-bool Fail(std::string* error, std::string why) {
-  if (error) *error = std::move(why);
-  return false;
+Loaded<RegisterParams> Unusable(std::string why) {
+  return {{}, Result::Failure(Status::kBadInput, "registration", std::move(why))};
 }
 
 }  // namespace
@@ -52,36 +53,29 @@ void StoreRegisterSettings(const RegisterSettings& s, Profile& p) {
   p.SetString(kSection, "TargetY", s.targetY);
 }
 
-std::optional<RegisterParams> RegisterParamsFor(const RegisterSettings& s, std::string* error) {
+Loaded<RegisterParams> RegisterParamsFor(const RegisterSettings& s) {
   RegisterParams p;
-  if (s.layout.empty()) return p;
-  const auto layout = ParseHoleLayout(s.layout, error);
-  if (!layout) return std::nullopt;
+  if (s.layout.empty()) return {p, {}};
+  std::string why;
+  const auto layout = ParseHoleLayout(s.layout, &why);
+  if (!layout) return Unusable(std::move(why));
   p.enabled = true;
   p.layout = *layout;
-  if (!ParseSheetEdge(s.edge, p.edge)) {
-    Fail(error, "\"" + s.edge + "\" is no edge (top, bottom, left, right or find)");
-    return std::nullopt;
-  }
+  if (!ParseSheetEdge(s.edge, p.edge))
+    return Unusable("\"" + s.edge + "\" is no edge (top, bottom, left, right or find)");
   p.onFailure = s.refuse ? RegisterFailure::kRefuse : RegisterFailure::kLeave;
-  if (s.dpi < 0 || s.dpi > 9600) {
-    Fail(error, "a resolution of " + std::to_string(s.dpi) + " dpi cannot be used (1 to 9600)");
-    return std::nullopt;
-  }
+  if (s.dpi < 0 || s.dpi > 9600)
+    return Unusable("a resolution of " + std::to_string(s.dpi) + " dpi cannot be used (1 to 9600)");
   p.dpi = s.dpi;
-  if (s.targetX.empty() != s.targetY.empty()) {
-    Fail(error, "a target position needs both TargetX and TargetY");
-    return std::nullopt;
-  }
+  if (s.targetX.empty() != s.targetY.empty())
+    return Unusable("a target position needs both TargetX and TargetY");
   if (!s.targetX.empty()) {
-    if (!ParseMillimetres(s.targetX, p.targetX) || !ParseMillimetres(s.targetY, p.targetY)) {
-      Fail(error, "the target position \"" + s.targetX + "\", \"" + s.targetY +
+    if (!ParseMillimetres(s.targetX, p.targetX) || !ParseMillimetres(s.targetY, p.targetY))
+      return Unusable("the target position \"" + s.targetX + "\", \"" + s.targetY +
                       "\" is not two distances in mm");
-      return std::nullopt;
-    }
     p.hasTarget = true;
   }
-  return p;
+  return {p, {}};
 }
 
 }  // namespace fenrik

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "registration/register_sheet.h"
 
 namespace fenrik {
@@ -25,13 +25,12 @@ RegisterSettings LoadRegisterSettings(const Profile& profile);
 // a profile that never used it stays as it was.
 void StoreRegisterSettings(const RegisterSettings& settings, Profile& profile);
 
-// The job's parameters; none, with the reason, when a value cannot be used. An empty layout gives
-// registration off.
 // A target coordinate in millimetres as a person writes it: digits with one optional point, no
 // sign, at most 2000.
 bool ParseMillimetres(const std::string& text, double& out);
 
-std::optional<RegisterParams> RegisterParamsFor(const RegisterSettings& settings,
-                                                std::string* error = nullptr);
+// The job's parameters; a bad input, with what cannot be used as its reason, when a value cannot
+// be used. An empty layout gives registration off.
+Loaded<RegisterParams> RegisterParamsFor(const RegisterSettings& settings);
 
 }  // namespace fenrik

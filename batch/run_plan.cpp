@@ -11,6 +11,7 @@
 #include "batch/output_files.h"
 #include "batch/output_folder.h"
 #include "batch/overwrite_check.h"
+#include "batch/register_settings.h"
 #include "batch/sheet_inputs.h"
 #include "common/atomic_file.h"
 #include "common/limits.h"
@@ -30,7 +31,14 @@ PlanRefusal NameTooLong(std::string name) {
 PatternPlan PlanNamePattern(std::string_view folder, std::string_view nameTemplate) {
   PatternPlan plan;
   Loaded<NamePattern> parsed = ParseNameTemplate(folder, nameTemplate);
-  if (parsed.ok()) {
+  const std::size_t slash = nameTemplate.rfind('/');
+  if (parsed.ok() && slash != std::string_view::npos && nameTemplate.find('?') < slash) {
+    // Numbered folders: the lock and the clean-up hold one folder, the first name's.
+    std::string shown(nameTemplate);
+    std::string text = SystemText(TextId::kDigitPlaceInFolder, {shown});
+    plan.refusal =
+        PlanRefusal{PlanRefusal::Kind::kDigitPlaceInFolder, std::move(shown), std::move(text), {}};
+  } else if (parsed.ok()) {
     plan.pattern = std::move(parsed.value);
   } else if (parsed.result.step == kNoDigitPlaceStep) {
     plan.refusal = PlanRefusal{PlanRefusal::Kind::kNoDigitPlace,
@@ -108,10 +116,19 @@ std::optional<PlanRefusal> LookAtOutputFolder(const RunOpening& opening) {
                      std::move(reason)};
 }
 
+std::optional<PlanRefusal> PlanRegistration(const Settings& settings) {
+  const Loaded<RegisterParams> usable = RegisterParamsFor(settings.registration);
+  if (usable.ok()) return std::nullopt;
+  std::string why = usable.result.reason;
+  std::string text = WithReason(std::string(SystemText(TextId::kRegisterUnusable)), why);
+  return PlanRefusal{PlanRefusal::Kind::kRegisterUnusable, {}, std::move(text), std::move(why)};
+}
+
 FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameName,
                         const std::vector<std::string>& inputs, const std::string& basePath,
                         const Settings& settings, bool noClobber) {
   FileRunPlan plan;
+  if (auto refused = PlanRegistration(settings)) plan.refusals.push_back(std::move(*refused));
   // Every entry uses its number, whether or not it is processed.
   int counter = firstNumber;
   for (SheetInput& sheet : ListSheetInputs(inputs)) {
@@ -166,6 +183,7 @@ FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameNa
 
 std::optional<PlanRefusal> PlanScanRun(const NamePattern& pattern, int firstNumber, int count,
                                        const std::string& basePath, const Settings& settings) {
+  if (auto refused = PlanRegistration(settings)) return refused;
   if (basePath.empty()) return std::nullopt;
   const auto w = FindPatternOverwrite(basePath, pattern, firstNumber, count, settings);
   if (!w) return std::nullopt;

@@ -19,13 +19,15 @@ namespace fenrik {
 // Why a run, or one of its sheets, is refused, as the user is told it (with the cue "iya.wav").
 struct PlanRefusal {
   enum class Kind {
-    kNoDigitPlace,     // the template holds no '?'
-    kNameTooLong,      // a name would pass 259 bytes
-    kFolderUnusable,   // no file can be created in the output folder
-    kFolderBusy,       // another run holds the output folder
-    kOverwritesInput,  // an output or mask would replace a file the run reads
-    kSameOutput,       // two inputs would write one file
-    kOutputExists,     // an output is there already and the run may not replace it
+    kNoDigitPlace,        // the template holds no '?'
+    kDigitPlaceInFolder,  // a '?' of the template stands before its last '/'
+    kNameTooLong,         // a name would pass 259 bytes
+    kFolderUnusable,      // no file can be created in the output folder
+    kFolderBusy,          // another run holds the output folder
+    kOverwritesInput,     // an output or mask would replace a file the run reads
+    kSameOutput,          // two inputs would write one file
+    kOutputExists,        // an output is there already and the run may not replace it
+    kRegisterUnusable,    // the registration settings cannot be used (the reason says why)
   };
   Kind kind;
   std::string name;    // the name that would have been formed, or the folder
@@ -80,14 +82,20 @@ struct FileRunPlan {
   // there, nothing may be written.
   std::vector<PlanRefusal> refusals;
 };
-// `basePath`: the composite base's file (empty for none or a scanned one). With `noClobber`, an
-// output or mask that is there already refuses the run, as the first name's question would.
+// Refused too when PlanRegistration refuses. `basePath`: the composite base's file (empty for none
+// or a scanned one). With `noClobber`, an output or mask that is there already refuses the run, as
+// the first name's question would.
 FileRunPlan PlanFileRun(const NamePattern& pattern, int firstNumber, bool sameName,
                         const std::vector<std::string>& inputs, const std::string& basePath,
                         const Settings& settings, bool noClobber = false);
 
-// A run from a scanner, whose names are not known before it: whether the numbering from
-// `firstNumber` (`count` sheets, or without end when 0) would come to the composite base's file.
+// Registration settings that cannot be used (a hand-edited profile): the run does not start,
+// rather than every sheet failing on them.
+std::optional<PlanRefusal> PlanRegistration(const Settings& settings);
+
+// A run from a scanner, whose names are not known before it: PlanRegistration's refusal, or whether
+// the numbering from `firstNumber` (`count` sheets, or without end when 0) would come to the
+// composite base's file.
 std::optional<PlanRefusal> PlanScanRun(const NamePattern& pattern, int firstNumber, int count,
                                        const std::string& basePath, const Settings& settings);
 

@@ -10,22 +10,28 @@
 #include "batch/name_order.h"
 
 namespace fenrik {
+namespace {
+
+Result Failed(int error) {
+  return Result::Failure(Status::kIoError, "watch state", std::strerror(error));
+}
+
+}  // namespace
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WatchState::Load(const std::string& path, std::string* reason) {
+Result WatchState::Load(const std::string& path) {
   path_ = path;
   done_.clear();
   ours_.clear();
   next_ = -1;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return true;
-    if (reason) *reason = std::strerror(errno);
-    return false;
+    if (errno == ENOENT) return {};
+    return Failed(errno);
   }
   std::string text;
   char chunk[65536];
@@ -33,9 +39,9 @@ bool WatchState::Load(const std::string& path, std::string* reason) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      if (reason) *reason = std::strerror(errno);
+      const int error = errno;
       ::close(fd);
-      return false;
+      return Failed(error);
     }
     if (got == 0) break;
     text.append(chunk, static_cast<std::size_t>(got));
@@ -58,7 +64,7 @@ bool WatchState::Load(const std::string& path, std::string* reason) {
       i += 1;
     }
   }
-  return true;
+  return {};
 }
 
 namespace {
@@ -76,8 +82,8 @@ std::string WrittenRecords(const std::vector<std::string>& written) {
 
 }  // namespace
 
-bool WatchState::Record(const std::string& input, int nextNumber,
-                        const std::vector<std::string>& written, std::string* reason) {
+Result WatchState::Record(const std::string& input, int nextNumber,
+                          const std::vector<std::string>& written) {
   done_.insert(input);
   ours_.insert(written.begin(), written.end());
   next_ = std::max(next_, nextNumber);
@@ -85,20 +91,19 @@ bool WatchState::Record(const std::string& input, int nextNumber,
   record.append("done").push_back('\0');
   record.append(std::to_string(nextNumber)).push_back('\0');
   record.append(input).push_back('\0');
-  return Append(record, reason);
+  return Append(record);
 }
 
-bool WatchState::RecordWritten(int nextNumber, const std::vector<std::string>& written,
-                               std::string* reason) {
+Result WatchState::RecordWritten(int nextNumber, const std::vector<std::string>& written) {
   ours_.insert(written.begin(), written.end());
   next_ = std::max(next_, nextNumber);
   std::string record = WrittenRecords(written);
   record.append("next").push_back('\0');
   record.append(std::to_string(nextNumber)).push_back('\0');
-  return Append(record, reason);
+  return Append(record);
 }
 
-bool WatchState::Append(const std::string& record, std::string* reason) const {
+Result WatchState::Append(const std::string& record) const {
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   int error = ok ? 0 : errno;
@@ -110,8 +115,7 @@ bool WatchState::Append(const std::string& record, std::string* reason) const {
     }
     ::close(fd);
   }
-  if (!ok && reason) *reason = std::strerror(error);
-  return ok;
+  return ok ? Result{} : Failed(error);
 }
 
 std::vector<std::string> NewArrivals(const std::vector<std::string>& arrived,

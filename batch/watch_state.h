@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace fenrik {
 
 // What a hot folder has done, kept in a small file in its output folder so that a restarted
@@ -16,17 +18,16 @@ class WatchState {
  public:
   static constexpr char kFileName[] = ".fenrik-watch-state";
 
-  // Reads the file at `path` (none there: nothing done yet). False with the cause when it is
-  // there but cannot be read.
-  bool Load(const std::string& path, std::string* reason);
+  // Reads the file at `path` (none there: nothing done yet). An i/o error with the cause
+  // (strerror) when it is there but cannot be read.
+  Result Load(const std::string& path);
   // Appends a sheet's input as done, the number the next sheet takes after the list it was in,
-  // and the files written for it. False with the cause when it cannot be written.
-  bool Record(const std::string& input, int nextNumber, const std::vector<std::string>& written,
-              std::string* reason);
+  // and the files written for it. An i/o error with the cause when it cannot be written.
+  Result Record(const std::string& input, int nextNumber, const std::vector<std::string>& written);
   // Appends files written for an input not yet done (a page of a stack whose other pages have not
   // all ended) and the number the next sheet takes: a restart redoes the input under new numbers
   // and never takes these files for sheets.
-  bool RecordWritten(int nextNumber, const std::vector<std::string>& written, std::string* reason);
+  Result RecordWritten(int nextNumber, const std::vector<std::string>& written);
 
   bool Done(const std::string& name) const { return done_.count(name) != 0; }
   bool Ours(const std::string& name) const { return ours_.count(name) != 0; }
@@ -34,7 +35,7 @@ class WatchState {
   int NextNumber(int fallback) const { return next_ < 0 ? fallback : next_; }
 
  private:
-  bool Append(const std::string& record, std::string* reason) const;
+  Result Append(const std::string& record) const;
 
   std::string path_;
   std::set<std::string> done_;  // inputs taken

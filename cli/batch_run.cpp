@@ -184,6 +184,9 @@ Loaded<RunSetup> SetUpRun(const Options& o) {
   if (!o.outputFolder && !profile.Has("Output", "Folder")) source.settings.outputFolder.clear();
   ApplyOptions(o, source.settings, source.colors);
   const Settings& s = source.settings;
+  // Before the folder is taken: a watch, a scan and a file list alike end here.
+  if (const auto unusable = PlanRegistration(s))
+    return refused(Status::kRefused, cue::kIya, unusable->text);
 
   OpeningPlan opening = PlanRunOpening(s.outputFolder, s.nameTemplate, s.startNo);
   if (!opening.opening) return refused(Status::kRefused, cue::kIya, opening.refusal->text);
@@ -380,13 +383,13 @@ int RunBatch(const Options& o, Console& console, JobRunner runJob) {
   const auto began = std::chrono::steady_clock::now();
   std::vector<std::string> files = o.files;
   if (o.filesFrom) {
-    std::string reason;
-    auto listed = ReadFileList(*o.filesFrom, o.nulSeparated, &reason);
-    if (!listed) {
-      n.Tell("", WithReason(SystemText(TextId::kFileListUnreadable, {*o.filesFrom}), reason));
+    const Loaded<std::vector<std::string>> listed = ReadFileList(*o.filesFrom, o.nulSeparated);
+    if (!listed.ok()) {
+      n.Tell("", WithReason(SystemText(TextId::kFileListUnreadable, {*o.filesFrom}),
+                            listed.result.reason));
       return 2;
     }
-    files.insert(files.end(), listed->begin(), listed->end());
+    files.insert(files.end(), listed.value.begin(), listed.value.end());
     // An empty list is a normal end of a pipeline that found nothing to do.
     if (files.empty()) return 0;
   }

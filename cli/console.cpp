@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/control_bytes.h"
+#include "cli/stop_signals.h"
 
 namespace fenrik::cli {
 
@@ -43,6 +44,7 @@ void Console::Finish() {
   std::lock_guard lock(mutex_);
   if (drawn_) std::fputc('\n', stderr);
   drawn_ = false;
+  SetProgressLineShown(false);
   bar_ = false;
 }
 
@@ -52,11 +54,13 @@ void Console::DrawLocked() {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   drawn_ = true;
+  SetProgressLineShown(true);
 }
 
 void Console::ClearLocked() {
   if (drawn_) std::fputs("\r\033[K", stderr);
   drawn_ = false;
+  SetProgressLineShown(false);
 }
 
 Answer ConsoleNotifier::ShowMessage(std::string_view text, Buttons buttons) {

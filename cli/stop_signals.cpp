@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "common/atomic_file.h"
 #include "common/notifier.h"
@@ -17,6 +18,13 @@ namespace {
 
 std::atomic<int> g_first{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> g_progressShown{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The two lines, made in the run's language when the signals are installed: the thread (or
+// handler) that writes them may neither allocate nor take a lock.
+std::string* g_stopping = nullptr;
+std::string* g_stoppedAtOnce = nullptr;
 
 sigset_t StopSet() {
   sigset_t set;
@@ -25,23 +33,27 @@ sigset_t StopSet() {
   return set;
 }
 
-void Write(const char* text) {
+void Write(const char* text, std::size_t size) {
   // Best effort: nothing more can be done about a message that does not get out.
-  const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  const ssize_t ignored = ::write(STDERR_FILENO, text, size);
   (void)ignored;
+}
+
+void WriteLine(const std::string* line) {
+  // A progress line on the terminal is ended first, so that the message starts a line.
+  if (g_progressShown.load()) Write("\n", 1);
+  if (line) Write(line->data(), line->size());
 }
 
 // Safe in a signal handler, for the fallback below.
 void Take(int signo) {
   int none = 0;
   if (g_first.compare_exchange_strong(none, signo)) {
-    Write(
-        "\nfenrik-batch: stopping: the sheets being processed are finished first; "
-        "a second signal ends at once\n");
+    WriteLine(g_stopping);
     return;
   }
   EndTemporaryFiles();
-  Write("\nfenrik-batch: stopped at once; the sheets being processed were not written\n");
+  WriteLine(g_stoppedAtOnce);
   ::_exit(SignalExitCode(g_first.load()));
 }
 
@@ -61,6 +73,11 @@ extern "C" void OnStopSignal(int signo) { Take(signo); }
 void InstallStopSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Kept for the life of the process: the signal thread reads them until it ends.
+    g_stopping =
+        new std::string("fenrik-batch: " + std::string(SystemText(TextId::kStopping)) + "\n");
+    g_stoppedAtOnce =
+        new std::string("fenrik-batch: " + std::string(SystemText(TextId::kStoppedAtOnce)) + "\n");
     // Blocked here, before any other thread exists, so that every thread inherits the block
     // (a library's own threads too) and the signals come only to the one that waits for them:
     // one at a time, in one order, whatever a library later does with their handlers.
@@ -89,6 +106,8 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return g_first.load(); }
+
+void SetProgressLineShown(bool shown) { g_progressShown.store(shown); }
 
 void TellStopped(Notifier& notifier, int signo, const std::vector<std::string>& written) {
   const char* name = signo == SIGINT    ? "SIGINT"

@@ -89,11 +89,11 @@ int RunWatch(const Options& o, Console& console) {
   RunSetup* setup = &loaded.value;
   const std::string outFolder = RealFolder(FolderOfName(NumberedName(setup->pattern, 0)));
   WatchState state;
-  std::string reason;
   const std::string statePath =
       (outFolder.empty() ? std::string("./") : outFolder) + WatchState::kFileName;
-  if (!state.Load(statePath, &reason)) {
-    n.Tell("", WithReason(SystemText(TextId::kWatchStateUnusable, {statePath}), reason));
+  if (const Result loadedState = state.Load(statePath); !loadedState.ok()) {
+    n.Tell("",
+           WithReason(SystemText(TextId::kWatchStateUnusable, {statePath}), loadedState.reason));
     return 1;
   }
   ReportFile report;
@@ -123,13 +123,14 @@ int RunWatch(const Options& o, Console& console) {
         std::vector<std::string> files;
         for (const std::string& f : end.result.written) files.push_back(RealFile(f));
         std::lock_guard guard(mutex);
-        std::string why;
         const bool whole = ++pagesEnded[e.input] >= e.pages;
-        const bool kept =
-            whole ? state.Record(e.input, counter + planned, files, &why)
-                  : files.empty() || state.RecordWritten(counter + planned, files, &why);
-        if (!kept && !stateFailed) {
-          n.Tell("", WithReason(SystemText(TextId::kWatchStateUnusable, {statePath}), why));
+        Result kept;
+        if (whole)
+          kept = state.Record(e.input, counter + planned, files);
+        else if (!files.empty())
+          kept = state.RecordWritten(counter + planned, files);
+        if (!kept.ok() && !stateFailed) {
+          n.Tell("", WithReason(SystemText(TextId::kWatchStateUnusable, {statePath}), kept.reason));
           stateFailed = true;
         }
       };

@@ -6,6 +6,24 @@
 # The libraries each needs are read off its binary by dpkg-shlibdeps; only what no binary links is
 # named here.
 
+# A stripping install (cpack, `cmake --install --strip`) also takes out what Debian's dh_strip
+# takes out besides the symbols: the compilers' notes in .comment and .note, of no use at run time.
+foreach(_program fenrik-batch fenrik)
+  if(NOT TARGET ${_program} OR NOT CMAKE_STRIP)
+    continue()
+  endif()
+  if(_program STREQUAL fenrik-batch)
+    set(_component batch)
+  else()
+    set(_component window)
+  endif()
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${_program}\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${_component})
+endforeach()
+
 # The last install rule: the folders this install made, for the uninstall (cmake/Install.cmake).
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallEnd.cmake)
 

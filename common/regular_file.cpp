@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "common/texts.h"
 
@@ -78,23 +80,16 @@ RegularFile OpenRegularFile(const std::string& path) {
   return r;
 }
 
-UniqueFile OpenRegularStream(const std::string& path, std::string* error, std::uint64_t* size) {
+Loaded<RegularStream> OpenRegularStream(const std::string& path) {
   RegularFile r = OpenRegularFile(path);
-  if (!r) {
-    if (error) *error = r.error;
-    errno = r.errnum;
-    return nullptr;
-  }
+  if (!r) return {{}, Result::Failure(Status::kIoError, "open", std::move(r.error))};
   std::FILE* f = ::fdopen(r.fd.get(), "rb");
-  if (!f) {
-    const int e = errno;
-    if (error) *error = SystemText(TextId::kCannotOpen, {path, std::strerror(e)});
-    errno = e;
-    return nullptr;
-  }
+  if (!f)
+    return {{},
+            Result::Failure(Status::kIoError, "open",
+                            SystemText(TextId::kCannotOpen, {path, std::strerror(errno)}))};
   r.fd.release();
-  if (size) *size = r.size;
-  return UniqueFile(f);
+  return {{UniqueFile(f), r.size}, {}};
 }
 
 }  // namespace fenrik

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "common/result.h"
+
 namespace fenrik {
 
 // A file descriptor closed when it goes.
@@ -51,10 +53,13 @@ struct RegularFile {
 // returned, and close-on-exec.
 RegularFile OpenRegularFile(const std::string& path);
 
-// The same, as a stdio stream for libraries that read one; null with `error` (when given) set to
-// RegularFile::error.
-UniqueFile OpenRegularStream(const std::string& path, std::string* error = nullptr,
-                             std::uint64_t* size = nullptr);
+// The same, as a stdio stream for libraries that read one.
+struct RegularStream {
+  UniqueFile file;
+  std::uint64_t size = 0;
+};
+// An i/o error with RegularFile::error as its reason when the file cannot be opened.
+Loaded<RegularStream> OpenRegularStream(const std::string& path);
 
 // What a non-regular file is, for messages: "a named pipe (FIFO)", "a folder", ...; empty for a
 // regular file.

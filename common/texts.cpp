@@ -21,6 +21,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kWriteFailed, "%sの書き込みに失敗しました", "Writing %s failed"},
     {TextId::kNoDigitPlace, "ファイル名テンプレート中には'？'が必要です",
      "The file name template needs a '?'"},
+    // Our own: a numbered folder would be a folder the run neither locks nor cleans.
+    {TextId::kDigitPlaceInFolder,
+     "ファイル名テンプレートの'？'はフォルダー名には使えません\nﾃﾝﾌﾟﾚｰﾄ=%s",
+     "The file name template's '?' must be in the file name, not the folder\nTemplate=%s"},
     {TextId::kFirstNameExists, "同じ名のファイルがあります。\n処理を中止しますか",
      "A file of the same name exists.\nStop the run?"},
     {TextId::kFolderUnusable, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません", "The output folder does not exist"},
@@ -200,6 +204,15 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kWatching, "監視中: %s", "watching %s"},
     {TextId::kWatchedFolderGone, "監視していたﾌｫﾙﾀﾞｰ%sがなくなりました",
      "the watched folder %s is gone"},
+    // Our own: the lines a signal gives.
+    {TextId::kStopping,
+     "中止します: 処理中の画像は書き終えます。もう一度ｼｸﾞﾅﾙを送るとすぐに終了します",
+     "stopping: the sheets being processed are finished first; a second signal ends at once"},
+    {TextId::kStoppedAtOnce, "すぐに終了しました: 処理中の画像は書き出していません",
+     "stopped at once; the sheets being processed were not written"},
+    // Our own: registration settings a run cannot start with (a hand-edited profile).
+    {TextId::kRegisterUnusable, "位置合わせの設定 ([Register]) を使えません",
+     "The registration settings ([Register]) cannot be used"},
     // Our own: the window names the folder and offers what can be done about it.
     {TextId::kFolderMissingAsk, "ﾌｧｲﾙ出力先ﾌｫﾙﾀﾞｰが存在しません\nﾌｫﾙﾀﾞｰ=%s\n作成しますか",
      "The output folder does not exist\nFolder=%s\nCreate it?"},

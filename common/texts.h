@@ -18,6 +18,7 @@ enum class TextId : int {
   kBadExtension,  // %s the path
   kWriteFailed,   // %s the path
   kNoDigitPlace,
+  kDigitPlaceInFolder,  // %s the template, whose '?' stand before its last '/'
   kFirstNameExists,
   kFolderUnusable,
   // The job
@@ -121,6 +122,10 @@ enum class TextId : int {
   kWatchStateUnusable,      // %s the state file
   kWatching,                // %s the folder
   kWatchedFolderGone,       // %s the folder
+  // The tool's lines when a signal stops it, and a run's registration settings
+  kStopping,          // the first signal: the sheets in hand are finished
+  kStoppedAtOnce,     // the second signal
+  kRegisterUnusable,  // the profile's registration settings, refused before the run (a reason)
   // The window's boxes that say what to do
   kFolderMissingAsk,    // %s the output folder: it is not there, create it?
   kFolderNotCreated,    // %s the output folder

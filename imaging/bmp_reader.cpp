@@ -155,10 +155,10 @@ BmpLoadResult ReadBmp(std::span<const std::uint8_t> f) {
 }
 
 BmpLoadResult LoadBmpFile(const std::string& path) {
-  std::string openError;
-  std::uint64_t fileBytes = 0;
-  const UniqueFile stream = OpenRegularStream(path, &openError, &fileBytes);
-  if (!stream) return Refuse(openError, Status::kIoError);
+  Loaded<RegularStream> opened = OpenRegularStream(path);
+  if (!opened.ok()) return Refuse(opened.result.reason, Status::kIoError);
+  const UniqueFile stream = std::move(opened.value.file);
+  const std::uint64_t fileBytes = opened.value.size;
   std::FILE* file = stream.get();
   auto readError = [&] {
     return Refuse(SystemText(TextId::kCannotReadFile, {path, std::strerror(errno)}),

@@ -676,6 +676,34 @@ TEST_F(RunsTest, FileBatchNeverWritesOverItsSheetsNorIntoABusyFolder) {
   EXPECT_EQ(jobs, 1);
 }
 
+// A template that numbers folders would write into folders the run neither locks nor cleans:
+// refused by its template, for a run and a test run alike, before any sheet is read.
+TEST_F(RunsTest, ATemplateThatNumbersItsFoldersIsRefused) {
+  auto d = Open(true);
+  fs::create_directories(out_ / "x0");
+  fs::create_directories(out_ / "x1");
+  d->Edit(id::kNameTemplate)->setText(QStringLiteral("x?/a.bmp"));
+  for (const char* name : {"s1.bmp", "s2.bmp"})
+    d->FileList()->addItem(QString::fromStdString(WriteBmp(name, Sheet(16, 12, 24, 3, -1))));
+  d->FileList()->setCurrentRow(0);
+  int jobs = 0;
+  onJob_ = [&](const ProcessJob&) { ++jobs; };
+  for (int button : {id::kOk, id::kTest}) {
+    SCOPED_TRACE(button);
+    notifier_.Clear();
+    d->Button(button)->click();
+    EXPECT_EQ(jobs, 0);
+    EXPECT_EQ(
+        notifier_.Events(),
+        (std::vector<Event>{
+            Cue("iya.wav"),
+            Box("ファイル名テンプレートの'？'はフォルダー名には使えません\nﾃﾝﾌﾟﾚｰﾄ=x?/a.bmp")}));
+  }
+  EXPECT_TRUE(fs::is_empty(out_ / "x0"));
+  EXPECT_TRUE(fs::is_empty(out_ / "x1"));
+  EXPECT_TRUE(CommandButtonsEnabled(*d));
+}
+
 // Under the same name, two sheets of one name from two folders would leave one result: refused
 // before any is written. A name too long is told in its turn as it would have been formed.
 TEST_F(RunsTest, FileBatchRefusesTwoSheetsOfOneNameAndTellsARefusedNameAsFormed) {

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -48,7 +50,7 @@ TEST(ParseMemorySize, TakesBytesAndBinaryUnits) {
   for (const Case& c : cases) EXPECT_EQ(ParseMemorySize(c.text), c.bytes) << c.text;
 }
 
-TEST(AvailableMemory, IsKnownHere) { EXPECT_GT(AvailableMemory(), 0u); }
+TEST(AvailableMemory, IsKnownHere) { EXPECT_GT(AvailableMemory().value_or(0), 0u); }
 
 // The tightest room of the host, every cgroup above the process and its rlimits, read from a
 // fake /proc and /sys under a folder of its own.
@@ -65,11 +67,11 @@ TEST(AvailableMemory, IsTheTightestOfHostCgroupsAndRlimits) {
     const char* name;
     std::map<std::string, std::string> files;
     ProcessMemoryLimits limits;
-    std::uint64_t room;
+    std::optional<std::uint64_t> room;  // none: nothing told
   };
   const std::vector<Case> cases = {
       {"the host alone", {{"proc/meminfo", meminfo}}, {}, 16 * G},
-      {"nothing to read", {}, {}, 0},
+      {"nothing to read", {}, {}, std::nullopt},
       {"a v2 limit on the process's own group, less what it holds but its idle file pages",
        {{"proc/meminfo", meminfo},
         {"proc/self/mountinfo", v2Mount},
@@ -97,6 +99,14 @@ TEST(AvailableMemory, IsTheTightestOfHostCgroupsAndRlimits) {
         {"proc/self/cgroup", "0::/a\n"},
         {"sys/fs/cgroup/a/memory.max", "1073741824\n"},
         {"sys/fs/cgroup/a/memory.current", "2147483648\n"}},
+       {},
+       0},
+      {"a v1 group at its limit has none, however much the host has",
+       {{"proc/meminfo", meminfo},
+        {"proc/self/mountinfo", v1Mount},
+        {"proc/self/cgroup", "4:memory:/box\n"},
+        {"sys/fs/cgroup/memory/box/memory.limit_in_bytes", "1073741824\n"},
+        {"sys/fs/cgroup/memory/box/memory.usage_in_bytes", "1073741824\n"}},
        {},
        0},
       {"a v1 memory limit, the hierarchy shared with no other controller",
@@ -135,13 +145,17 @@ TEST(AvailableMemory, IsTheTightestOfHostCgroupsAndRlimits) {
        {{"proc/meminfo", meminfo}, {"proc/self/status", status}},
        {UINT64_MAX, 1 * G},
        1 * G - 50 * M},
+      {"RLIMIT_DATA already passed",
+       {{"proc/meminfo", meminfo}, {"proc/self/status", status}},
+       {UINT64_MAX, 10 * M},
+       0},
       {"junk in every file counts as nothing told",
        {{"proc/meminfo", "MemAvailable: lots\n"},
         {"proc/self/mountinfo", "garbage\n"},
         {"proc/self/cgroup", "0::\n:::\nnonsense\n"},
         {"sys/fs/cgroup/memory.max", "-5\n"}},
        {},
-       0},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,6 +167,16 @@ TEST(AvailableMemory, IsTheTightestOfHostCgroupsAndRlimits) {
     }
     EXPECT_EQ(AvailableMemory(root.path().string(), c.limits), c.room);
   }
+}
+
+// Half the room; a room of nothing is the smallest budget, not none (0 would let every sheet
+// in), and only a room that cannot be told at all leaves the run without a limit.
+TEST(DefaultMemoryLimit, IsHalfTheRoomAndNeverNoLimitForNoRoom) {
+  constexpr std::uint64_t G = 1ull << 30;
+  const std::pair<std::optional<std::uint64_t>, std::uint64_t> cases[] = {
+      {16 * G, 8 * G}, {3, 1}, {1, 1}, {0, 1}, {std::nullopt, 0}};
+  for (const auto& [room, budget] : cases)
+    EXPECT_EQ(DefaultMemoryLimit(room), budget) << room.value_or(UINT64_MAX);
 }
 
 // Acquire on a thread of its own; done() says whether it has returned.

@@ -229,6 +229,17 @@ TEST_F(RunPlanTest, TheOpeningRefusesTheTemplateOrTheFirstNameAsFormed) {
   const std::string longFolder(kMaxPathBytes + 1, 'f');
   const Case cases[] = {
       {"no digit place", Out(), "plain.bmp", 0, Kind::kNoDigitPlace, "plain.bmp", false},
+      // Numbered folders: the run would write into folders it neither locks nor cleans.
+      {"a digit place in the folder part", Out(), "x?/a.bmp", 0, Kind::kDigitPlaceInFolder,
+       "x?/a.bmp", false},
+      {"digit places on both sides of a '/'", Out(), "x?/a?.bmp", 0, Kind::kDigitPlaceInFolder,
+       "x?/a?.bmp", false},
+      {"a digit place in a folder above the last", Out(), "s?/b/a.bmp", 0,
+       Kind::kDigitPlaceInFolder, "s?/b/a.bmp", false},
+      {"a fixed folder part", Out(), "sub/a???.bmp", 0, std::nullopt, Out() + "sub/a000.bmp",
+       false},
+      {"a fixed folder part out of the folder", Out(), "../B/a???.bmp", 3, std::nullopt,
+       Out() + "../B/a003.bmp", false},
       {"a folder too long", longFolder, "a?.bmp", 0, Kind::kNameTooLong, longFolder + "/a?.bmp",
        false},
       {"a folder without its '/'", "f", std::string(kMaxPathBytes, 'a') + "?", 0,
@@ -249,6 +260,9 @@ TEST_F(RunPlanTest, TheOpeningRefusesTheTemplateOrTheFirstNameAsFormed) {
       EXPECT_EQ(plan.refusal->name, c.shown);
       if (*c.refusal == Kind::kNameTooLong) {
         EXPECT_EQ(plan.refusal->text, SystemText(TextId::kNameTooLong, {c.shown}));
+      }
+      if (*c.refusal == Kind::kDigitPlaceInFolder) {
+        EXPECT_EQ(plan.refusal->text, SystemText(TextId::kDigitPlaceInFolder, {c.shown}));
       }
     } else {
       EXPECT_EQ(plan.opening->firstName, c.shown);
@@ -319,6 +333,46 @@ TEST_F(RunPlanTest, TheLoaderReadsThePageFromThePlansProbe) {
   EXPECT_EQ(admitted, (std::vector<const SheetProbe*>{plan.entries[0].probe.get()}));
   ASSERT_EQ(notes.Boxes().size(), 1u);
   EXPECT_NE(notes.Boxes()[0].find("changed"), std::string::npos) << notes.Boxes()[0];
+}
+
+// Registration settings a hand-edited profile got wrong refuse a run of files or of the scanner
+// before any sheet, with the reason; usable ones, and none, refuse nothing.
+TEST_F(RunPlanTest, RegistrationSettingsThatCannotBeUsedRefuseTheRun) {
+  const PatternPlan pattern = PlanNamePattern(Out(), "a???.bmp");
+  ASSERT_TRUE(pattern.pattern);
+  struct Case {
+    RegisterSettings registration;
+    const char* reason;  // part of the refusal; empty: none
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"acme", "left", true, 150, "10", "20"}, ""},
+      {{"acmee", "top", false, 0, "", ""}, "\"acmee\" is no layout"},
+      {{"acme", "middle", false, 0, "", ""}, "\"middle\" is no edge"},
+      {{"acme", "top", false, 9601, "", ""}, "9601 dpi"},
+      {{"acme", "top", false, 0, "10", ""}, "both TargetX and TargetY"},
+      {{"round", "top", false, 0, "-1", "2"}, "not two distances in mm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Settings s = DefaultSettings();
+    s.registration = c.registration;
+    const FileRunPlan files = PlanFileRun(*pattern.pattern, 0, false, {dir_ / "in/s1.bmp"}, "", s);
+    const std::optional<PlanRefusal> scan = PlanScanRun(*pattern.pattern, 0, 0, "", s);
+    if (!*c.reason) {
+      EXPECT_TRUE(files.refusals.empty());
+      EXPECT_FALSE(scan);
+      continue;
+    }
+    ASSERT_EQ(files.refusals.size(), 1u);
+    ASSERT_TRUE(scan);
+    for (const PlanRefusal* r : {&files.refusals[0], &*scan}) {
+      EXPECT_EQ(r->kind, Kind::kRegisterUnusable);
+      EXPECT_EQ(r->text.rfind(std::string(SystemText(TextId::kRegisterUnusable)), 0), 0u)
+          << r->text;
+      EXPECT_NE(r->text.find(c.reason), std::string::npos) << r->text;
+    }
+  }
 }
 
 // The scanner's sheets: named on from the first number, a refused one using none, counted.

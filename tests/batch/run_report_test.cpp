@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/file_list.h"
+#include "tests/support/temp_dir.h"
 
 // g++ 12 at -O3 takes the string inside the registration table's records for uninitialised when
 // they are destroyed.
@@ -88,6 +91,23 @@ TEST(FileListTest, SplitsByLineOrByNul) {
       {std::string("\0\0", 2), true, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitFileList(c.text, c.nul), c.names);
+}
+
+// A list read whole; one that cannot be read is an i/o error with the system's cause.
+TEST(FileListTest, ReadsAListOrTellsWhyNot) {
+  testing::TempDir dir;
+  std::ofstream(dir / "list") << "a.bmp\nb.bmp\n";
+  const Loaded<std::vector<std::string>> read = ReadFileList(dir / "list", false);
+  EXPECT_TRUE(read.ok());
+  EXPECT_EQ(read.value, (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  const std::pair<std::string, const char*> refused[] = {
+      {dir / "none", "No such file or directory"}, {dir.path().string(), "Is a directory"}};
+  for (const auto& [path, reason] : refused) {
+    const Loaded<std::vector<std::string>> r = ReadFileList(path, false);
+    EXPECT_EQ(r.result.status, Status::kIoError) << path;
+    EXPECT_EQ(r.result.reason, reason);
+    EXPECT_TRUE(r.value.empty());
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "batch/profile.h"
+#include "batch/register_settings.h"
 #include "batch/settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,7 +47,12 @@ TEST(StudioProfileTest, TheExampleHoldsEveryKeyTheWindowWritesWithValuesInRange)
 
   Profile written;
   Settings s = DefaultSettings();
-  StoreSettings(s, {s.mainLineColor, s.boundaryLineColor, s.backgroundColor}, "./", written);
+  // The registration's section is written once it has been set up: set up here, so that its
+  // keys are among those the example must hold.
+  Settings registered = s;
+  registered.registration.layout = "acme";
+  StoreSettings(registered, {s.mainLineColor, s.boundaryLineColor, s.backgroundColor}, "./",
+                written);
   // The scan dialog's memory is written by the window on its own, beside the rest.
   std::set<std::string> keys = KeysOf(text), scan;
   for (auto it = keys.begin(); it != keys.end();)
@@ -64,6 +70,12 @@ TEST(StudioProfileTest, TheExampleHoldsEveryKeyTheWindowWritesWithValuesInRange)
   EXPECT_EQ(loaded.thresholdRed, s.thresholdRed);
   EXPECT_EQ(loaded.mainLineColor, s.mainLineColor);
   EXPECT_EQ(loaded.maskSuffix, s.maskSuffix);
+  // Registration off, as a profile without the section gives it; the other keys as usable.
+  EXPECT_EQ(loaded.registration, s.registration);
+  registered = loaded;
+  registered.registration.layout = "acme";
+  const Loaded<RegisterParams> usable = RegisterParamsFor(registered.registration);
+  EXPECT_TRUE(usable.ok()) << usable.result.reason;
 }
 
 TEST(StudioProfileTest, ValuesOutsideTheirRangeAreNamed) {

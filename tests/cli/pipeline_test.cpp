@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ struct LocaleCase {
   bool japanese;
 };
 
+// Named by its variables and the language wanted: LANG_ja_JP_UTF_8_Japanese.
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  for (const std::string& e : c.env) *os << e << ' ';
+  *os << (c.env.empty() ? "nothing set " : "") << (c.japanese ? "Japanese" : "English");
+}
+
 class PipelineLocaleTest : public PipelineTest, public ::testing::WithParamInterface<LocaleCase> {};
 
 TEST_P(PipelineLocaleTest, EveryLineOfARunIsInTheLocalesLanguage) {
@@ -111,11 +118,16 @@ TEST_P(PipelineLocaleTest, EveryLineOfARunIsInTheLocalesLanguage) {
       EXPECT_EQ(r->output.find("skipped"), std::string::npos);
       EXPECT_EQ(r->output.find("unknown option"), std::string::npos);
       EXPECT_EQ(r->output.find("Try "), std::string::npos);
+      EXPECT_EQ(r->output.find("cannot open"), std::string::npos);
     } else {
       EXPECT_TRUE(IsAscii(r->output));
     }
   }
   EXPECT_NE(run.output.find(c.japanese ? "飛ばしました" : "skipped"), std::string::npos);
+  // The tool's own words before the system's reason, which stays as the system gives it.
+  EXPECT_NE(run.output.find(c.japanese ? In("none.bmp") + "を開けません: "
+                                       : "cannot open " + In("none.bmp") + ": "),
+            std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{{"LANG=ja_JP.UTF-8"}, true},
                       LocaleCase{{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, true},
                       LocaleCase{{"LANGUAGE=ja", "LANG=C.UTF-8"}, true},
-                      LocaleCase{{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, false}));
+                      LocaleCase{{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, false}),
+    testing::PrintedName());
 
 // ---- what a user reads ----
 
@@ -137,6 +150,8 @@ struct MessageCase {
   std::vector<std::string> said;  // with the same replacements
   std::vector<std::string> notSaid;
 };
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.what; }
 
 class PipelineMessageTest : public PipelineTest, public ::testing::WithParamInterface<MessageCase> {
  protected:
@@ -205,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--no-profile", "--profile", "/dev/null", "IN/s1.bmp"},
                     2,
                     {"--no-profile and --profile"},
-                    {}}));
+                    {}}),
+    testing::PrintedName());
 
 // ---- why a sheet was passed over, in the run's language ----
 

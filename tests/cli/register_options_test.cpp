@@ -107,6 +107,37 @@ print(int((a != b).any(axis=2).sum()), int((a[:, :, 0] < 128).sum()))
   EXPECT_GT(dark, 1000);
 }
 
+// A profile's registration settings that cannot be used end the run before it starts, told once
+// in place of once a sheet, with the status of a run that could not start; the watch too.
+TEST(RegisterOptions, AProfilesUnusableRegistrationRefusesTheRunBeforeAnySheet) {
+  testing::TempDir dir;
+  WriteBmpFile(SynthesizeSheet(SheetOptions{40, 30, 24, 1}).get(), dir / "a.bmp");
+  WriteBmpFile(SynthesizeSheet(SheetOptions{40, 30, 24, 2}).get(), dir / "b.bmp");
+  std::ofstream(dir / "bad.ini") << "[Register]\nLayout=acme\nEdge=middle\n";
+  std::filesystem::create_directory(dir / "out");
+  std::filesystem::create_directory(dir / "in");
+  const std::vector<std::string> common = {
+      // A watch that started would wait for sheets until the timeout ends it.
+      "timeout",       "20", "env", "LANGUAGE=", "LC_ALL=C", FENRIK_BATCH_EXE, "--profile",
+      dir / "bad.ini", "-q", "-o",  dir / "out"};
+  const std::vector<std::vector<std::string>> runs = {
+      {dir / "a.bmp", dir / "b.bmp"}, {"--dry-run", dir / "a.bmp"}, {"--watch", dir / "in"}};
+  for (const std::vector<std::string>& extra : runs) {
+    SCOPED_TRACE(extra.front());
+    std::vector<std::string> argv = common;
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const testing::ProgramRun r = testing::RunProgram(argv);
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const std::string said =
+        "The registration settings ([Register]) cannot be used: \"middle\" is no edge";
+    const std::size_t at = r.output.find(said);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(said, at + 1), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("skipped"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+  }
+}
+
 // A report tells each sheet's registration as it was done: the move in mm, the turn taken out,
 // the fit; or why the sheet was left; and nothing at all when registration is off.
 TEST(RegisterOptions, TheReportTellsEachSheetsRegistration) {

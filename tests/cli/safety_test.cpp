@@ -205,6 +205,26 @@ TEST_F(FenrikBatchSafetyTest, TheLockAndTheCleanUpAreOnTheFolderTheFilesGoTo) {
   EXPECT_TRUE(fs::exists(b / "a000.bmp"));
 }
 
+// A template that numbers its folders would write into folders of which only the first is locked
+// and cleaned: refused, by its template, before anything is written, however many folders are
+// there to take the files.
+TEST_F(FenrikBatchSafetyTest, ATemplateThatNumbersItsFoldersIsRefused) {
+  TempDir out;
+  fs::create_directories(out / "x0");
+  fs::create_directories(out / "x1");
+  fs::copy_file(in_ / "s.bmp", in_ / "s01.bmp");
+  fs::copy_file(in_ / "s.bmp", in_ / "s02.bmp");
+  const ProgramRun r =
+      Run({"-o", out.path().string(), "-n", "x?/a.bmp", in_ / "s01.bmp", in_ / "s02.bmp"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  std::string told = SystemText(TextId::kDigitPlaceInFolder, {"x?/a.bmp"});
+  for (char& c : told)
+    if (c == '\n') c = ' ';
+  EXPECT_NE(r.output.find(told), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_empty(out / "x0"));
+  EXPECT_TRUE(fs::is_empty(out / "x1"));
+}
+
 // Two inputs of one name from two folders would leave one result: refused before any is written,
 // both named. One file listed twice is no such pair.
 TEST_F(FenrikBatchSafetyTest, TwoInputsOfOneNameAreRefusedUnderTheSameName) {

@@ -232,6 +232,17 @@ pages[0].save(sys.argv[1] + '/in/stack.tif', save_all=True, append_images=pages[
   EXPECT_EQ(Outputs(0), written);
 }
 
+// Sheets that are there together are taken in natural order, numbers by their value: s1, s2, s10,
+// whatever order they were written in.
+TEST_F(WatchTest, SheetsThatArriveTogetherAreTakenInNaturalOrder) {
+  Drop("s10.bmp", Sheet(63));
+  Drop("s2.bmp", Sheet(62));
+  Drop("s1.bmp", Sheet(61));
+  Watcher w(Args(), dir_ / "log");
+  EXPECT_EQ(Outputs(3), "a000.bmp:61 a001.bmp:62 a002.bmp:63\n") << ReadAll(dir_ / "log");
+  EXPECT_EQ(w.Stop(SIGTERM), 143) << ReadAll(dir_ / "log");
+}
+
 TEST_F(WatchTest, TheOutputFolderMayBeTheWatchedOne) {
   Drop("scan1.bmp", Sheet(61));
   const std::vector<std::string> args = {"--watch", dir_ / "in", "-o", dir_ / "in"};

@@ -28,12 +28,10 @@ TEST(OpenRegularFile, ReadsARegularFileDirectlyOrThroughALink) {
     EXPECT_EQ(::read(f.fd.get(), buf, sizeof buf), 5) << "blocking reads, whole file";
     EXPECT_EQ(f.error, "");
   }
-  std::string error;
-  std::uint64_t size = 0;
-  UniqueFile stream = OpenRegularStream(dir / "plain.bmp", &error, &size);
-  ASSERT_TRUE(stream) << error;
-  EXPECT_EQ(size, 5u);
-  EXPECT_EQ(std::fgetc(stream.get()), 'a');
+  const Loaded<RegularStream> stream = OpenRegularStream(dir / "plain.bmp");
+  ASSERT_TRUE(stream.ok()) << stream.result.reason;
+  EXPECT_EQ(stream.value.size, 5u);
+  EXPECT_EQ(std::fgetc(stream.value.file.get()), 'a');
 }
 
 TEST(OpenRegularFile, AMissingOrUnopenableFileGivesTheSystemsReason) {
@@ -48,9 +46,10 @@ TEST(OpenRegularFile, AMissingOrUnopenableFileGivesTheSystemsReason) {
     EXPECT_FALSE(f);
     EXPECT_EQ(f.errnum, ENOENT);
     EXPECT_EQ(f.error, said);
-    std::string error;
-    EXPECT_FALSE(OpenRegularStream(missing, &error));
-    EXPECT_EQ(error, f.error);
+    const Loaded<RegularStream> stream = OpenRegularStream(missing);
+    EXPECT_EQ(stream.result.status, Status::kIoError);
+    EXPECT_FALSE(stream.value.file);
+    EXPECT_EQ(stream.result.reason, f.error);
   }
 }
 
@@ -83,9 +82,9 @@ TEST_P(OpenRegularFileOdd, IsRefusedWithoutBlocking) {
                 language == Language::kEnglish
                     ? "cannot open " + p + ": " + c.said + ", not a regular file"
                     : p + "を開けません: " + c.japanese + "です。普通のﾌｧｲﾙではありません");
-      std::string error;
-      EXPECT_FALSE(OpenRegularStream(p, &error));
-      EXPECT_EQ(error, f.error);
+      const Loaded<RegularStream> stream = OpenRegularStream(p);
+      EXPECT_EQ(stream.result.status, Status::kIoError);
+      EXPECT_EQ(stream.result.reason, f.error);
     }
 }
 

@@ -74,8 +74,72 @@ MAN_LINTERS = [
 ]
 
 
+ROFF_ESCAPES = {r"\-": "-", r"\(aq": "'", r"\(dq": '"', r"\e": "\\", r"\&": ""}
+# Tokens after which a new command starts.
+COMMAND_SEPARATORS = {"|", "||", "&&", ";", "&", "(", ")", "|&"}
+
+
+def example_commands(page):
+    """The commands of each .EX block of a man page as a shell would read them, lines ending in a
+    backslash or a pipe joined to the next. A block of data (JSON) is none; in a block that shows
+    a session, only the lines after its "$ " prompt."""
+    blocks, block = [], None
+    for line in Path(page).read_text(encoding="utf-8").splitlines():
+        if line.startswith(".EX"):
+            block = []
+        elif line.startswith(".EE"):
+            blocks.append(block)
+            block = None
+        elif block is not None:
+            for escape, plain in ROFF_ESCAPES.items():
+                line = line.replace(escape, plain)
+            block.append(line)
+    commands = []
+    for lines in blocks:
+        if not lines or lines[0].lstrip().startswith(("{", '"')):
+            continue
+        session = any(l.startswith("$ ") for l in lines)
+        current = None
+        for line in lines:
+            if current is None:
+                if session and not line.startswith("$ "):
+                    continue
+                current = line[2:] if session else line
+            else:
+                current += "\n" + line
+            if not re.search(r"(\\|\|)\s*$", current):
+                commands.append(current)
+                current = None
+        if current is not None:
+            commands.append(current)
+    return commands
+
+
+def check_examples(page):
+    """Each example is a whole command a user can copy: the shell reads it, and every command in
+    it names a program (a line the page broke off would start with an option or a word)."""
+    import shlex
+    for command in example_commands(page):
+        r = run(["bash", "-n"], input=command)
+        if r.returncode != 0:
+            fail(page + ": the example does not parse:\n" + command + "\n" + r.stderr)
+        lexer = shlex.shlex(command.replace("\\\n", " "), posix=True, punctuation_chars=True)
+        lexer.whitespace_split = True
+        starts = True
+        for token in lexer:
+            if token in COMMAND_SEPARATORS:
+                starts = True
+                continue
+            if starts and not re.match(r"^\w+=", token):
+                if token != "fenrik-batch" and token != "fenrik" and not shutil.which(token):
+                    fail(page + ": an example has a line that is no command (%r):\n%s"
+                         % (token, command))
+                starts = False
+
+
 def check_man(args):
     for page in args.pages:
+        check_examples(page)
         for name, command in MAN_LINTERS:
             r = run(command(page), env=dict(os.environ, MANWIDTH="80"))
             said = r.stderr.strip() if name == "man" else (r.stdout + r.stderr).strip()
@@ -293,14 +357,21 @@ def check_package(args):
         shutil.rmtree(work, ignore_errors=True)
 
 
+# Tags below warning that a distribution's own tools would not leave: dh_strip takes these
+# sections out of every binary.
+LINTIAN_INFO_FAULTS = ("binary-has-unneeded-section",)
+
+
 def check_lintian(args):
-    """Both packages as the distribution's archive checks them: no error and no warning."""
+    """Both packages as the distribution's archive checks them: no error and no warning, and none
+    of the informational tags its packaging tools would have mended."""
     work = Path(tempfile.mkdtemp(prefix="fenrik-lintian-"))
     try:
         debs = make_packages(args.build, work)
         r = run(["lintian", "-IE", "--pedantic", "--color", "never"] + [str(d) for d in debs.values()])
         print(r.stdout)
-        tags = [l for l in r.stdout.splitlines() if re.match(r"[EW]: ", l)]
+        tags = [l for l in r.stdout.splitlines() if re.match(r"[EW]: ", l)
+                or any(" " + tag + " " in l + " " for tag in LINTIAN_INFO_FAULTS)]
         if tags or r.returncode not in (0, 1) or "E:" in r.stderr:
             fail("lintian:\n" + r.stdout + r.stderr)
     finally:

@@ -13,9 +13,9 @@ TEST(RegisterSettings, AProfileWithoutTheSectionHasRegistrationOffAndKeepsNoSect
   p.LoadText("[Output]\nFolder=/tmp\n");
   Settings s = LoadSettings(p);
   EXPECT_EQ(s.registration, RegisterSettings{});
-  const auto params = RegisterParamsFor(s.registration);
-  ASSERT_TRUE(params);
-  EXPECT_FALSE(params->enabled);
+  const Loaded<RegisterParams> params = RegisterParamsFor(s.registration);
+  ASSERT_TRUE(params.ok());
+  EXPECT_FALSE(params.value.enabled);
   StoreSettings(s, {}, "/w", p);
   EXPECT_EQ(p.Text().find("[Register]"), std::string::npos);
 }
@@ -62,18 +62,18 @@ TEST(RegisterSettings, ParametersFromTheProfile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.s.layout + " " + c.s.edge);
-    std::string error;
-    const auto p = RegisterParamsFor(c.s, &error);
-    ASSERT_EQ(p.has_value(), c.usable) << error;
+    const Loaded<RegisterParams> p = RegisterParamsFor(c.s);
+    ASSERT_EQ(p.ok(), c.usable) << p.result.reason;
     if (!c.usable) {
-      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(p.result.status, Status::kBadInput);
+      EXPECT_NE(p.result.reason.find(c.error), std::string::npos) << p.result.reason;
       continue;
     }
-    EXPECT_TRUE(p->enabled);
-    EXPECT_EQ(p->onFailure == RegisterFailure::kRefuse, c.s.refuse);
-    EXPECT_EQ(p->hasTarget, !c.s.targetX.empty());
+    EXPECT_TRUE(p.value.enabled);
+    EXPECT_EQ(p.value.onFailure == RegisterFailure::kRefuse, c.s.refuse);
+    EXPECT_EQ(p.value.hasTarget, !c.s.targetX.empty());
   }
-  const RegisterParams round = *RegisterParamsFor(cases[1].s);
+  const RegisterParams round = RegisterParamsFor(cases[1].s).value;
   EXPECT_EQ(round.edge, SheetEdge::kBottom);
   EXPECT_DOUBLE_EQ(round.dpi, 300);
   EXPECT_DOUBLE_EQ(round.targetX, 100);
