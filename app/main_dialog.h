@@ -157,8 +157,6 @@ class MainDialog : public QDialog {
  signals:
   // A working colour or the composite base changed (the controls have signals of their own).
   void jobSettingsChanged();
-  // The scanner loop accepted a sheet; it is the job's once the call returns.
-  void sheetAcquired(const std::uint8_t* sheet);
 
  public slots:
   // Enter in the dialog: the start button, which leaves the dialog open.

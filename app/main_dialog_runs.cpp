@@ -283,7 +283,7 @@ MainDialog::HandOver MainDialog::HandOverSheet(UniqueDib sheet, ScanIntake& inta
                                                std::function<void(const Result&)> ended) {
   if (!sheet) return HandOver::kNothing;
   if (!CheckSheetDepth(sheet.get()).ok()) return HandOver::kDepthRefused;
-  emit sheetAcquired(sheet.get());
+  scanLoop_->KeepSheet(sheet.get());
   // Each sheet gets the controls as they stand when it was acquired.
   const Intake in = intake.Take(
       std::move(sheet), JobSource{JobSettings(), working_, compositeBase_}, services_.runJob,

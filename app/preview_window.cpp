@@ -1,5 +1,6 @@
 #include "app/preview_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +54,8 @@ constexpr const char* kLayerTexts[] = {QT_TRANSLATE_NOOP("PreviewWindow", "原�
 constexpr char kFitText[] = QT_TRANSLATE_NOOP("PreviewWindow", "全体");
 constexpr char kHintText[] =
     QT_TRANSLATE_NOOP("PreviewWindow", "ﾌｧｲﾙﾘｽﾄで画像を選ぶか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい");
+constexpr char kScannerHintText[] = QT_TRANSLATE_NOOP(
+    "PreviewWindow", "ｽｷｬﾅｰで画像を読み込むか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい");
 constexpr char kLoadingText[] = QT_TRANSLATE_NOOP("PreviewWindow", "読み込み中...");
 constexpr char kComputingText[] = QT_TRANSLATE_NOOP("PreviewWindow", "計算中...");
 constexpr char kRegisteredText[] =
@@ -69,13 +72,6 @@ constexpr char kBackgroundClass[] = QT_TRANSLATE_NOOP("PreviewWindow", "背景")
 
 QString Tr(const char* s) { return QCoreApplication::translate("PreviewWindow", s); }
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-UniqueDib CopyDib(const std::uint8_t* dib) {
-  const std::size_t n = DibBlockSize(dib);
-  UniqueDib copy(AllocateDibBlock(n));
-  if (copy) std::memcpy(copy.get(), dib, n);
-  return copy;
-}
 
 // Everything in the record that changes pixels; the names and the suffix do not.
 bool SameRendering(const RenderParams& a, const RenderParams& b) {
@@ -303,17 +299,14 @@ void PreviewWindow::FollowDialog() {
   connect(&dialog_, &MainDialog::jobSettingsChanged, this, schedule);
   connect(dialog_.FileList(), &QListWidget::itemSelectionChanged, this,
           &PreviewWindow::TakeSelectedEntry);
-  // At once: the sheet is the job's as soon as the signal returns. Closed, the preview keeps the
-  // scanner loop's last sheet until the loop is over, to show it when F5 opens it meanwhile.
-  connect(
-      &dialog_, &MainDialog::sheetAcquired, this,
-      [this](const std::uint8_t* sheet) {
-        if (isVisible()) return ShowSheet(sheet);
-        UniqueDib copy = sheet ? CopyDib(sheet) : UniqueDib();
-        scanned_ = copy ? ShareDib(std::move(copy)) : SharedDib();
-      },
-      Qt::DirectConnection);
-  connect(dialog_.scanLoop(), &ScanLoopView::ended, this, [this] { scanned_.reset(); });
+  // The hint with nothing shown names the input.
+  connect(dialog_.Button(id::kScannerInput), &QAbstractButton::toggled, this, [this] {
+    if (!source_) RefreshViews();
+  });
+  // Shown while open; closed, the loop keeps it for the next opening.
+  connect(dialog_.scanLoop(), &ScanLoopView::sheetKept, this, [this](const SharedDib& sheet) {
+    if (sheet && isVisible()) ShowScanned(sheet);
+  });
 }
 
 void PreviewWindow::SetLayout(PreviewLayout layout) {
@@ -509,13 +502,6 @@ int PreviewWindow::page() const {
   return source_ && !source_->path.empty() ? static_cast<int>(source_->page) : 0;
 }
 
-void PreviewWindow::ShowSheet(const std::uint8_t* sheet) {
-  if (!sheet) return;
-  UniqueDib copy = CopyDib(sheet);
-  if (!copy) return;  // no room for a copy: the preview keeps what it shows
-  ShowScanned(ShareDib(std::move(copy)));
-}
-
 void PreviewWindow::ShowScanned(SharedDib sheet) {
   auto s = std::make_shared<Source>();
   s->dib = std::move(sheet);
@@ -552,6 +538,7 @@ void PreviewWindow::Release() {
   shownGeneration_ = requested_;
   // The thread's copy goes too; anything still waiting is replaced by this.
   worker_->Post([cache = cache_] { *cache = SheetCache{}; });
+  setWindowTitle(Tr(kTitle));  // it names no sheet that is gone
   RefreshViews();
 }
 
@@ -573,7 +560,7 @@ void PreviewWindow::RefreshViews() {
 
   QString message;
   if (!source_)
-    message = Tr(kHintText);
+    message = Tr(dialog_.Button(id::kScannerInput)->isChecked() ? kScannerHintText : kHintText);
   else if (!sheetFailure_.isEmpty())
     message = sheetFailure_;
   else if (!sheet_)
@@ -848,11 +835,8 @@ void PreviewWindow::closeEvent(QCloseEvent* event) {
 void PreviewWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!focusWidget()) views_[0]->setFocus();
-  if (!source_ && scanned_) {
-    // Opened while the scanner loop runs: its last sheet.
-    ShowScanned(std::move(scanned_));
-    scanned_.reset();
-  }
+  // Opened while the scanner loop runs: its last sheet.
+  if (!source_ && dialog_.scanLoop()->lastSheet()) ShowScanned(dialog_.scanLoop()->lastSheet());
   if (!source_) {
     // Back from closed: the selected entry, else the file shown last.
     TakeSelectedEntry();

@@ -63,8 +63,7 @@ class PreviewWindow : public QWidget {
   // Another page of the file shown (from 0; held to its pages), as the page keys choose it.
   void ShowPage(int page);
   int page() const;
-  int pages() const { return pages_; }        // of the file shown; 0 while not known
-  void ShowSheet(const std::uint8_t* sheet);  // copied: the caller's job owns its sheet
+  int pages() const { return pages_; }  // of the file shown; 0 while not known
   void ShowScanned(SharedDib sheet);
 
   // The state in the profile: read before the first showing, written at closing.
@@ -145,7 +144,6 @@ class PreviewWindow : public QWidget {
 
   std::shared_ptr<Source> source_;  // the sheet asked for
   std::string lastPath_;            // a file to show again when the window reopens
-  SharedDib scanned_;               // the scanner loop's last sheet, while closed
   int nextSourceId_ = 0;
   SharedDib sheet_;  // the source's sheet, once the thread has loaded it
   std::shared_ptr<const SheetHistogram> histogramData_;

@@ -61,6 +61,13 @@ void ScanLoopView::SetStatus(int serial, const QString& line) {
   emit statusChanged(line);
 }
 
+void ScanLoopView::KeepSheet(const std::uint8_t* sheet) {
+  lastSheet_.reset();  // first: two sheets are never kept at once
+  if (sheet)
+    if (UniqueDib copy = CopyDib(sheet)) lastSheet_ = ShareDib(std::move(copy));
+  emit sheetKept(lastSheet_);
+}
+
 QString ScanLoopView::WrittenLine(int sheet, const QString& file) {
   return QCoreApplication::translate("fenrik::ScanDialog", "%1枚目を書き出しました %2")
       .arg(sheet)

@@ -40,12 +40,16 @@ class ScanLoopView : public QObject {
     status_.clear();
   }
   int serial() const { return serial_; }
-  // The loop is over (its last jobs may still run).
-  void End() { emit ended(); }
+  // The loop is over (its last jobs may still run); its last sheet goes.
+  void End() { lastSheet_.reset(); }
   // The line of that loop's sheet; lines of an earlier loop are dropped.
   void SetStatus(int serial, const QString& line);
   const QString& status() const { return status_; }
   std::optional<QPoint> place;
+  // The sheet just handed to its job, copied (the job owns and frees it), so that a preview
+  // opened or reopened while the loop runs shows it. Only the last one is kept.
+  void KeepSheet(const std::uint8_t* sheet);
+  const SharedDib& lastSheet() const { return lastSheet_; }
 
   // The lines for a single sheet's job that has ended: its number in the run, the file written.
   static QString WrittenLine(int sheet, const QString& file);
@@ -55,11 +59,13 @@ class ScanLoopView : public QObject {
   void statusChanged(const QString& line);
   // F5 in one of the loop's dialogs: the preview, beside the dialog.
   void previewWanted();
-  void ended();
+  // KeepSheet took a sheet (null when there was no room for its copy).
+  void sheetKept(const SharedDib& sheet);
 
  private:
   int serial_ = 0;
   QString status_;
+  SharedDib lastSheet_;
 };
 
 // Our stand-in for the scanner driver's own window: device, mode (as the colour mode allows),

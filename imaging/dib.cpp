@@ -109,4 +109,11 @@ SharedDib ShareDib(UniqueDib dib) {
   return SharedDib(dib.release(), [](const std::uint8_t* p) { FreeDib(const_cast<DibHandle>(p)); });
 }
 
+UniqueDib CopyDib(const std::uint8_t* dib) {
+  const std::size_t n = DibBlockSize(dib);
+  UniqueDib copy = AllocateDibBlock(n);
+  if (copy) std::memcpy(copy.get(), dib, n);
+  return copy;
+}
+
 }  // namespace fenrik

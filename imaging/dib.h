@@ -108,5 +108,7 @@ UniqueDib AllocateDibBlock(std::size_t bytes);
 // An image read by several holders (the composite base); the last holder frees it.
 using SharedDib = std::shared_ptr<const std::uint8_t>;
 SharedDib ShareDib(UniqueDib dib);
+// A block of its own with the same bytes; null when it cannot be allocated.
+UniqueDib CopyDib(const std::uint8_t* dib);
 
 }  // namespace fenrik

@@ -385,6 +385,12 @@ Too much noise: lower them.</translation>
 or drop an image file here</translation>
     </message>
     <message>
+        <source>ｽｷｬﾅｰで画像を読み込むか、
+画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい</source>
+        <translation>Scan a sheet,
+or drop an image file here</translation>
+    </message>
+    <message>
         <source>読み込み中...</source>
         <translation>Loading...</translation>
     </message>

@@ -28,6 +28,7 @@
 #include "app/preview_histogram.h"
 #include "app/preview_image.h"
 #include "app/preview_window.h"
+#include "app/scan_dialog.h"
 #include "batch/profile.h"
 #include "imaging/bmp_file.h"
 #include "lineart/classify.h"
@@ -147,7 +148,7 @@ TEST_F(PreviewTest, ShowsTheSelectedEntryADroppedFileOrTheScannedSheet) {
 
   // The scanned sheet is copied: the job that owns it may free it at once.
   UniqueDib scanned = Load(sheetA_);
-  emit dialog->sheetAcquired(scanned.get());
+  dialog->scanLoop()->KeepSheet(scanned.get());
   scanned.reset();
   ASSERT_TRUE(Settle(preview));
   EXPECT_TRUE(SameDib(preview.sheet().get(), a.get()));
@@ -168,6 +169,45 @@ TEST_F(PreviewTest, ShowsTheSelectedEntryADroppedFileOrTheScannedSheet) {
   ASSERT_TRUE(Settle(preview));
   EXPECT_EQ(preview.View(0)->message(),
             QString::fromUtf8("入力画像は16万色/256色でなければなりません"));
+}
+
+// The scanner loop keeps its last sheet itself: a preview made, or closed and opened again, while
+// the loop runs shows it; once the loop is over, it is gone and the preview says what it waits for.
+TEST_F(PreviewTest, OpenedDuringTheScannerLoopShowsItsLastSheet) {
+  auto dialog = Dialog();
+  dialog->Button(id::kScannerInput)->click();
+  ScanLoopView& loop = *dialog->scanLoop();
+  loop.Begin();
+  UniqueDib a = Load(sheetA_), b = Load(sheetB_);
+  loop.KeepSheet(a.get());
+  loop.KeepSheet(b.get());
+  a.reset();  // the job frees its sheet
+  EXPECT_EQ(dialog->preview(), nullptr);
+  dialog->OpenPreview();
+  PreviewWindow& preview = *dialog->preview();
+  for (int opening : {1, 2}) {
+    SCOPED_TRACE(opening);
+    ASSERT_TRUE(Settle(preview));
+    UniqueDib wanted = Load(sheetB_);
+    EXPECT_TRUE(SameDib(preview.sheet().get(), wanted.get()));
+    EXPECT_EQ(preview.sheet(), loop.lastSheet());  // shared, not copied again
+    EXPECT_EQ(preview.windowTitle(), QString::fromUtf8("ﾌﾟﾚﾋﾞｭｰ - ｽｷｬﾅｰ入力"));
+    preview.close();
+    dialog->OpenPreview();
+  }
+  preview.close();
+  loop.End();
+  EXPECT_EQ(loop.lastSheet(), nullptr);
+  dialog->OpenPreview();
+  ASSERT_TRUE(Settle(preview));
+  EXPECT_EQ(preview.sheet(), nullptr);
+  EXPECT_EQ(preview.windowTitle(), QString::fromUtf8("ﾌﾟﾚﾋﾞｭｰ"));
+  // With nothing shown, the hint is the input's: the scanner, or the file list.
+  EXPECT_EQ(preview.View(0)->message(),
+            QString::fromUtf8("ｽｷｬﾅｰで画像を読み込むか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい"));
+  dialog->Button(id::kFileInput)->click();
+  EXPECT_EQ(preview.View(0)->message(),
+            QString::fromUtf8("ﾌｧｲﾙﾘｽﾄで画像を選ぶか、\n画像ﾌｧｲﾙをここにﾄﾞﾛｯﾌﾟして下さい"));
 }
 
 // Every setting a job takes is followed: after each change the result and the mask are what the

@@ -1039,6 +1039,56 @@ class PreviewBesideScanTest(WindowTest):
         self.assertEqual(self.outputs(), ["a000.png"])
         self.close_window()
 
+    def readout(self, preview):
+        """What the status line says of the scan's pixel under the middle of the left view
+        (the mouse moved there afresh), as (x, y, r, g, b), or None."""
+        px, py, pw, ph = self.desk.geometry(preview)
+        x, y = px + pw // 5, py + ph // 2
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x + 1), str(y)])
+        self.desk.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        for c in self.preview_controls():
+            m = re.match(r"x=(\d+) y=(\d+)  R=(\d+) G=(\d+) B=(\d+)", c.name)
+            if c.role == "label" and m:
+                return tuple(int(v) for v in m.groups())
+        return None
+
+    def test_f5_shows_the_sheet_just_scanned_though_the_preview_was_never_opened(self):
+        app = self.start(env=self.a11y.env, from_files=0, scan=self.SCAN)
+        # By keys alone: 連続処理開始, スキャン, then F5 in the next dialog, twice.
+        wait_for("the main window to be active", lambda: self.desk.active() == app.main)
+        self.desk.key("Return")
+        dialog = desktop.ScanDialog(app, self.a11y)
+
+        def ready():
+            scan = dialog.button(self.a11y.controls(app.pid, desktop.SCAN_TITLE) or [], "スキャン")
+            return self.desk.active() == dialog.window and scan and scan.enabled
+        wait_for("スキャン to be ready", ready)
+        self.desk.key("Return")
+        dialog = self.next_dialog(dialog)
+        for opening in (1, 2):
+            wait_for("the scan dialog to be active", lambda: self.desk.active() == dialog.window)
+            self.desk.key("F5")
+            preview = wait_for("the preview", lambda: next(
+                (w for w in self.desk.windows(None, app.pid) if w not in (app.main, dialog.window)
+                 and self.desk.name(w).startswith("ﾌﾟﾚﾋﾞｭｰ")), None))
+            wait_for("the preview to be active", lambda: self.desk.active() == preview)
+            wait_for("opening %d: the preview on the scanner's sheet" % opening,
+                     lambda: self.desk.name(preview) == self.SCANNED_TITLE)
+            # The test device's sheet at 75 dpi: its pixels under the cursor.
+            x, y, *_ = wait_for("opening %d: a pixel of the sheet read out" % opening,
+                                lambda: self.readout(preview))
+            self.assertTrue(x < 400 and y < 400, (x, y))
+            self.desk.key("Escape")
+            wait_for("the preview to close", lambda: self.desk.gone(preview))
+        self.assertFalse(self.desk.gone(dialog.window))
+        wait_for("the scan dialog to be active", lambda: self.desk.active() == dialog.window)
+        self.desk.key("Escape")
+        box = self.desk.window(desktop.BOX_TITLE, app.pid)
+        self.desk.key("y")
+        wait_for("the question to go", lambda: self.desk.gone(box))
+        self.assertEqual(self.outputs(), ["a000.png"])
+        self.close_window()
+
 
 class BoxesTest(KeyboardTest):
     """Boxes that name what they are about and say what can be done."""
