@@ -1169,7 +1169,11 @@ class BoxesTest(KeyboardTest):
             box, text = self.box()
             self.assertEqual(text, want)
             self.answer(box, key)
-            self.assertEqual(os.path.isdir(folder), key == "y")
+            if key == "y":
+                # Made once the box has gone, as the window goes on from its answer.
+                wait_for("the folder", lambda: os.path.isdir(folder))
+            else:
+                self.assertFalse(os.path.isdir(folder))
         wait_for("the sheet", lambda: os.path.exists(os.path.join(folder, "a000.png")))
         wait_for("the run to end", lambda: self.control("連続処理開始").enabled)
         # The next run asks about the file it would replace, by its name.
