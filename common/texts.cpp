@@ -469,6 +469,33 @@ constexpr std::array<Entry, static_cast<std::size_t>(TextId::kCount)> kTexts{{
     {TextId::kOptionBadTarget,
      "ｵﾌﾟｼｮﾝ--register-target: X,Y (mm, 例 148.5,12.7) かlayoutを指定して下さい: '%s'",
      "option --register-target: want X,Y in mm (such as 148.5,12.7) or layout, not '%s'"},
+    // Our own: why an image could not be written. The system's and libpng's own words follow as
+    // they come.
+    {TextId::kWriteNoImage, "画像がありません", "no image"},
+    {TextId::kWriteOverCeiling, "書き込めません: %s", "cannot write: %s"},
+    {TextId::kBmpWriteHeader, "ﾍｯﾀﾞｰが%dﾊﾞｲﾄの画像は書き込めません",
+     "cannot write an image with image header of %d bytes"},
+    {TextId::kBmpWriteSize, "%d×%dﾋﾟｸｾﾙの画像は書き込めません",
+     "cannot write an image with image of %d x %d pixels"},
+    {TextId::kBmpWriteTable, "色ﾃｰﾌﾞﾙが色数より長い画像は書き込めません",
+     "cannot write an image with colour table longer than the depth allows"},
+    {TextId::kBmpWriteDepth, "%dﾋﾞｯﾄの画像は書き込めません",
+     "cannot write an image with bit depth %d"},
+    {TextId::kBmpWriteCompressed, "圧縮された画像は書き込めません",
+     "cannot write an image with compressed image"},
+    {TextId::kBmpWriteTooLarge, "BMPには大き過ぎる画像です", "image too large for BMP"},
+    {TextId::kPngNoImage, "変換する画像がありません", "no image to convert"},
+    {TextId::kPngWriteSize, "%d×%dﾋﾟｸｾﾙの画像はPNGに変換出来ません", "can't convert %d x %d bmp"},
+    {TextId::kPngWritePlanes, "ﾌﾟﾚｰﾝ数%dの画像はPNGに変換出来ません",
+     "can't convert %d planes bmp"},
+    {TextId::kPngWriteCompressed, "圧縮された画像はPNGに変換出来ません",
+     "can't convert compressed bmp"},
+    {TextId::kPngWriteDepth, "%dﾋﾞｯﾄの画像はPNGに変換出来ません", "can't convert %d bit bmp"},
+    {TextId::kPngWriteColours, "%d色の画像はPNGに変換出来ません",
+     "can't convert bmp with %d colours"},
+    {TextId::kPngSetupFailed, "PNGの書き込みに使うﾒﾓﾘが足りません (%s)", "%s failed"},
+    {TextId::kPngNoRowMemory, "行の表に使うﾒﾓﾘが足りません", "out of memory (row pointers)"},
+    {TextId::kLibpngError, "libpngのｴﾗｰ: %s", "libpng error: %s"},
 }};
 
 constexpr bool InIdOrder() {

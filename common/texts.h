@@ -297,6 +297,24 @@ enum class TextId : int {
   kRegisterNoMemory,
   kOptionBadLayout,  // %s the reason
   kOptionBadTarget,  // %s the value
+  // The writers' refusals: why an image could not be written as BMP or PNG
+  kWriteNoImage,
+  kWriteOverCeiling,  // %s the ceiling's reason
+  kBmpWriteHeader,    // %d the header's bytes
+  kBmpWriteSize,      // %d width, %d height
+  kBmpWriteTable,
+  kBmpWriteDepth,  // %d the bits
+  kBmpWriteCompressed,
+  kBmpWriteTooLarge,
+  kPngNoImage,
+  kPngWriteSize,    // %d width, %d height
+  kPngWritePlanes,  // %d the planes
+  kPngWriteCompressed,
+  kPngWriteDepth,    // %d the bits
+  kPngWriteColours,  // %d the table's entries
+  kPngSetupFailed,   // %s the libpng call
+  kPngNoRowMemory,
+  kLibpngError,  // %s libpng's own words
   kCount
 };
 
