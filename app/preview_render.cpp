@@ -77,6 +77,18 @@ void ExpandInBands(const std::uint8_t* lines, std::uint8_t* full) {
          [&] { Beside([&] { band(1); }, [&] { Beside([&] { band(2); }, [&] { band(3); }); }); });
 }
 
+// A new image whose pixels' pages are already in memory, so that writing them first costs no
+// faults; null when it cannot be had.
+UniqueDib FaultedDib(int width, int height, int bits) {
+  UniqueDib dib(CreateDib(width, height, bits));
+  if (!dib) return nullptr;
+  constexpr std::size_t kPage = 4096;
+  volatile std::uint8_t* pixels = DibPixels(dib.get());
+  const std::size_t bytes = DibStride(width, bits) * static_cast<std::size_t>(height);
+  for (std::size_t at = 0; at < bytes; at += kPage) pixels[at] = 0;
+  return dib;
+}
+
 UniqueDib CopyOf(const std::uint8_t* dib) {
   const std::size_t bytes = DibBlockSize(dib);
   UniqueDib copy(AllocateDibBlock(bytes));
@@ -116,18 +128,31 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
   UniqueDib mask;
   const int threads = LoneSheetThreads();
   const auto makeLines = [&] {
-    lines = ClassifySheet(ViewOfDib(sheet.get()), thresholds, colors, p.rotate);
+    // Each step on several threads; the boundary line is thinned before the main line.
+    lines = ClassifySheet(ViewOfDib(sheet.get()), thresholds, colors, p.rotate, {}, threads);
     if (!lines) return;
-    // The boundary line is thinned before the main line, each on several threads.
     if (p.thinBoundaryLine) ThinLine(lines.get(), kBoundaryLineIndex, kBackgroundIndex, threads);
     if (p.thinMainLine) ThinLine(lines.get(), kMainLineIndex, kBackgroundIndex, threads);
-    CleanStrayPixels(lines.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
+    CleanStrayPixels(lines.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex, threads);
   };
   const auto makeMask = [&] {
     mask = MakeLineMask(ViewOfDib(sheet.get()), p.rotate, thresholds, p.maskOnBlack);
   };
-  if (newLines && newMask)
-    Beside(makeMask, makeLines);
+  // New lines need a new 4- or 24-bit result: its block is made, and its pages faulted in, on the
+  // side thread while the lines take their time.
+  UniqueDib ready;
+  const bool readyWanted = newLines && type->depth != 8;
+  const auto makeReady = [&] {
+    const ImageView v = ViewOfDib(sheet.get());
+    ready = p.rotate ? FaultedDib(v.height, v.width, type->depth)
+                     : FaultedDib(v.width, v.height, type->depth);
+  };
+  const auto side = [&] {
+    if (newMask) makeMask();
+    if (readyWanted) makeReady();
+  };
+  if (newLines && (newMask || readyWanted))
+    Beside(side, makeLines);
   else if (newLines)
     makeLines();
   else if (newMask)
@@ -167,7 +192,8 @@ PreviewImages PreviewPipeline::Render(const SharedDib& sheet, const RenderParams
       out.result = result_;
     } else {
       const BitmapInfoHeader& h = DibHeader(lines_.get());
-      UniqueDib converted(CreateDib(h.biWidth, h.biHeight, type->depth));
+      UniqueDib converted =
+          ready ? std::move(ready) : UniqueDib(CreateDib(h.biWidth, h.biHeight, type->depth));
       if (!converted) return RenderForPreview(sheet.get(), p);
       if (type->depth == 4)
         PackTo4Bit(lines_.get(), converted.get());

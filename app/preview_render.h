@@ -33,9 +33,10 @@ PreviewImages RenderForPreview(const std::uint8_t* sheet, const RenderParams& pa
 // redoes only what it touches: the lines (classification, thinning, cleanup) for a threshold, the
 // turn or a thinning option; the result alone, from the kept lines, for the colours or the output
 // type; the mask alone for its own options. The sheet is borrowed, not copied (a composite base,
-// which the merge writes into, takes the copying chain); the mask runs on a thread of its own
-// beside the lines, whose thinnings take several threads each. Gives what RenderForPreview gives,
-// byte for byte. One thread at a time.
+// which the merge writes into, takes the copying chain); the mask, and the block a new result is
+// widened into, are made on a thread of its own beside the lines, whose classification, thinnings
+// and cleanup take several threads each. Gives what RenderForPreview gives, byte for byte. One
+// thread at a time.
 class PreviewPipeline {
  public:
   PreviewImages Render(const SharedDib& sheet, const RenderParams& params);

@@ -1,6 +1,7 @@
-// The line-art core on synthesised A4 sheets: classification against a plain pass over the same
-// bytes, thinning with and without a large solid disc, the cleanup, the whole chain at three
-// resolutions, and OpenCV's Zhang-Suen thinning of the main-line mask beside it.
+// The line-art core on synthesised A4 sheets: classification (on one thread and on four) against a
+// plain pass over the same bytes, thinning with and without a large solid disc, the cleanup (on
+// one thread and on four), the whole chain at three resolutions, and OpenCV's Zhang-Suen thinning
+// of the main-line mask beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -75,13 +76,19 @@ BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
 
 void BM_Classify(benchmark::State& state) {
   const int rotate = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    UniqueDib out = ClassifySheet(ViewOfDib(A4().sheet.get()), kThresholds, kColors, rotate);
+    UniqueDib out =
+        ClassifySheet(ViewOfDib(A4().sheet.get()), kThresholds, kColors, rotate, {}, threads);
     benchmark::DoNotOptimize(out.get());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Classify)->ArgName("turned")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Classify)
+    ->ArgNames({"turned", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void ThinBoth(std::uint8_t* image) {
   ThinLine(image, kBoundaryLineIndex, kBackgroundIndex);
@@ -109,11 +116,17 @@ void BM_ThinMainLine(benchmark::State& state) {
 BENCHMARK(BM_ThinMainLine)->ArgName("disc150")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CleanStrayPixels(benchmark::State& state) {
-  OnFreshCopy(state, A4().classes.get(), [](std::uint8_t* im) {
-    CleanStrayPixels(im, kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
+  const int threads = static_cast<int>(state.range(0));
+  OnFreshCopy(state, A4().classes.get(), [threads](std::uint8_t* im) {
+    CleanStrayPixels(im, kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex, threads);
   });
 }
-BENCHMARK(BM_CleanStrayPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanStrayPixels)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The job's line-art work for one sheet: classify, thin both lines, clean.
 void BM_Chain(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #define FENRIK_X86 1
 #endif
 
+#include "common/band_team.h"
 #include "imaging/checks.h"
 
 namespace fenrik {
@@ -154,6 +155,15 @@ std::array<std::uint8_t, 256> IndexClasses(std::span<const RgbQuad> palette, Thr
 // row receives whole cache lines.
 constexpr int kTile = 64;
 
+// Bands of rows for a sheet shared among `threads`: one below a few hundred thousand pixels, where
+// starting a thread costs more than it saves, and never a band of less than a few tiles.
+int ClassifyBands(int width, int height, int threads) {
+  constexpr long kLeastPixels = 1L << 18;
+  constexpr int kLeastRows = 4 * kTile;
+  if (threads <= 1 || static_cast<long>(width) * height < kLeastPixels) return 1;
+  return std::max(1, std::min(threads, height / kLeastRows));
+}
+
 }  // namespace
 
 void SetClassColors(std::uint8_t* image, LineColors colors) {
@@ -167,7 +177,7 @@ void SetClassColors(std::uint8_t* image, LineColors colors) {
 }
 
 UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColors colors,
-                        int rotate, WholeShift shift) {
+                        int rotate, WholeShift shift, int threads) {
   const int depth = sheet.bits;
   if (!CheckSheetDepth(depth).ok()) return nullptr;
   const int w = sheet.width;
@@ -214,44 +224,61 @@ UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColor
       ClassifyRow8(s + (a - shift.dx), into, b - a, lut);
   };
 
-  if (!turn) {
-    for (int i = 0; i < h; ++i) classifyRow(i, 0, w, dst + static_cast<std::size_t>(i) * dstStride);
-    return out;
-  }
+  // Sheet rows first .. last - 1: the pixels each thread of a team writes are its own.
+  const auto classifyRows = [&](int first, int last) {
+    if (!turn) {
+      for (int i = first; i < last; ++i)
+        classifyRow(i, 0, w, dst + static_cast<std::size_t>(i) * dstStride);
+      return;
+    }
 
-  // Sheet (x, i) goes to stored row x, column h - 1 - i. A tile of sheet rows i0.. and columns
-  // x0.. is classified into `tile`, then each of its columns is written as one run of a turned row.
-  alignas(64) std::uint8_t tile[kTile][kTile];
-  for (int i0 = 0; i0 < h; i0 += kTile) {
-    const int rows = std::min(kTile, h - i0);
-    const int col0 = h - i0 - rows;  // turned column of sheet row i0 + rows - 1
-    for (int x0 = 0; x0 < w; x0 += kTile) {
-      const int cols = std::min(kTile, w - x0);
-      for (int r = 0; r < rows; ++r) classifyRow(i0 + r, x0, cols, tile[r]);
-      int c0 = 0;
+    // Sheet (x, i) goes to stored row x, column h - 1 - i. A tile of sheet rows i0.. and columns
+    // x0.. is classified into `tile`, then each of its columns is written as one run of a turned
+    // row.
+    alignas(64) std::uint8_t tile[kTile][kTile];
+    for (int i0 = first; i0 < last; i0 += kTile) {
+      const int rows = std::min(kTile, last - i0);
+      const int col0 = h - i0 - rows;  // turned column of sheet row i0 + rows - 1
+      for (int x0 = 0; x0 < w; x0 += kTile) {
+        const int cols = std::min(kTile, w - x0);
+        for (int r = 0; r < rows; ++r) classifyRow(i0 + r, x0, cols, tile[r]);
+        int c0 = 0;
 #ifdef FENRIK_X86
-      // Whole 16 × 16 blocks of the tile go out by a byte transpose.
-      for (; c0 + 16 <= cols; c0 += 16) {
-        for (int j0 = 0; j0 + 16 <= rows; j0 += 16) {
-          const std::uint8_t* in[16];
-          std::uint8_t* to[16];
-          for (int k = 0; k < 16; ++k) {
-            in[k] = tile[rows - 1 - (j0 + k)] + c0;
-            to[k] = dst + static_cast<std::size_t>(x0 + c0 + k) * dstStride + col0 + j0;
+        // Whole 16 × 16 blocks of the tile go out by a byte transpose.
+        for (; c0 + 16 <= cols; c0 += 16) {
+          for (int j0 = 0; j0 + 16 <= rows; j0 += 16) {
+            const std::uint8_t* in[16];
+            std::uint8_t* to[16];
+            for (int k = 0; k < 16; ++k) {
+              in[k] = tile[rows - 1 - (j0 + k)] + c0;
+              to[k] = dst + static_cast<std::size_t>(x0 + c0 + k) * dstStride + col0 + j0;
+            }
+            Transpose16(in, to);
           }
-          Transpose16(in, to);
+          for (int c = c0; c < c0 + 16; ++c) {
+            std::uint8_t* d = dst + static_cast<std::size_t>(x0 + c) * dstStride + col0;
+            for (int j = rows / 16 * 16; j < rows; ++j) d[j] = tile[rows - 1 - j][c];
+          }
         }
-        for (int c = c0; c < c0 + 16; ++c) {
-          std::uint8_t* d = dst + static_cast<std::size_t>(x0 + c) * dstStride + col0;
-          for (int j = rows / 16 * 16; j < rows; ++j) d[j] = tile[rows - 1 - j][c];
-        }
-      }
 #endif
-      for (int c = c0; c < cols; ++c) {
-        std::uint8_t* d = dst + static_cast<std::size_t>(x0 + c) * dstStride + col0;
-        for (int j = 0; j < rows; ++j) d[j] = tile[rows - 1 - j][c];
+        for (int c = c0; c < cols; ++c) {
+          std::uint8_t* d = dst + static_cast<std::size_t>(x0 + c) * dstStride + col0;
+          for (int j = 0; j < rows; ++j) d[j] = tile[rows - 1 - j][c];
+        }
       }
     }
+  };
+  const int bands = ClassifyBands(w, h, threads);
+  if (bands <= 1) {
+    classifyRows(0, h);
+  } else {
+    // Bands of whole tiles: a turned sheet is cut into the tiles one thread would take.
+    const int tiles = (h + kTile - 1) / kTile;
+    RunTeam(bands, [&](int k, BandTeam& team) {
+      for (int b = k; b < bands; b += team.Size())
+        classifyRows(std::min(h, tiles * b / bands * kTile),
+                     std::min(h, tiles * (b + 1) / bands * kTile));
+    });
   }
   return out;
 }

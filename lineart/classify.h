@@ -29,8 +29,10 @@ constexpr bool IsDark(std::uint8_t b, std::uint8_t g, std::uint8_t r, Thresholds
 void SetClassColors(std::uint8_t* image, LineColors colors);
 
 // Classifies a 24- or 8-bit sheet into 11/12/13, turned a quarter turn anticlockwise when rotate
-// is 1; null for any other depth (nothing left allocated). The sheet is read moved by `shift`.
+// is 1; null for any other depth (nothing left allocated). The sheet is read moved by `shift`. Up
+// to `threads` threads (the calling one included) share a large sheet's rows, for the same image
+// as one thread gives.
 UniqueDib ClassifySheet(const ImageView& sheet, Thresholds thresholds, LineColors colors,
-                        int rotate, WholeShift shift = {});
+                        int rotate, WholeShift shift = {}, int threads = 1);
 
 }  // namespace fenrik

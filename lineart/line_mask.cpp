@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define FENRIK_X86 1
 #endif
 
 #include "imaging/checks.h"
@@ -119,10 +124,9 @@ class PaperTest {
 #endif
 };
 
-// The tones of one sheet row into out[0 .. width).
-void ToneRow24(const std::uint8_t* in, std::uint8_t* out, int width, const MaskTone& tone,
-               const PaperTest& paper) {
-  int x = 0;
+// The tones of a sheet row's pixels x .. width - 1 into out[x .. width).
+void ToneRow24Plain(const std::uint8_t* in, std::uint8_t* out, int width, int x,
+                    const MaskTone& tone, const PaperTest& paper) {
   for (; x + 16 <= width; x += 16) {
     const std::uint8_t* p = in + 3 * x;
     if (paper.AllPaper(p)) {
@@ -132,6 +136,118 @@ void ToneRow24(const std::uint8_t* in, std::uint8_t* out, int width, const MaskT
     for (int i = 0; i < 16; ++i) out[x + i] = tone(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
   }
   for (; x < width; ++x) out[x] = tone(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+}
+
+#ifdef FENRIK_X86
+// Byte shuffles that pick one channel of sixteen pixels out of each of the 48 bytes' three
+// vectors.
+struct ChannelShuffles {
+  alignas(16) std::uint8_t m[3][3][16];  // [channel][source vector][byte]
+  constexpr ChannelShuffles() : m{} {
+    for (int ch = 0; ch < 3; ++ch)
+      for (int v = 0; v < 3; ++v)
+        for (int k = 0; k < 16; ++k) {
+          const int at = 3 * k + ch - 16 * v;
+          m[ch][v][k] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
+        }
+  }
+};
+constexpr ChannelShuffles kChannels;
+
+// Sixteen pixels at a time, as MaskTone tones each: "below the threshold" is a saturating
+// subtraction that stays above zero, and the grey level S / 100 (S = 30 R + 11 B + 59 G, at most
+// 25500) is (S × 5243) >> 19 in 16-bit lanes, exact over that range. Where S is a multiple of 100
+// the dips decide, pixel by pixel. Returns the pixels done.
+__attribute__((target("ssse3"))) int ToneRow24Ssse3(const std::uint8_t* in, std::uint8_t* out,
+                                                    int width, const MaskTone& tone) {
+  const auto mask = [](int ch, int v) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kChannels.m[ch][v]));
+  };
+  const __m128i mb0 = mask(0, 0), mb1 = mask(0, 1), mb2 = mask(0, 2);
+  const __m128i mg0 = mask(1, 0), mg1 = mask(1, 1), mg2 = mask(1, 2);
+  const __m128i mr0 = mask(2, 0), mr1 = mask(2, 1), mr2 = mask(2, 2);
+  const __m128i tb = _mm_set1_epi8(static_cast<char>(tone.thresholds.blue));
+  const __m128i tg = _mm_set1_epi8(static_cast<char>(tone.thresholds.green));
+  const __m128i tr = _mm_set1_epi8(static_cast<char>(tone.thresholds.red));
+  // The thresholds as the 48 bytes lie: where every byte reaches its own, all sixteen are paper,
+  // found before any byte is moved (paper is most of a sheet).
+  __m128i reach[3];
+  {
+    const std::uint8_t bgr[3] = {tone.thresholds.blue, tone.thresholds.green, tone.thresholds.red};
+    alignas(16) std::uint8_t bytes[48];
+    for (int i = 0; i < 48; ++i) bytes[i] = bgr[i % 3];
+    for (int k = 0; k < 3; ++k)
+      reach[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ground = _mm_set1_epi8(static_cast<char>(tone.ground));
+  const __m128i flip = tone.blackGround ? _mm_set1_epi8(-1) : zero;  // 255 - v is v ^ 255
+  const __m128i k30 = _mm_set1_epi16(30), k11 = _mm_set1_epi16(11), k59 = _mm_set1_epi16(59);
+  const __m128i k100 = _mm_set1_epi16(100), kInverse = _mm_set1_epi16(5243);
+  // The grey levels of eight pixels in 16-bit lanes, and 0xFFFF where S is a multiple of 100.
+  const auto grey8 = [&](__m128i b, __m128i g, __m128i r, __m128i& whole) {
+    const __m128i sum = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(r, k30), _mm_mullo_epi16(b, k11)), _mm_mullo_epi16(g, k59));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(sum, kInverse), 3);
+    whole = _mm_cmpeq_epi16(sum, _mm_mullo_epi16(q, k100));
+    return q;
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const std::uint8_t* p = in + 3 * x;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i shortfall =
+        _mm_or_si128(_mm_or_si128(_mm_subs_epu8(reach[0], a), _mm_subs_epu8(reach[1], b)),
+                     _mm_subs_epu8(reach[2], c));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(shortfall, zero)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), ground);
+      continue;
+    }
+    const __m128i blue = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(a, mb0), _mm_shuffle_epi8(b, mb1)), _mm_shuffle_epi8(c, mb2));
+    const __m128i green = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(a, mg0), _mm_shuffle_epi8(b, mg1)), _mm_shuffle_epi8(c, mg2));
+    const __m128i red = _mm_or_si128(
+        _mm_or_si128(_mm_shuffle_epi8(a, mr0), _mm_shuffle_epi8(b, mr1)), _mm_shuffle_epi8(c, mr2));
+    // 0xFF where some channel reaches its threshold: paper.
+    const __m128i paper = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(tb, blue), zero),
+                                                    _mm_cmpeq_epi8(_mm_subs_epu8(tg, green), zero)),
+                                       _mm_cmpeq_epi8(_mm_subs_epu8(tr, red), zero));
+    if (_mm_movemask_epi8(paper) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), ground);
+      continue;
+    }
+    __m128i wholeLo, wholeHi;
+    const __m128i lo = grey8(_mm_unpacklo_epi8(blue, zero), _mm_unpacklo_epi8(green, zero),
+                             _mm_unpacklo_epi8(red, zero), wholeLo);
+    const __m128i hi = grey8(_mm_unpackhi_epi8(blue, zero), _mm_unpackhi_epi8(green, zero),
+                             _mm_unpackhi_epi8(red, zero), wholeHi);
+    const __m128i grey = _mm_xor_si128(_mm_packus_epi16(lo, hi), flip);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                     _mm_or_si128(_mm_and_si128(paper, ground), _mm_andnot_si128(paper, grey)));
+    const unsigned whole = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_andnot_si128(paper, _mm_packs_epi16(wholeLo, wholeHi))));
+    for (unsigned m = whole; m; m &= m - 1) {
+      const int i = __builtin_ctz(m);
+      out[x + i] = tone(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    }
+  }
+  return x;
+}
+#endif
+
+// The tones of one sheet row into out[0 .. width).
+void ToneRow24(const std::uint8_t* in, std::uint8_t* out, int width, const MaskTone& tone,
+               const PaperTest& paper, bool ssse3) {
+  int x = 0;
+#ifdef FENRIK_X86
+  if (ssse3) x = ToneRow24Ssse3(in, out, width, tone);
+#else
+  (void)ssse3;
+#endif
+  ToneRow24Plain(in, out, width, x, tone, paper);
 }
 
 void ToneRow8(const std::uint8_t* in, std::uint8_t* out, int width,
@@ -162,18 +278,107 @@ void Transpose16(const std::uint8_t* const* src, int x0, std::uint8_t* dst, std:
 #endif
 }
 
-// Tones every sheet row y with toneRow(y, out) and puts it in the mask: upright, each row in
-// place; turned, a band of kBand rows at a time into a scratch band, which then goes into the
-// mask's rows as short runs of columns (sheet column x becomes mask row x, sheet row y column
-// H - 1 - y), so that both images are walked in cache-sized pieces.
+// The lone specks of a mask swept row by row: a row's ground pixels as bits, 64 to a word, for
+// the last three rows taken, and the middle row's specks found word by word. A changed pixel had
+// only ground around it, so changing it in place alters no other pixel's outcome, and the flags
+// may be read before or after a neighbouring row is swept.
+class SpeckSweep {
+ public:
+  SpeckSweep(int width, std::uint8_t ground)
+      : width_(width),
+        words_(static_cast<std::size_t>(width + 63) / 64),
+        ground_(ground),
+        bits_(3 * words_),
+        inside_(words_) {
+    // Columns 1 .. width - 2 may change.
+    for (int x = 1; x + 1 < width; ++x) inside_[x / 64] |= std::uint64_t{1} << (x % 64);
+  }
+
+  // The next row up.
+  void Take(const std::uint8_t* row) {
+    taken_ = (taken_ + 1) % 3;
+    std::uint64_t* bits = Bits(taken_);
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i g = _mm_set1_epi8(static_cast<char>(ground_));
+    const auto flags = [&](const std::uint8_t* p) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), g)))};
+    };
+    for (; 64 * k + 64 <= static_cast<std::size_t>(width_); ++k) {
+      const std::uint8_t* p = row + 64 * k;
+      bits[k] = flags(p) | flags(p + 16) << 16 | flags(p + 32) << 32 | flags(p + 48) << 48;
+    }
+#endif
+    if (k == words_) return;
+    // The last word, of fewer than 64 columns.
+    std::uint64_t word = 0;
+    int x = static_cast<int>(64 * k);
+#if defined(__SSE2__)
+    for (; x + 16 <= width_; x += 16) word |= flags(row + x) << (x % 64);
+#endif
+    for (; x < width_; ++x) word |= std::uint64_t{row[x] == ground_} << (x % 64);
+    bits[k] = word;
+  }
+
+  // The specks of the middle one of the last three rows taken, which is `row`.
+  void Sweep(std::uint8_t* row) const {
+    const std::uint64_t* below = Bits((taken_ + 1) % 3);
+    const std::uint64_t* here = Bits((taken_ + 2) % 3);
+    const std::uint64_t* above = Bits(taken_);
+    for (std::size_t k = 0; k < words_; ++k) {
+      // Pixel x with ground at x - 1, at x + 1, and at x - 1 .. x + 1.
+      const auto left = [&](const std::uint64_t* b) {
+        return b[k] << 1 | (k > 0 ? b[k - 1] >> 63 : 0);
+      };
+      const auto right = [&](const std::uint64_t* b) {
+        return b[k] >> 1 | (k + 1 < words_ ? b[k + 1] << 63 : 0);
+      };
+      const auto around = [&](const std::uint64_t* b) { return b[k] & left(b) & right(b); };
+      std::uint64_t lone = ~here[k] & inside_[k];
+      if (lone == 0) continue;
+      lone &= left(here) & right(here);
+      if (lone == 0) continue;
+      lone &= around(below) & around(above);
+      for (; lone; lone &= lone - 1) row[64 * k + __builtin_ctzll(lone)] = ground_;
+    }
+  }
+
+ private:
+  std::uint64_t* Bits(int i) { return bits_.data() + static_cast<std::size_t>(i) * words_; }
+  const std::uint64_t* Bits(int i) const {
+    return bits_.data() + static_cast<std::size_t>(i) * words_;
+  }
+
+  int width_;
+  std::size_t words_;
+  std::uint8_t ground_;
+  std::vector<std::uint64_t> bits_;    // three rows' ground flags
+  std::vector<std::uint64_t> inside_;  // the columns that may change
+  int taken_ = 2;                      // the last row taken
+};
+
+// Tones every sheet row y with toneRow(y, out) and puts it in the mask, lone specks removed:
+// upright, each row in place, its specks swept as soon as the row above it is toned, while the
+// three rows are at hand; turned, a band of kBand rows at a time into a scratch band, which then
+// goes into the mask's rows as short runs of columns (sheet column x becomes mask row x, sheet
+// row y column H - 1 - y), so that both images are walked in cache-sized pieces, and the specks
+// after.
 template <typename ToneRow>
-void FillMask(const ImageView& sheet, std::uint8_t* mask, bool rotate, ToneRow toneRow) {
+void FillMask(const ImageView& sheet, std::uint8_t* mask, bool rotate, std::uint8_t ground,
+              ToneRow toneRow) {
   const int width = sheet.width;
   const int height = sheet.height;
   std::uint8_t* out = DibPixels(mask);
   const std::size_t maskStride = DibStride(DibHeader(mask).biWidth, 8);
   if (!rotate) {
-    for (int y = 0; y < height; ++y) toneRow(y, out + y * maskStride);
+    SpeckSweep specks(width, ground);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = out + y * maskStride;
+      toneRow(y, row);
+      specks.Take(row);
+      if (y >= 2) specks.Sweep(row - maskStride);
+    }
     return;
   }
   std::vector<std::uint8_t> band(static_cast<std::size_t>(width) * kBand);
@@ -202,12 +407,7 @@ void FillMask(const ImageView& sheet, std::uint8_t* mask, bool rotate, ToneRow t
       for (int x = 0; x < width; ++x) out[x * maskStride + column + k] = src[x];
     }
   }
-}
-
-std::uint64_t LoadWord(const std::uint8_t* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+  RemoveMaskSpecks(mask, ground == 0);
 }
 
 }  // namespace
@@ -246,67 +446,40 @@ UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds threshold
               out + first, last - first);
     };
   };
-  if (depth == 24) {
-    const PaperTest paper(thresholds);
-    const auto toneRow = [&](const std::uint8_t* in, std::uint8_t* out, int count) {
-      ToneRow24(in, out, count, tone, paper);
-    };
-    FillMask(sheet, mask.get(), rotate, moved(toneRow, tone(255, 255, 255)));
-  } else {
-    const std::array<std::uint8_t, 256> tones = IndexTones(sheet.palette, tone);
-    const auto toneRow = [&](const std::uint8_t* in, std::uint8_t* out, int count) {
-      ToneRow8(in, out, count, tones);
-    };
-    FillMask(sheet, mask.get(), rotate, moved(toneRow, tones[LightestIndex(sheet.palette)]));
+  try {
+    if (depth == 24) {
+      const PaperTest paper(thresholds);
+#ifdef FENRIK_X86
+      const bool ssse3 = __builtin_cpu_supports("ssse3");
+#else
+      const bool ssse3 = false;
+#endif
+      const auto toneRow = [&](const std::uint8_t* in, std::uint8_t* out, int count) {
+        ToneRow24(in, out, count, tone, paper, ssse3);
+      };
+      FillMask(sheet, mask.get(), rotate, tone.ground, moved(toneRow, tone(255, 255, 255)));
+    } else {
+      const std::array<std::uint8_t, 256> tones = IndexTones(sheet.palette, tone);
+      const auto toneRow = [&](const std::uint8_t* in, std::uint8_t* out, int count) {
+        ToneRow8(in, out, count, tones);
+      };
+      FillMask(sheet, mask.get(), rotate, tone.ground,
+               moved(toneRow, tones[LightestIndex(sheet.palette)]));
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // no room for the scratch rows
   }
-  RemoveMaskSpecks(mask.get(), blackGround);
   return mask;
 }
 
 void RemoveMaskSpecks(std::uint8_t* mask, bool blackGround) {
   const BitmapInfoHeader& h = DibHeader(mask);
-  const int width = h.biWidth;
-  const int height = h.biHeight;
-  const std::size_t stride = DibStride(width, 8);
-  const std::uint8_t g = blackGround ? 0 : 255;
-  const std::uint64_t ground8 = 0x0101010101010101ull * g;
+  const std::size_t stride = DibStride(h.biWidth, 8);
   std::uint8_t* pixels = DibPixels(mask);
-  for (int y = 1; y + 1 < height; ++y) {
-    const std::uint8_t* below = pixels + (y - 1) * stride;
-    std::uint8_t* row = pixels + y * stride;
-    const std::uint8_t* above = pixels + (y + 1) * stride;
-    int x = 1;
-#if defined(__SSE2__)
-    // Sixteen pixels at a time (a changed pixel had only ground around it, so changing it in
-    // place alters no other pixel's outcome).
-    const __m128i ground = _mm_set1_epi8(static_cast<char>(g));
-    const auto isGround = [&](const std::uint8_t* p) {
-      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ground);
-    };
-    for (; x + 17 <= width; x += 16) {
-      const __m128i here = isGround(row + x);
-      if (_mm_movemask_epi8(here) == 0xFFFF) continue;
-      __m128i around = _mm_and_si128(isGround(row + x - 1), isGround(row + x + 1));
-      for (const std::uint8_t* r : {below, above})
-        around =
-            _mm_and_si128(around, _mm_and_si128(_mm_and_si128(isGround(r + x - 1), isGround(r + x)),
-                                                isGround(r + x + 1)));
-      const __m128i lone = _mm_andnot_si128(here, around);
-      if (_mm_movemask_epi8(lone) == 0) continue;
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x),
-                       _mm_or_si128(_mm_andnot_si128(lone, v), _mm_and_si128(lone, ground)));
-    }
-#endif
-    for (; x + 1 < width; ++x) {
-      // Masks are mostly ground: step over it eight pixels at a time.
-      while (x + 9 <= width && LoadWord(row + x) == ground8) x += 8;
-      if (x + 1 >= width) break;  // a step can end on the last column, which stays
-      if (row[x] == g) continue;
-      if (below[x - 1] == g && below[x] == g && below[x + 1] == g && row[x - 1] == g &&
-          row[x + 1] == g && above[x - 1] == g && above[x] == g && above[x + 1] == g)
-        row[x] = g;
-    }
+  SpeckSweep specks(h.biWidth, blackGround ? 0 : 255);
+  for (int y = 0; y < h.biHeight; ++y) {
+    specks.Take(pixels + y * stride);
+    if (y >= 2) specks.Sweep(pixels + (y - 1) * stride);
   }
 }
 

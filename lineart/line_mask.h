@@ -18,7 +18,8 @@ UniqueDib MakeLineMask(const ImageView& sheet, bool rotate, Thresholds threshold
 // double in that order (never fused), so that every build gives the same masks.
 int MaskGreyLevel(std::uint8_t blue, std::uint8_t green, std::uint8_t red);
 
-// Sets every interior pixel that is not ground and has only ground neighbours to ground.
+// Sets every interior pixel that is not ground and has only ground neighbours to ground;
+// std::bad_alloc when three rows' flags cannot be had.
 void RemoveMaskSpecks(std::uint8_t* mask, bool blackGround);
 
 }  // namespace fenrik

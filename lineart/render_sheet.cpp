@@ -106,9 +106,10 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
 
   const Thresholds thresholds{p.thresholdBlue, p.thresholdGreen, p.thresholdRed};
   const int depth = ViewOfDib(sheet.get()).bits;
-  UniqueDib classified = ClassifySheet(
-      ViewOfDib(sheet.get()), thresholds,
-      LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate, shift);
+  UniqueDib classified =
+      ClassifySheet(ViewOfDib(sheet.get()), thresholds,
+                    LineColors{p.mainLineColor, p.boundaryLineColor, p.backgroundColor}, p.rotate,
+                    shift, p.thinThreads);
   if (!classified) {
     if (Result checked = CheckSheetDepth(depth); checked.ok()) {
       out.result.Merge(OutOfMemory("classify", p.outputPath));
@@ -124,7 +125,8 @@ RenderedSheet RenderSheet(const RenderParams& p, UniqueDib sheet) {
   if (p.thinBoundaryLine)
     ThinLine(classified.get(), kBoundaryLineIndex, kBackgroundIndex, p.thinThreads);
   if (p.thinMainLine) ThinLine(classified.get(), kMainLineIndex, kBackgroundIndex, p.thinThreads);
-  CleanStrayPixels(classified.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex);
+  CleanStrayPixels(classified.get(), kBoundaryLineIndex, kBackgroundIndex, kMainLineIndex,
+                   p.thinThreads);
 
   if (const OutputTypeInfo* type = FindOutputType(p.outputType)) {
     out.outputWanted = true;

@@ -30,8 +30,8 @@ struct RenderParams {
   bool maskOnBlack = false;
   int outputType = 2;           // OutputType (imaging/output_type.h)
   RegisterParams registration;  // peg-hole registration before all else; off by default
-  // Threads the thinning and the registration may take for this sheet: more where one sheet's
-  // wait is felt, one in a batch of many. The output is the same for any count.
+  // Threads the classification, thinning, cleanup and registration may take for this sheet: more
+  // where one sheet's wait is felt, one in a batch of many. The output is the same for any count.
   int thinThreads = 1;
 };
 

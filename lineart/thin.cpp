@@ -69,8 +69,8 @@ class Thinner {
   void ClearSpan(int y, int a, int b, bool record) {
     std::uint8_t* row = Row(y);
     if (!record) {
-      // The spans of a later pass are short and hold only this pass's marks.
-      for (int x = a; x <= b; ++x) row[x] = row[x] == kMark ? ground_ : row[x];
+      // The spans of a later pass hold only this pass's marks.
+      thin::ClearMarks(row, a, b, ground_);
       return;
     }
     int x = a;

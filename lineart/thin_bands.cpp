@@ -141,19 +141,14 @@ class BandThinner {
   // Row y as the coming pass begins: after the first pass, with its marks cleared.
   void CopyRow(int y, std::vector<std::uint8_t>& to) {
     to.resize(stride_);
-    const std::uint8_t* row = Row(y);
-    if (firstPass_) {
-      std::memcpy(to.data(), row, static_cast<std::size_t>(w_));
-      return;
-    }
-    for (int x = 0; x < w_; ++x) to[x] = row[x] == kMark ? ground_ : row[x];
+    std::memcpy(to.data(), Row(y), static_cast<std::size_t>(w_));
+    if (!firstPass_) thin::ClearMarks(to.data(), 0, w_ - 1, ground_);
   }
 
   // The previous pass's marks of row y become the background.
   void ClearRow(int y) {
     std::uint8_t* row = Row(y);
-    for (const Span& s : prev_[y])
-      for (int x = s.a; x <= s.b; ++x) row[x] = row[x] == kMark ? ground_ : row[x];
+    for (const Span& s : prev_[y]) thin::ClearMarks(row, s.a, s.b, ground_);
   }
 
   // A band's rows: the previous pass's marks cleared, then each row visited in order. In the

@@ -93,6 +93,22 @@ inline std::uint32_t EqualMask(const std::uint8_t* p, std::uint8_t v) {
 #endif
 }
 
+// Columns a..b of a row: every mark becomes the background, sixteen bytes at a time.
+inline void ClearMarks(std::uint8_t* row, int a, int b, std::uint8_t ground) {
+  int x = a;
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kMark));
+  const __m128i g = _mm_set1_epi8(static_cast<char>(ground));
+  for (; x + 16 <= b + 1; x += 16) {
+    __m128i* p = reinterpret_cast<__m128i*>(row + x);
+    const __m128i v = _mm_loadu_si128(p);
+    const __m128i m = _mm_cmpeq_epi8(v, mark);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(m, g), _mm_andnot_si128(m, v)));
+  }
+#endif
+  for (; x <= b; ++x) row[x] = row[x] == kMark ? ground : row[x];
+}
+
 template <class B>
 int Lowest(B v) {
   return __builtin_ctzll(v);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "imaging/dib.h"
@@ -82,6 +83,77 @@ TEST(ExpandTo24Bit, LooksUpEachPixelRowByRow) {
     for (std::size_t i = 3u * width; i < DibStride(width, 24); ++i)
       EXPECT_EQ(Row(dst.get(), 0)[i], 0x77) << "padding written, width " << width;
     EXPECT_EQ(DibHeader(dst.get()).biClrUsed, 0u);
+  }
+}
+
+// Rows of long runs of one index broken by short ones, in widths around the sixteen pixels that
+// go out at once: every pixel its table colour, nothing written past the row.
+TEST(ExpandTo24Bit, RunsOfOneIndexAndMixedPixels) {
+  std::mt19937 rng(3);
+  for (int width : {15, 16, 17, 31, 33, 47, 64, 101}) {
+    constexpr int kRows = 6;
+    UniqueDib src(CreateDib(width, kRows, 8)), dst(CreateDib(width, kRows, 24));
+    RgbQuad* t = DibColorTable(src.get());
+    for (int i = 0; i < 256; ++i)
+      t[i] = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+              static_cast<std::uint8_t>(rng()), 0};
+    Fill(dst.get(), 0x77);
+    for (int r = 0; r < kRows; ++r) {
+      std::uint8_t* row = Row(src.get(), r);
+      for (int x = 0; x < width;) {
+        const int run = r % 2 ? 1 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 3);
+        const std::uint8_t v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 11 + rng() % 3);
+        for (int k = 0; k < run && x < width; ++k) row[x++] = v;
+      }
+    }
+    ExpandTo24Bit(src.get(), dst.get());
+    for (int r = 0; r < kRows; ++r) {
+      for (int x = 0; x < width; ++x) {
+        const RgbQuad& c = t[Row(src.get(), r)[x]];
+        const std::uint8_t* p = Row(dst.get(), r) + 3 * x;
+        ASSERT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{c.rgbBlue, c.rgbGreen, c.rgbRed}))
+            << "width " << width << " row " << r << " x " << x;
+      }
+      for (std::size_t i = 3u * width; i < DibStride(width, 24); ++i)
+        EXPECT_EQ(Row(dst.get(), r)[i], 0x77) << "padding written, width " << width;
+    }
+  }
+}
+
+// A sheet whose table is shorter than its indices reach (two entries, indices up to 255): an index
+// past the table is black, and nothing is read past the table, which ends where the image's
+// bytes end here.
+TEST(ExpandTo24Bit, AnIndexPastAShortTableIsBlack) {
+  for (int width : {3, 17, 40}) {
+    constexpr int kRows = 2;
+    const std::size_t stride = DibStride(width, 8);
+    std::vector<std::uint8_t> bytes(sizeof(BitmapInfoHeader) + 2 * sizeof(RgbQuad) +
+                                    stride * kRows);
+    auto* h = reinterpret_cast<BitmapInfoHeader*>(bytes.data());
+    h->biSize = sizeof(BitmapInfoHeader);
+    h->biWidth = width;
+    h->biHeight = kRows;
+    h->biPlanes = 1;
+    h->biBitCount = 8;
+    h->biClrUsed = 2;
+    h->biSizeImage = static_cast<std::uint32_t>(stride * kRows);
+    std::uint8_t* src = bytes.data();
+    DibColorTable(src)[0] = {10, 20, 30, 0};
+    DibColorTable(src)[1] = {40, 50, 60, 0};
+    for (int r = 0; r < kRows; ++r)
+      for (int x = 0; x < width; ++x)
+        Row(src, r)[x] = static_cast<std::uint8_t>(r ? 255 - x : x % 3);
+    UniqueDib dst(CreateDib(width, kRows, 24));
+    ExpandTo24Bit(src, dst.get());
+    for (int r = 0; r < kRows; ++r)
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t i = Row(src, r)[x];
+        const std::vector<int> want = i == 0   ? std::vector<int>{10, 20, 30}
+                                      : i == 1 ? std::vector<int>{40, 50, 60}
+                                               : std::vector<int>{0, 0, 0};
+        const std::uint8_t* p = Row(dst.get(), r) + 3 * x;
+        EXPECT_EQ(std::vector<int>(p, p + 3), want) << "width " << width << " x " << x;
+      }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "tests/support/lineart_reference.h"
+#include "tools/sheet_synth.h"
 
 namespace fenrik {
 namespace {
@@ -198,6 +199,36 @@ TEST(ClassifySheet, PlacementOnRandomSheets) {
                                                                     : 11;
         ASSERT_EQ(At(plain.get(), x, y), want) << w << "x" << h << " at " << x << "," << y;
         ASSERT_EQ(At(turned.get(), h - 1 - y, x), want) << w << "x" << h << " at " << x << "," << y;
+      }
+  }
+}
+
+// Sheets large enough to be shared among threads, in sizes that leave a partial tile and bands of
+// unequal tiles: the same image for any thread count, upright and turned, read in place and moved,
+// on both depths.
+TEST(ClassifySheet, SeveralThreadsGiveWhatOneGives) {
+  std::mt19937 rng(23);
+  for (int bits : {24, 8}) {
+    UniqueDib sheet = SynthesizeSheet({613, 1301, bits, 3});
+    ASSERT_TRUE(sheet);
+    const ImageView view = ViewOfDib(sheet.get());
+    // Random pixels in some rows, so that every class lands near the bands' edges.
+    for (int y = 0; y < view.height; y += 1 + static_cast<int>(rng() % 5)) {
+      std::uint8_t* row = DibPixels(sheet.get()) + y * DibStride(view.width, bits);
+      for (int x = 0; x < view.width * bits / 8; ++x) row[x] = static_cast<std::uint8_t>(rng());
+    }
+    for (int rotate : {0, 1})
+      for (WholeShift shift : {WholeShift{}, WholeShift{7, -130}}) {
+        UniqueDib one = ClassifySheet(view, {150, 160, 170}, kColors, rotate, shift, 1);
+        ASSERT_TRUE(one);
+        for (int threads : {2, 3, 4, 7}) {
+          UniqueDib several = ClassifySheet(view, {150, 160, 170}, kColors, rotate, shift, threads);
+          ASSERT_TRUE(several);
+          ASSERT_EQ(DibBlockSize(several.get()), DibBlockSize(one.get()));
+          EXPECT_EQ(std::memcmp(several.get(), one.get(), DibBlockSize(one.get())), 0)
+              << bits << " bits, turned " << rotate << ", moved " << shift.dx << "," << shift.dy
+              << ", " << threads << " threads";
+        }
       }
   }
 }

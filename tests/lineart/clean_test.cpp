@@ -7,7 +7,10 @@
 #include <tuple>
 #include <vector>
 
+#include "lineart/classify.h"
+#include "lineart/thin.h"
 #include "tests/support/lineart_reference.h"
+#include "tools/sheet_synth.h"
 
 namespace fenrik {
 namespace {
@@ -119,6 +122,65 @@ TEST(CleanStrayPixels, MatchesReferenceOnRandomPictures) {
     CleanStrayPixels(fast.get(), boundary, background, main);
     testing::ReferenceCleanStrayPixels(ref.get(), boundary, background, main);
     ASSERT_EQ(PixelsOf(fast.get()), PixelsOf(ref.get())) << "round " << round;
+  }
+}
+
+// Bands from two rows to one each, so that band edges cross every kind of neighbourhood and a
+// band's first rows are decided again often, and logs from none to plenty, so that bands are swept
+// again on their own: against the plain sweep.
+TEST(CleanInBands, AnyBandsAndAnyLogMatchReference) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 3000; ++round) {
+    const int w = 3 + static_cast<int>(rng() % 40), h = 3 + static_cast<int>(rng() % 60);
+    const int line = 5 + static_cast<int>(rng() % 90);
+    const int mains = 10 + static_cast<int>(rng() % 80);
+    UniqueDib fast = MakeIndexImage(w, h, 11);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (static_cast<int>(rng() % 100) < line)
+          At(fast.get(), x, y) = static_cast<int>(rng() % 100) < mains ? 12 : 13;
+    UniqueDib ref(CreateDib(w, h, 8));
+    std::memcpy(ref.get(), fast.get(), DibBlockSize(fast.get()));
+    int boundary = 13, background = 11, main = 12;
+    if (round % 4 == 0) {
+      const int pick[] = {11, 12, 13, 7};
+      boundary = pick[rng() % 4];
+      background = pick[rng() % 4];
+      main = pick[rng() % 4];
+    }
+    const int bands = 2 + static_cast<int>(rng() % static_cast<unsigned>(h - 1));
+    const std::size_t logs[] = {0, 2, 1000};
+    const std::size_t most = logs[rng() % 3];
+    CleanInBands(DibPixels(fast.get()), w, h, boundary, background, main, bands, 3, most);
+    testing::ReferenceCleanStrayPixels(ref.get(), boundary, background, main);
+    ASSERT_EQ(PixelsOf(fast.get()), PixelsOf(ref.get()))
+        << "round " << round << ", " << bands << " bands, log " << most;
+  }
+}
+
+// A4 sheets as the job leaves them for the cleanup (classified, both lines thinned), upright and
+// turned, on several threads against one.
+TEST(CleanStrayPixels, SheetOnSeveralThreadsSameAsOne) {
+  UniqueDib sheet = SynthesizeSheet(A4Sheet(300, 24, 7));
+  ASSERT_TRUE(sheet);
+  for (int rotate : {0, 1}) {
+    UniqueDib one = ClassifySheet(
+        ViewOfDib(sheet.get()), {200, 200, 200},
+        {MakeColorRef(0, 0, 1), MakeColorRef(255, 0, 0), MakeColorRef(255, 255, 255)}, rotate);
+    ASSERT_TRUE(one);
+    ThinLine(one.get(), 13, 11, 4);
+    ThinLine(one.get(), 12, 11, 4);
+    const std::size_t bytes = DibBlockSize(one.get());
+    const std::vector<std::uint8_t> before(one.get(), one.get() + bytes);
+    CleanStrayPixels(one.get(), 13, 11, 12, 1);
+    const std::vector<std::uint8_t> expected = PixelsOf(one.get());
+    ASSERT_NE(expected, PixelsOf(before.data()));  // the sheet has stray pixels to clean
+    UniqueDib several(AllocateDibBlock(bytes));
+    for (int threads : {2, 4, 7}) {
+      std::memcpy(several.get(), before.data(), bytes);
+      CleanStrayPixels(several.get(), 13, 11, 12, threads);
+      EXPECT_EQ(PixelsOf(several.get()), expected) << "turned " << rotate << ", " << threads;
+    }
   }
 }
 

@@ -279,10 +279,11 @@ TEST(RemoveMaskSpecks, FindsEveryPlaceAlongAWideRow) {
 }
 
 // Scattered tones of every density: the sweep in place equals the rule read off the unchanged
-// mask (a pixel that is not ground with only ground around it goes, edges stay).
+// mask (a pixel that is not ground with only ground around it goes, edges stay), in widths
+// around the 64 columns whose flags are taken at once.
 TEST(RemoveMaskSpecks, EqualsTheRuleOnScatteredTones) {
   std::mt19937 rng(11);
-  for (int width : {3, 17, 18, 33, 67})
+  for (int width : {3, 17, 18, 33, 63, 64, 65, 67, 130})
     for (int percent : {2, 10, 30})
       for (int blackGround : {0, 1}) {
         const std::uint8_t g = blackGround ? 0 : 255;
