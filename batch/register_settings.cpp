@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "batch/profile.h"
+#include "common/texts.h"
 
 namespace fenrik {
 namespace {
@@ -62,17 +63,16 @@ Loaded<RegisterParams> RegisterParamsFor(const RegisterSettings& s) {
   p.enabled = true;
   p.layout = *layout;
   if (!ParseSheetEdge(s.edge, p.edge))
-    return Unusable("\"" + s.edge + "\" is no edge (top, bottom, left, right or find)");
+    return Unusable(SystemText(TextId::kRegisterBadEdge, {s.edge}));
   p.onFailure = s.refuse ? RegisterFailure::kRefuse : RegisterFailure::kLeave;
   if (s.dpi < 0 || s.dpi > 9600)
-    return Unusable("a resolution of " + std::to_string(s.dpi) + " dpi cannot be used (1 to 9600)");
+    return Unusable(SystemText(TextId::kRegisterBadDpi, {std::to_string(s.dpi)}));
   p.dpi = s.dpi;
   if (s.targetX.empty() != s.targetY.empty())
-    return Unusable("a target position needs both TargetX and TargetY");
+    return Unusable(std::string(SystemText(TextId::kRegisterHalfTarget)));
   if (!s.targetX.empty()) {
     if (!ParseMillimetres(s.targetX, p.targetX) || !ParseMillimetres(s.targetY, p.targetY))
-      return Unusable("the target position \"" + s.targetX + "\", \"" + s.targetY +
-                      "\" is not two distances in mm");
+      return Unusable(SystemText(TextId::kRegisterBadTarget, {s.targetX, s.targetY}));
     p.hasTarget = true;
   }
   return {p, {}};

@@ -380,7 +380,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         o.registerLayout = v;
         std::string why;
         ok = ParseHoleLayout(v, &why).has_value();
-        if (!ok) r.error = "option --register: " + why;
+        if (!ok) r.error = SystemText(TextId::kOptionBadLayout, {why});
         break;
       }
       case kNoRegister:
@@ -409,9 +409,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
                    ParseMillimetres(v.substr(comma + 1), mm)) {
           o.registerTarget.emplace(v.substr(0, comma), v.substr(comma + 1));
         } else {
-          r.error =
-              "option --register-target: want X,Y in mm (such as 148.5,12.7) or layout, not '" + v +
-              "'";
+          r.error = SystemText(TextId::kOptionBadTarget, {v});
           ok = false;
         }
         break;

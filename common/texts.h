@@ -263,6 +263,58 @@ enum class TextId : int {
   kNotSingleValue,     // %s the option
   kOutsideRange,       // %s the value, %s lowest, %s highest
   kNotDeviceValue,     // %s the value, %s the values
+  // Peg-hole registration's own reasons: settings, layouts, and why a sheet was not moved
+  kRegisterBadEdge,     // %s the edge given
+  kRegisterBadDpi,      // %d the resolution given
+  kRegisterHalfTarget,  // one of TargetX and TargetY without the other
+  kRegisterBadTarget,   // %s TargetX, %s TargetY
+  kLayoutUnknown,       // %s the text, %s the named layouts
+  kLayoutBadEdge,       // %s what follows ';'
+  kLayoutTooManyHoles,  // %d the most holes
+  kLayoutTooFewHoles,
+  kLayoutHolesTouch,  // %s one offset, %s the next (mm)
+  kHoleNoAt,          // %s the hole as written
+  kHoleNoShape,       // %s the hole as written
+  kHoleBadOffset,     // %s the hole as written
+  kHoleBadDiameter,   // %s the hole as written
+  kHoleBadSlotSize,   // %s the hole as written
+  kHoleSlotAcross,    // %s the hole as written
+  kHoleBadKind,       // %s the kind given
+  kRoundHole,         // %s the diameter, %s the offset
+  kSlotHole,          // %s length, %s width, %s the offset
+  kTopEdge,
+  kBottomEdge,
+  kLeftEdge,
+  kRightEdge,
+  kHolesPartlyFound,       // %d found, %d in the layout, %s the layout, %s the edge, %s the missing
+  kNoHolesNear,            // %s the layout, %s the edge
+  kNoHolesAtAnyEdge,       // %s the layout
+  kHolesDepthNotSearched,  // %d the sheet's bits
+  kLayoutOrResolution,
+  kPixelsNotSquare,
+  kNoResolution,
+  kFitTooLoose,  // %s the edge, %s the layout, %s the fit, %s the fit allowed
+  kRegisterNoMemory,
+  kOptionBadLayout,  // %s the reason
+  kOptionBadTarget,  // %s the value
+  // The writers' refusals: why an image could not be written as BMP or PNG
+  kWriteNoImage,
+  kWriteOverCeiling,  // %s the ceiling's reason
+  kBmpWriteHeader,    // %d the header's bytes
+  kBmpWriteSize,      // %d width, %d height
+  kBmpWriteTable,
+  kBmpWriteDepth,  // %d the bits
+  kBmpWriteCompressed,
+  kBmpWriteTooLarge,
+  kPngNoImage,
+  kPngWriteSize,    // %d width, %d height
+  kPngWritePlanes,  // %d the planes
+  kPngWriteCompressed,
+  kPngWriteDepth,    // %d the bits
+  kPngWriteColours,  // %d the table's entries
+  kPngSetupFailed,   // %s the libpng call
+  kPngNoRowMemory,
+  kLibpngError,  // %s libpng's own words
   kCount
 };
 

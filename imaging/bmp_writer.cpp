@@ -3,6 +3,7 @@
 #include <span>
 
 #include "common/atomic_file.h"
+#include "common/texts.h"
 #include "imaging/bmp_file.h"
 #include "imaging/checks.h"
 #include "imaging/detail/bmp_format.h"
@@ -17,7 +18,8 @@ Result Fail(Status status, std::string why) {
   return Result::Failure(status, kStep, std::move(why));
 }
 
-// The block's layout must be one the rules can walk, or the write would read past it.
+// The block's layout must be one the rules can walk, or the write would read past it; `why`
+// says which it is not.
 bool Writable(const BitmapInfoHeader& h, std::string& why) {
   switch (h.biSize) {
     case bmp::kInfoHeaderBytes:
@@ -25,11 +27,12 @@ bool Writable(const BitmapInfoHeader& h, std::string& why) {
     case bmp::kV5HeaderBytes:
       break;
     default:
-      why = "image header of " + std::to_string(h.biSize) + " bytes";
+      why = SystemText(TextId::kBmpWriteHeader, {std::to_string(h.biSize)});
       return false;
   }
   if (h.biWidth <= 0 || h.biHeight <= 0) {
-    why = "image of " + std::to_string(h.biWidth) + " x " + std::to_string(h.biHeight) + " pixels";
+    why =
+        SystemText(TextId::kBmpWriteSize, {std::to_string(h.biWidth), std::to_string(h.biHeight)});
     return false;
   }
   switch (h.biBitCount) {
@@ -38,7 +41,7 @@ bool Writable(const BitmapInfoHeader& h, std::string& why) {
     case 4:
     case 8:
       if (h.biClrUsed > (1u << h.biBitCount)) {
-        why = "colour table longer than the depth allows";
+        why = SystemText(TextId::kBmpWriteTable);
         return false;
       }
       break;
@@ -47,12 +50,12 @@ bool Writable(const BitmapInfoHeader& h, std::string& why) {
     case 32:
       break;
     default:
-      why = "bit depth " + std::to_string(h.biBitCount);
+      why = SystemText(TextId::kBmpWriteDepth, {std::to_string(h.biBitCount)});
       return false;
   }
   if (h.biCompression != bmp::kRgb &&
       !(h.biCompression == bmp::kBitFields && h.biSize > bmp::kInfoHeaderBytes)) {
-    why = "compressed image";
+    why = SystemText(TextId::kBmpWriteCompressed);
     return false;
   }
   return true;
@@ -61,17 +64,17 @@ bool Writable(const BitmapInfoHeader& h, std::string& why) {
 }  // namespace
 
 Result WriteBmpFile(const std::uint8_t* dib, const std::string& path, AtomicFile& out) {
-  if (!dib) return Fail(Status::kBadInput, "no image");
+  if (!dib) return Fail(Status::kBadInput, std::string(SystemText(TextId::kWriteNoImage)));
   const BitmapInfoHeader& h = DibHeader(dib);
   std::string why;
   if (Result ceiling = CheckPixelCeiling(h.biWidth, h.biHeight); !ceiling.ok())
-    return Fail(Status::kBadInput, "cannot write: " + ceiling.reason);
-  if (!Writable(h, why)) return Fail(Status::kBadInput, "cannot write an image with " + why);
+    return Fail(Status::kBadInput, SystemText(TextId::kWriteOverCeiling, {ceiling.reason}));
+  if (!Writable(h, why)) return Fail(Status::kBadInput, why);
   const std::size_t headerAndTable = h.biSize + DibColorTableSize(h);
   const std::size_t block =
       headerAndTable + DibStride(h.biWidth, h.biBitCount) * static_cast<std::size_t>(h.biHeight);
   if (bmp::kFileHeaderBytes + block > 0xFFFFFFFFu)
-    return Fail(Status::kBadInput, "image too large for BMP");
+    return Fail(Status::kBadInput, std::string(SystemText(TextId::kBmpWriteTooLarge)));
 
   std::uint8_t fileHeader[bmp::kFileHeaderBytes] = {'B', 'M'};
   bmp::PutLe32(fileHeader + 2, static_cast<std::uint32_t>(bmp::kFileHeaderBytes + block));

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "common/atomic_file.h"
+#include "common/texts.h"
 #include "common/version.h"
 #include "imaging/dib.h"
 
@@ -127,18 +128,14 @@ Result WritePng(const std::uint8_t* image, const std::string& path, AtomicFile& 
   const auto refuse = [](std::string why) {
     return Result::Failure(Status::kBadInput, kStep, std::move(why));
   };
-  if (!image) return refuse("no image to convert");
+  if (!image) return refuse(std::string(SystemText(TextId::kPngNoImage)));
   const BitmapInfoHeader& h = DibHeader(image);
-  char line[96];
-  if (h.biWidth <= 0 || h.biHeight <= 0) {
-    std::snprintf(line, sizeof line, "can't convert %d x %d bmp", h.biWidth, h.biHeight);
-    return refuse(line);
-  }
-  if (h.biPlanes != 1) {
-    std::snprintf(line, sizeof line, "can't convert %d planes bmp", h.biPlanes);
-    return refuse(line);
-  }
-  if (h.biCompression != 0) return refuse("can't convert compressed bmp");
+  if (h.biWidth <= 0 || h.biHeight <= 0)
+    return refuse(
+        SystemText(TextId::kPngWriteSize, {std::to_string(h.biWidth), std::to_string(h.biHeight)}));
+  if (h.biPlanes != 1)
+    return refuse(SystemText(TextId::kPngWritePlanes, {std::to_string(h.biPlanes)}));
+  if (h.biCompression != 0) return refuse(std::string(SystemText(TextId::kPngWriteCompressed)));
   int bitDepth = 8;
   int colorType = PNG_COLOR_TYPE_PALETTE;
   int defaultColors = 0;
@@ -156,14 +153,11 @@ Result WritePng(const std::uint8_t* image, const std::string& path, AtomicFile& 
       bitDepth = 8, colorType = PNG_COLOR_TYPE_RGB;
       break;
     default:
-      std::snprintf(line, sizeof line, "can't convert %d bit bmp", h.biBitCount);
-      return refuse(line);
+      return refuse(SystemText(TextId::kPngWriteDepth, {std::to_string(h.biBitCount)}));
   }
   // A PNG palette holds 256 entries at most, and a table longer than that is no sheet of ours.
-  if (h.biClrUsed > 256) {
-    std::snprintf(line, sizeof line, "can't convert bmp with %u colours", h.biClrUsed);
-    return refuse(line);
-  }
+  if (h.biClrUsed > 256)
+    return refuse(SystemText(TextId::kPngWriteColours, {std::to_string(h.biClrUsed)}));
   const int colorCount = h.biClrUsed != 0 ? static_cast<int>(h.biClrUsed) : defaultColors;
 
   static_assert(std::is_trivially_destructible_v<PngJob>);
@@ -199,14 +193,18 @@ Result WritePng(const std::uint8_t* image, const std::string& path, AtomicFile& 
     case PngOutcome::kWritten:
       break;
     case PngOutcome::kNoWriteStruct:
-      return Result::Failure(Status::kNoMemory, kStep, "png_create_write_struct failed");
+      return Result::Failure(Status::kNoMemory, kStep,
+                             SystemText(TextId::kPngSetupFailed, {"png_create_write_struct"}));
     case PngOutcome::kNoInfoStruct:
-      return Result::Failure(Status::kNoMemory, kStep, "png_create_info_struct failed");
+      return Result::Failure(Status::kNoMemory, kStep,
+                             SystemText(TextId::kPngSetupFailed, {"png_create_info_struct"}));
     case PngOutcome::kNoRowTable:
-      return Result::Failure(Status::kNoMemory, kStep, "out of memory (row pointers)");
+      return Result::Failure(Status::kNoMemory, kStep,
+                             std::string(SystemText(TextId::kPngNoRowMemory)));
     case PngOutcome::kLibpngError: {
-      std::string why = std::string("libpng error: ") + job.error;
-      if (job.errorErrno != 0) why.append(" (").append(std::strerror(job.errorErrno)).append(")");
+      std::string own = job.error;
+      if (job.errorErrno != 0) own.append(" (").append(std::strerror(job.errorErrno)).append(")");
+      std::string why = SystemText(TextId::kLibpngError, {own});
       return Result::Failure(job.errorErrno != 0 ? Status::kIoError : Status::kBadInput, kStep,
                              std::move(why));
     }

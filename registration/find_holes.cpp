@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 
+#include "common/texts.h"
 #include "imaging/dib.h"
 
 namespace fenrik {
@@ -431,8 +432,6 @@ Fit RigidFit(const HoleLayout& layout, const std::vector<int>& holes,
   return f;
 }
 
-std::string EdgeWords(SheetEdge e) { return std::string("the ") + SheetEdgeName(e) + " edge"; }
-
 // The layout searched along one edge.
 HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge, double ppm) {
   HoleSearch out;
@@ -586,11 +585,11 @@ HoleSearch SearchEdge(const Luma& luma, const HoleLayout& layout, SheetEdge edge
   if (bestMatched >= 2) {
     std::string names;
     for (int k : bestMissing) names += (names.empty() ? "" : ", ") + DescribeHole(layout.holes[k]);
-    out.reason = "only " + std::to_string(bestMatched) + " of " + std::to_string(m) +
-                 " holes of \"" + layout.name + "\" found near " + EdgeWords(edge) +
-                 "; missing: " + names;
+    out.reason = SystemText(
+        TextId::kHolesPartlyFound,
+        {std::to_string(bestMatched), std::to_string(m), layout.name, EdgeWords(edge), names});
   } else {
-    out.reason = "no holes of \"" + layout.name + "\" found near " + EdgeWords(edge);
+    out.reason = SystemText(TextId::kNoHolesNear, {layout.name, EdgeWords(edge)});
   }
   return out;
 }
@@ -609,6 +608,19 @@ const char* SheetEdgeName(SheetEdge e) {
       return "right";
     default:
       return "find";
+  }
+}
+
+std::string_view EdgeWords(SheetEdge e) {
+  switch (e) {
+    case SheetEdge::kBottom:
+      return SystemText(TextId::kBottomEdge);
+    case SheetEdge::kLeft:
+      return SystemText(TextId::kLeftEdge);
+    case SheetEdge::kRight:
+      return SystemText(TextId::kRightEdge);
+    default:
+      return SystemText(TextId::kTopEdge);
   }
 }
 
@@ -635,11 +647,11 @@ HoleSearch FindHoles(const std::uint8_t* sheet, const HoleLayout& layout, SheetE
   HoleSearch none;
   const int depth = DibDepth(sheet);
   if (depth != 8 && depth != 24) {
-    none.reason = "a sheet of " + std::to_string(depth) + " bits is not searched for holes";
+    none.reason = SystemText(TextId::kHolesDepthNotSearched, {std::to_string(depth)});
     return none;
   }
   if (layout.holes.size() < 2 || !(ppm > 0)) {
-    none.reason = "the layout or the resolution cannot be used";
+    none.reason = SystemText(TextId::kLayoutOrResolution);
     return none;
   }
   const Luma luma(sheet);
@@ -659,7 +671,7 @@ HoleSearch FindHoles(const std::uint8_t* sheet, const HoleLayout& layout, SheetE
     HoleSearch s = SearchEdge(luma, layout, e, ppm);
     if (s.found && (!best.found || offNominal(s) < offNominal(best))) best = std::move(s);
   }
-  if (!best.found) best.reason = "no holes of \"" + layout.name + "\" found at any edge";
+  if (!best.found) best.reason = SystemText(TextId::kNoHolesAtAnyEdge, {layout.name});
   return best;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "registration/hole_layout.h"
@@ -14,6 +15,8 @@ enum class SheetEdge { kTop, kBottom, kLeft, kRight, kFind };
 // "top", "bottom", "left", "right", "find".
 const char* SheetEdgeName(SheetEdge edge);
 bool ParseSheetEdge(std::string_view text, SheetEdge& edge);
+// "the top edge" (no kFind), in the interface language, for the reasons the user is told.
+std::string_view EdgeWords(SheetEdge edge);
 
 // A point on the sheet in pixels as seen on screen: x to the right, y down from the top edge,
 // pixel (0, 0) covering [0, 1) × [0, 1).

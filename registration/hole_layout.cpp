@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/texts.h"
+
 namespace fenrik {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDefaultEdgeDistance = 12.7;
+constexpr std::size_t kMostHoles = 16;
 
 HoleGeometry Round(double d, double at) { return {HoleShape::kRound, d, d, at}; }
 HoleGeometry Slot(double l, double w, double at) { return {HoleShape::kSlot, l, w, at}; }
@@ -48,32 +51,29 @@ bool ParseMm(std::string_view s, double lo, double hi, double& out) {
   return out >= lo && out <= hi;
 }
 
-bool Fail(std::string* error, std::string why) {
-  if (error) *error = std::move(why);
+bool Fail(std::string* error, TextId id, std::initializer_list<std::string_view> args = {}) {
+  if (error) *error = SystemText(id, args);
   return false;
 }
 
 bool ParseHole(std::string_view item, HoleGeometry& hole, std::string* error) {
   item = Trim(item);
+  const std::string written(item);
   const std::size_t at = item.find('@');
-  if (at == std::string_view::npos)
-    return Fail(error, "\"" + std::string(item) + "\": no '@' before the hole's offset");
+  if (at == std::string_view::npos) return Fail(error, TextId::kHoleNoAt, {written});
   std::string_view head = Trim(item.substr(0, at));
   const std::string_view where = item.substr(at + 1);
   const std::size_t space = head.find(' ');
-  if (space == std::string_view::npos)
-    return Fail(error,
-                "\"" + std::string(item) + "\": say \"round D@OFFSET\" or \"slot LxW@OFFSET\"");
+  if (space == std::string_view::npos) return Fail(error, TextId::kHoleNoShape, {written});
   const std::string kind = Lower(head.substr(0, space));
   const std::string_view size = Trim(head.substr(space + 1));
   constexpr double kMinSize = 0.5, kMaxSize = 50, kMaxOffset = 500;
   if (!ParseMm(where, -kMaxOffset, kMaxOffset, hole.offset))
-    return Fail(error,
-                "\"" + std::string(item) + "\": the offset is not a number of mm within 500");
+    return Fail(error, TextId::kHoleBadOffset, {written});
   if (kind == "round") {
     double d = 0;
     if (!ParseMm(size, kMinSize, kMaxSize, d))
-      return Fail(error, "\"" + std::string(item) + "\": a diameter of 0.5 to 50 mm is needed");
+      return Fail(error, TextId::kHoleBadDiameter, {written});
     hole.shape = HoleShape::kRound;
     hole.length = hole.width = d;
     return true;
@@ -83,14 +83,14 @@ bool ParseHole(std::string_view item, HoleGeometry& hole, std::string* error) {
     double l = 0, w = 0;
     if (x == std::string_view::npos || !ParseMm(size.substr(0, x), kMinSize, kMaxSize, l) ||
         !ParseMm(size.substr(x + 1), kMinSize, kMaxSize, w))
-      return Fail(error, "\"" + std::string(item) + "\": a slot's size is LxW, 0.5 to 50 mm each");
-    if (w > l) return Fail(error, "\"" + std::string(item) + "\": a slot is longer along the edge");
+      return Fail(error, TextId::kHoleBadSlotSize, {written});
+    if (w > l) return Fail(error, TextId::kHoleSlotAcross, {written});
     hole.shape = HoleShape::kSlot;
     hole.length = l;
     hole.width = w;
     return true;
   }
-  return Fail(error, "\"" + std::string(kind) + "\": a hole is \"round\" or \"slot\"");
+  return Fail(error, TextId::kHoleBadKind, {kind});
 }
 
 }  // namespace
@@ -110,8 +110,7 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
   if (name.find('@') == std::string::npos) {
     std::string known;
     for (const HoleLayout& l : NamedLayouts()) known += (known.empty() ? "" : ", ") + l.name;
-    Fail(error, "\"" + std::string(Trim(text)) + "\" is no layout (" + known +
-                    ", or holes such as \"round 6.35@0, slot 12.7x3.2@101.6\")");
+    Fail(error, TextId::kLayoutUnknown, {Trim(text), known});
     return std::nullopt;
   }
   HoleLayout layout;
@@ -122,7 +121,7 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
     const std::string tail = Lower(Trim(rest.substr(semi + 1)));
     if (tail.rfind("edge=", 0) != 0 ||
         !ParseMm(std::string_view(tail).substr(5), 0, 100, layout.edgeDistance)) {
-      Fail(error, "\"" + tail + "\": after ';' comes \"edge=MM\" (0 to 100)");
+      Fail(error, TextId::kLayoutBadEdge, {tail});
       return std::nullopt;
     }
     rest = rest.substr(0, semi);
@@ -132,14 +131,14 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
     HoleGeometry hole;
     if (!ParseHole(rest.substr(0, comma), hole, error)) return std::nullopt;
     layout.holes.push_back(hole);
-    if (layout.holes.size() > 16) {
-      Fail(error, "more than 16 holes");
+    if (layout.holes.size() > kMostHoles) {
+      Fail(error, TextId::kLayoutTooManyHoles, {std::to_string(kMostHoles)});
       return std::nullopt;
     }
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
   if (layout.holes.size() < 2) {
-    Fail(error, "at least two holes are needed to find the sheet's angle");
+    Fail(error, TextId::kLayoutTooFewHoles);
     return std::nullopt;
   }
   std::sort(layout.holes.begin(), layout.holes.end(),
@@ -147,8 +146,7 @@ std::optional<HoleLayout> ParseHoleLayout(std::string_view text, std::string* er
   for (std::size_t i = 1; i < layout.holes.size(); ++i) {
     const HoleGeometry &a = layout.holes[i - 1], &b = layout.holes[i];
     if (b.offset - a.offset < (a.length + b.length) / 2 + 1) {
-      Fail(error, "holes at " + std::to_string(a.offset) + " and " + std::to_string(b.offset) +
-                      " mm overlap or nearly touch");
+      Fail(error, TextId::kLayoutHolesTouch, {std::to_string(a.offset), std::to_string(b.offset)});
       return std::nullopt;
     }
   }
@@ -168,12 +166,15 @@ double HoleArea(const HoleGeometry& h) {
 }
 
 std::string DescribeHole(const HoleGeometry& h) {
-  char text[96];
+  const auto number = [](const char* format, double mm) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, mm);
+    return std::string(text);
+  };
   if (h.shape == HoleShape::kRound)
-    std::snprintf(text, sizeof text, "round hole %.2f mm at %+.1f mm", h.length, h.offset);
-  else
-    std::snprintf(text, sizeof text, "slot %.1fx%.1f mm at %+.1f mm", h.length, h.width, h.offset);
-  return text;
+    return SystemText(TextId::kRoundHole, {number("%.2f", h.length), number("%+.1f", h.offset)});
+  return SystemText(TextId::kSlotHole,
+                    {number("%.1f", h.length), number("%.1f", h.width), number("%+.1f", h.offset)});
 }
 
 }  // namespace fenrik

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/texts.h"
 #include "registration/move_sheet.h"
 
 namespace fenrik {
@@ -25,12 +26,12 @@ int Threads(const RegisterParams& p) {
 double SheetPixelsPerMm(const std::uint8_t* sheet, double dpi, std::string* reason) {
   const double x = DibHeader(sheet).biXPelsPerMeter, y = DibHeader(sheet).biYPelsPerMeter;
   if (x > 0 && y > 0 && std::abs(x - y) > 0.01 * std::max(x, y)) {
-    if (reason) *reason = "the sheet's pixels are not square; it cannot be registered";
+    if (reason) *reason = SystemText(TextId::kPixelsNotSquare);
     return 0;
   }
   if (x > 0 || y > 0) return std::max(x, y) / 1000;
   if (dpi > 0) return dpi / 25.4;
-  if (reason) *reason = "the sheet states no resolution and none was given (dpi)";
+  if (reason) *reason = SystemText(TextId::kNoResolution);
   return 0;
 }
 
@@ -67,10 +68,9 @@ Registration PlanRegistration(const RegisterParams& p, const std::uint8_t* sheet
     return r;
   }
   if (r.search.rmsError > p.maxFitError * ppm) {
-    r.failure = "the holes near the " + std::string(SheetEdgeName(r.search.placement.edge)) +
-                " edge fit the layout \"" + p.layout.name + "\" " +
-                Millimetres(r.search.rmsError, ppm) + " apart, more than the " +
-                Millimetres(p.maxFitError * ppm, ppm) + " allowed";
+    r.failure = SystemText(TextId::kFitTooLoose, {EdgeWords(r.search.placement.edge), p.layout.name,
+                                                  Millimetres(r.search.rmsError, ppm),
+                                                  Millimetres(p.maxFitError * ppm, ppm)});
     return r;
   }
   const int w = DibWidth(sheet), h = std::abs(DibHeight(sheet));
@@ -111,7 +111,7 @@ void MoveRegisteredSheet(const RegisterParams& p, Registration& r, UniqueDib& sh
   UniqueDib turned = TurnSheet(sheet.get(), from, r.target, r.angle, threads);
   if (!turned) {
     r.moved = r.resampled = false;
-    r.failure = "out of memory";
+    r.failure = SystemText(TextId::kRegisterNoMemory);
     return;
   }
   sheet = std::move(turned);

@@ -92,8 +92,7 @@ TEST_F(PreviewRegisterTest, MarksTheHolesFoundAndWhereTheResultHasThem) {
   EXPECT_TRUE(preview.View(0)->marks().empty());
   EXPECT_TRUE(preview.View(1)->marks().empty());
   EXPECT_TRUE(StateText(preview, &tip).startsWith(QString::fromUtf8("位置合わせ出来ません")));
-  EXPECT_NE(tip.toStdString().find("no holes of \"acme\" found"), std::string::npos)
-      << tip.toStdString();
+  EXPECT_NE(tip.toStdString().find("\"acme\"の穴が"), std::string::npos) << tip.toStdString();
 }
 
 TEST_F(PreviewRegisterTest, TurnedSheetHasItsHolesMarkedInTheTurnedFrame) {

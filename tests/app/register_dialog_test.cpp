@@ -56,7 +56,8 @@ TEST_F(RegisterDialogTest, OkRefusesHolesThatCannotBeUsedAndTellsWhy) {
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.settings().layout, "acme");
   ASSERT_EQ(notifier_.Boxes().size(), 1u);
-  EXPECT_NE(notifier_.Boxes()[0].find("at least two holes"), std::string::npos);
+  EXPECT_NE(notifier_.Boxes()[0].find("用紙の傾きを求めるには穴が2つ以上必要です"),
+            std::string::npos);
   EXPECT_EQ(notifier_.Cues(), std::vector<std::string>{"iya.wav"});
 }
 
@@ -69,9 +70,9 @@ TEST_F(RegisterDialogTest, TheTargetIsTwoDistancesOrNone) {
   const Case cases[] = {
       {" 148.5 ", "12.7", "", "148.5", "12.7"},
       {"", "", "", "", ""},  // the layout's own place
-      {"148.5", "", "needs both", "", ""},
-      {"-3", "12", "not two distances in mm", "", ""},
-      {"3,5", "12", "not two distances in mm", "", ""},
+      {"148.5", "", "両方が必要です", "", ""},
+      {"-3", "12", "mm単位の2つの距離ではありません", "", ""},
+      {"3,5", "12", "mm単位の2つの距離ではありません", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);

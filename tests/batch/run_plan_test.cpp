@@ -338,6 +338,7 @@ TEST_F(RunPlanTest, TheLoaderReadsThePageFromThePlansProbe) {
 // Registration settings a hand-edited profile got wrong refuse a run of files or of the scanner
 // before any sheet, with the reason; usable ones, and none, refuse nothing.
 TEST_F(RunPlanTest, RegistrationSettingsThatCannotBeUsedRefuseTheRun) {
+  const testing::ScopedLanguage english(Language::kEnglish);
   const PatternPlan pattern = PlanNamePattern(Out(), "a???.bmp");
   ASSERT_TRUE(pattern.pattern);
   struct Case {

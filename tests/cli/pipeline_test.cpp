@@ -246,6 +246,7 @@ class PipelineReasonTest : public PipelineTest, public ::testing::WithParamInter
     f.seekp(18);
     const char width[4] = {static_cast<char>(0xC0), static_cast<char>(0xC6), 0x2D, 0};  // 3000000
     f.write(width, 4);
+    std::ofstream(In("edge.ini")) << "[Register]\nLayout=acme\nEdge=middle\n";
   }
   std::uintmax_t left_ = 0;
 };
@@ -254,16 +255,21 @@ class PipelineReasonTest : public PipelineTest, public ::testing::WithParamInter
 // system's reason stays as the system gives it.
 TEST_P(PipelineReasonTest, SaysWhyASheetWasNotTakenInTheRunsLanguage) {
   const ReasonCase& c = GetParam();
-  std::vector<std::string> args = c.args;
+  const auto fill = [&](std::string text) {
+    for (const auto& [key, value] :
+         {std::pair{std::string("IN/"), in_ / ""}, std::pair{std::string("OUT/"), out_ / ""},
+          std::pair{std::string("LEFT"), std::to_string(left_)}})
+      for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+        text.replace(at, key.size(), value);
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args) args.push_back(fill(arg));
   args.insert(args.end(), {"-o", Out(), In(c.file)});
   const ProgramRun r = Run(
       args, {"LANGUAGE=", "LC_ALL=", "LC_MESSAGES=", c.japanese ? "LANG=ja_JP.UTF-8" : "LANG=C"});
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  std::string line = c.line;
-  for (const auto& [key, value] : {std::pair{std::string("IN/"), in_ / ""},
-                                   std::pair{std::string("LEFT"), std::to_string(left_)}})
-    for (std::size_t at; (at = line.find(key)) != std::string::npos;)
-      line.replace(at, key.size(), value);
+  const std::string line = fill(c.line);
   EXPECT_EQ(r.output, line);
   EXPECT_TRUE(c.japanese || IsAscii(r.output));
 }
@@ -318,7 +324,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--max-memory", "1K"},
                    false,
                    "fenrik-batch: The sheet needs more memory than --max-memory allows "
-                   "File=IN/s1.bmp Needs=11.8K Limit=1K\n"}),
+                   "File=IN/s1.bmp Needs=11.8K Limit=1K\n"},
+        ReasonCase{"a profile's registration edge",
+                   "s1.bmp",
+                   {"--profile", "IN/edge.ini"},
+                   true,
+                   "fenrik-batch: 位置合わせの設定 ([Register]) を使えません: \"middle\"は端の名前"
+                   "ではありません (top, bottom, left, right, find)\n"},
+        ReasonCase{"a profile's registration edge",
+                   "s1.bmp",
+                   {"--profile", "IN/edge.ini"},
+                   false,
+                   "fenrik-batch: The registration settings ([Register]) cannot be used: "
+                   "\"middle\" is no edge (top, bottom, left, right or find)\n"},
+        ReasonCase{
+            "no peg holes",
+            "s1.bmp",
+            {"--register", "acme", "--register-failure", "refuse"},
+            true,
+            "fenrik-batch: 位置合わせが出来なかったため処理しませんでした ﾌｧｲﾙ=OUT/a000.bmp: "
+            "\"acme\"の穴が上端の近くに見つかりません\n"},
+        ReasonCase{"no peg holes",
+                   "s1.bmp",
+                   {"--register", "acme", "--register-failure", "refuse"},
+                   false,
+                   "fenrik-batch: The sheet could not be registered and was not processed "
+                   "File=OUT/a000.bmp: no holes of \"acme\" found near the top edge\n"}),
     [](const auto& info) {
       return testing::ParamName(std::string(info.param.what) +
                                 (info.param.japanese ? " Japanese" : " English"));

@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "imaging/bmp_file.h"
 #include "tests/support/readers.h"
+#include "tests/support/scoped_language.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sheet_synth.h"
 
@@ -18,6 +19,7 @@ namespace {
 using cli::ParseOptions;
 
 TEST(RegisterOptions, ParsedAndAppliedOverTheProfile) {
+  const testing::ScopedLanguage english(Language::kEnglish);
   struct Case {
     std::vector<std::string> args;
     const char* error;  // part of it; empty when understood
@@ -82,9 +84,10 @@ TEST(RegisterOptions, TheToolRegistersSheetsAndTellsWhatItCouldNot) {
   WriteBmpFile(PlaceOnGlass(paper.get(), acme, g, {0, 0, 0}).get(), dir / "c.bmp");
   std::ofstream(dir / "empty.ini").close();
   std::filesystem::create_directory(dir / "out");
-  const testing::ProgramRun run = testing::RunProgram(
-      {FENRIK_BATCH_EXE, "--profile", dir / "empty.ini", "-q", "-o", dir / "out", "-n", "r???.bmp",
-       "--register", "acme", dir / "a.bmp", dir / "b.bmp", dir / "c.bmp"});
+  const testing::ProgramRun run =
+      testing::RunProgram({"env", "LANGUAGE=", "LC_ALL=C", FENRIK_BATCH_EXE, "--profile",
+                           dir / "empty.ini", "-q", "-o", dir / "out", "-n", "r???.bmp",
+                           "--register", "acme", dir / "a.bmp", dir / "b.bmp", dir / "c.bmp"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
   // Told once, by name, with the reason; the others moved without a word.
   EXPECT_NE(run.output.find("r002.bmp"), std::string::npos) << run.output;
@@ -159,8 +162,9 @@ TEST(RegisterOptions, TheReportTellsEachSheetsRegistration) {
   std::filesystem::create_directory(dir / "off");
   const std::string inputs[] = {dir / "shifted.bmp", dir / "turned.bmp", dir / "plain.bmp"};
   const auto run = [&](std::vector<std::string> options, const std::string& report) {
-    std::vector<std::string> argv{FENRIK_BATCH_EXE, "--profile", dir / "empty.ini", "-q",
-                                  "--report",       report};
+    std::vector<std::string> argv{"env",       "LANGUAGE=",       "LC_ALL=C", FENRIK_BATCH_EXE,
+                                  "--profile", dir / "empty.ini", "-q",       "--report",
+                                  report};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), std::begin(inputs), std::end(inputs));
     return testing::RunProgram(argv);

@@ -135,12 +135,56 @@ TEST_F(BmpFileTest, FailedWriteLeavesNothingUnderTheName) {
   EXPECT_EQ(missingFolder.reason, std::strerror(ENOENT));
 
   // A header the rules cannot walk is refused before any byte is written.
+  const testing::ScopedLanguage english(Language::kEnglish);
   DibHeader(dib.get()).biBitCount = 7;
   const Result bad = WriteBmpFile(dib.get(), Path("bad.bmp"));
   EXPECT_EQ(bad.status, Status::kBadInput);
   EXPECT_NE(bad.reason.find("bit depth"), std::string::npos) << bad.reason;
   EXPECT_FALSE(WriteBmpFile(nullptr, Path("null.bmp")).ok());
   EXPECT_TRUE(fs::is_empty(dir_)) << "temporary or half file left behind";
+}
+
+// Why an image is not written, whole, in the language asked for: the pixel ceiling's own text
+// inside the writer's, in one language.
+TEST_F(BmpFileTest, RefusalsInEachLanguage) {
+  struct Case {
+    const char* what;
+    void (*spoil)(BitmapInfoHeader&);
+    const char* japanese;
+    const char* english;
+  };
+  const Case cases[] = {
+      {"past the ceiling", [](BitmapInfoHeader& h) { h.biWidth = 3000000; },
+       "書き込めません: 3000000×3ﾋﾟｸｾﾙの画像は大き過ぎます",
+       "cannot write: image of 3000000 x 3 pixels is larger than the largest sheet"},
+      {"odd header", [](BitmapInfoHeader& h) { h.biSize = 64; },
+       "ﾍｯﾀﾞｰが64ﾊﾞｲﾄの画像は書き込めません",
+       "cannot write an image with image header of 64 bytes"},
+      {"top-down", [](BitmapInfoHeader& h) { h.biHeight = -3; }, "5×-3ﾋﾟｸｾﾙの画像は書き込めません",
+       "cannot write an image with image of 5 x -3 pixels"},
+      {"long table", [](BitmapInfoHeader& h) { h.biClrUsed = 300; },
+       "色ﾃｰﾌﾞﾙが色数より長い画像は書き込めません",
+       "cannot write an image with colour table longer than the depth allows"},
+      {"7 bits", [](BitmapInfoHeader& h) { h.biBitCount = 7; }, "7ﾋﾞｯﾄの画像は書き込めません",
+       "cannot write an image with bit depth 7"},
+      {"compressed", [](BitmapInfoHeader& h) { h.biCompression = 1; },
+       "圧縮された画像は書き込めません", "cannot write an image with compressed image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UniqueDib dib = Patterned(8);
+    c.spoil(DibHeader(dib.get()));
+    for (auto [language, text] :
+         {std::pair{Language::kJapanese, c.japanese}, std::pair{Language::kEnglish, c.english}}) {
+      const testing::ScopedLanguage in(language);
+      const Result r = WriteBmpFile(dib.get(), Path("x.bmp"));
+      EXPECT_EQ(r.status, Status::kBadInput);
+      EXPECT_EQ(r.reason, text);
+    }
+  }
+  const testing::ScopedLanguage japanese(Language::kJapanese);
+  EXPECT_EQ(WriteBmpFile(nullptr, Path("x.bmp")).reason, "画像がありません");
+  EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 TEST_F(BmpFileTest, WriteOverAnExistingFileReplacesItWhole) {

@@ -13,6 +13,7 @@
 #include "tests/support/dib_fixtures.h"
 #include "tests/support/param_name.h"
 #include "tests/support/readers.h"
+#include "tests/support/scoped_language.h"
 
 namespace fenrik {
 namespace {
@@ -261,52 +262,59 @@ struct Refusal {
   const char* name;
   void (*spoil)(BitmapInfoHeader&);
   const char* line;
+  const char* japanese;  // the same in the window's and a Japanese run's language
 };
 
 class PngWriterRefusals : public ::testing::TestWithParam<Refusal> {};
 
-// The writer prints nothing: its reason travels in the result.
+// The writer prints nothing: its reason travels in the result, in the language asked for.
 TEST_P(PngWriterRefusals, GivesItsReasonAndCreatesNoFile) {
   TempDir dir;
   UniqueDib dib(CreateDib(4, 3, 8));
   GetParam().spoil(DibHeader(dib.get()));
-  ::testing::internal::CaptureStderr();
-  const Result r = WritePng(dib.get(), dir / "x.png");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(r.status, Status::kBadInput);
-  EXPECT_EQ(r.step, "write");
-  EXPECT_EQ(r.reason, GetParam().line);
-  EXPECT_TRUE(r.written.empty());
-  EXPECT_EQ(dir.Listing(), "");
+  for (auto [language, line] : {std::pair{Language::kEnglish, GetParam().line},
+                                std::pair{Language::kJapanese, GetParam().japanese}}) {
+    const testing::ScopedLanguage in(language);
+    ::testing::internal::CaptureStderr();
+    const Result r = WritePng(dib.get(), dir / "x.png");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(r.status, Status::kBadInput);
+    EXPECT_EQ(r.step, "write");
+    EXPECT_EQ(r.reason, line);
+    EXPECT_TRUE(r.written.empty());
+    EXPECT_EQ(dir.Listing(), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, PngWriterRefusals,
     ::testing::Values(Refusal{"TopDown", [](BitmapInfoHeader& h) { h.biHeight = -3; },
-                              "can't convert 4 x -3 bmp"},
+                              "can't convert 4 x -3 bmp", "4×-3ﾋﾟｸｾﾙの画像はPNGに変換出来ません"},
                       Refusal{"ZeroWidth", [](BitmapInfoHeader& h) { h.biWidth = 0; },
-                              "can't convert 0 x 3 bmp"},
+                              "can't convert 0 x 3 bmp", "0×3ﾋﾟｸｾﾙの画像はPNGに変換出来ません"},
                       // The size check comes first even when the planes are wrong as well.
                       Refusal{"SizeBeforePlanes",
                               [](BitmapInfoHeader& h) {
                                 h.biWidth = -1;
                                 h.biPlanes = 2;
                               },
-                              "can't convert -1 x 3 bmp"},
+                              "can't convert -1 x 3 bmp", "-1×3ﾋﾟｸｾﾙの画像はPNGに変換出来ません"},
                       Refusal{"Planes", [](BitmapInfoHeader& h) { h.biPlanes = 2; },
-                              "can't convert 2 planes bmp"},
+                              "can't convert 2 planes bmp", "ﾌﾟﾚｰﾝ数2の画像はPNGに変換出来ません"},
                       Refusal{"Rle8", [](BitmapInfoHeader& h) { h.biCompression = 1; },
-                              "can't convert compressed bmp"},
+                              "can't convert compressed bmp",
+                              "圧縮された画像はPNGに変換出来ません"},
                       Refusal{"Bits16", [](BitmapInfoHeader& h) { h.biBitCount = 16; },
-                              "can't convert 16 bit bmp"},
+                              "can't convert 16 bit bmp", "16ﾋﾞｯﾄの画像はPNGに変換出来ません"},
                       Refusal{"Bits32",
                               [](BitmapInfoHeader& h) {
                                 h.biBitCount = 32;
                                 h.biCompression = 0;
                               },
-                              "can't convert 32 bit bmp"},
+                              "can't convert 32 bit bmp", "32ﾋﾞｯﾄの画像はPNGに変換出来ません"},
                       Refusal{"ColourTable257", [](BitmapInfoHeader& h) { h.biClrUsed = 257; },
-                              "can't convert bmp with 257 colours"}),
+                              "can't convert bmp with 257 colours",
+                              "257色の画像はPNGに変換出来ません"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngWriter, UnopenablePlacesFailWithTheSystemsReason) {
@@ -360,7 +368,7 @@ TEST_F(PngWriterFullDisk, NoFileIsLeftAndAnOldOneIsKept) {
   TempDir dir;
   const std::string path = dir / "sheet.png";
   for (auto [dib, limit, line] :
-       {std::tuple{big.get(), rlim_t{20000}, "libpng error: Write Error (File too large)"},
+       {std::tuple{big.get(), rlim_t{20000}, "libpngのｴﾗｰ: Write Error (File too large)"},
         std::tuple{small.get(), rlim_t{600}, "File too large"}}) {
     std::ofstream(path) << "old";
     LimitFileSize(limit);

@@ -96,8 +96,8 @@ TEST_F(SaveImageTest, AFailedWriteCarriesItsReason) {
   DibHeader(image_.get()).biBitCount = 16;
   const Result r = SaveImage(image_.get(), dir_ / "odd.png");
   EXPECT_EQ(r.status, Status::kBadInput);
-  EXPECT_EQ(r.notices,
-            Failure((dir_ / "odd.png") + "の書き込みに失敗しました\ncan't convert 16 bit bmp"));
+  EXPECT_EQ(r.notices, Failure((dir_ / "odd.png") +
+                               "の書き込みに失敗しました\n16ﾋﾞｯﾄの画像はPNGに変換出来ません"));
   EXPECT_EQ(dir_.Listing(), "");
 }
 

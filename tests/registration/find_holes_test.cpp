@@ -10,6 +10,7 @@
 
 #include "registration/register_sheet.h"
 #include "tests/registration/punched_sheet.h"
+#include "tests/support/scoped_language.h"
 
 namespace fenrik {
 namespace {
@@ -148,6 +149,7 @@ GlassOptions Top(std::vector<int> unpunched = {}) {
 }
 
 TEST(FindHoles, DirtTornAndMissingHoles) {
+  const testing::ScopedLanguage english(Language::kEnglish);
   GlassOptions bottom = Top();
   bottom.edge = PunchEdge::kBottom;
   GlassOptions bare = Top();
@@ -244,6 +246,7 @@ TEST(FindHoles, SizesOffNominal) {
 }
 
 TEST(FindHoles, SheetsItCannotSearch) {
+  const testing::ScopedLanguage english(Language::kEnglish);
   const UniqueDib four(CreateDib(64, 64, 4));
   const HoleSearch s = FindHoles(four.get(), Layout("acme"), SheetEdge::kTop, 10);
   EXPECT_FALSE(s.found);
@@ -252,6 +255,50 @@ TEST(FindHoles, SheetsItCannotSearch) {
   const UniqueDib tiny(CreateDib(3, 2, 24));
   std::memset(DibPixels(tiny.get()), 0, DibHeader(tiny.get()).biSizeImage);
   EXPECT_FALSE(FindHoles(tiny.get(), Layout("acme"), SheetEdge::kFind, 11.8).found);
+}
+
+// Why no holes were had, whole, in the language asked for: the layout's name as written, the
+// edge and the missing holes in the run's words.
+TEST(FindHoles, WhyNoHolesWereFoundInEachLanguage) {
+  GlassOptions bare = Top();
+  bare.punch = false;
+  struct Case {
+    GlassOptions glass;
+    SheetEdge searched;
+    Language language;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {Top({2}), SheetEdge::kTop, Language::kJapanese,
+       "2個 (全3個) しか\"acme\"の穴が上端の近くに見つかりません。ない穴: 長穴 12.7x3.2mm "
+       "位置+101.6mm"},
+      {Top({2}), SheetEdge::kTop, Language::kEnglish,
+       "only 2 of 3 holes of \"acme\" found near the top edge; missing: slot 12.7x3.2 mm at "
+       "+101.6 mm"},
+      {Top({1}), SheetEdge::kTop, Language::kJapanese,
+       "2個 (全3個) しか\"acme\"の穴が上端の近くに見つかりません。ない穴: 丸穴 直径6.35mm "
+       "位置+0.0mm"},
+      {bare, SheetEdge::kBottom, Language::kJapanese, "\"acme\"の穴が下端の近くに見つかりません"},
+      {bare, SheetEdge::kLeft, Language::kEnglish, "no holes of \"acme\" found near the left edge"},
+      {bare, SheetEdge::kFind, Language::kJapanese, "\"acme\"の穴がどの端にも見つかりません"},
+      {bare, SheetEdge::kFind, Language::kEnglish, "no holes of \"acme\" found at any edge"},
+  };
+  const double ppm = 300 / 25.4;
+  const UniqueDib paper = Paper(300, 5, testing::kSheetWidthMm, 80);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const testing::ScopedLanguage language(c.language);
+    const UniqueDib glass = PlaceOnGlass(paper.get(), Layout("acme"), c.glass, {13.4, -21.7, 0.8});
+    const HoleSearch found = FindHoles(glass.get(), Layout("acme"), c.searched, ppm);
+    ASSERT_FALSE(found.found);
+    EXPECT_EQ(found.reason, c.reason);
+  }
+  const UniqueDib grey = CreateDib(40, 30, 4);
+  const testing::ScopedLanguage japanese(Language::kJapanese);
+  EXPECT_EQ(FindHoles(grey.get(), Layout("acme"), SheetEdge::kTop, ppm).reason,
+            "4ﾋﾞｯﾄの画像では穴を探しません");
+  EXPECT_EQ(FindHoles(paper.get(), Layout("acme"), SheetEdge::kTop, 0).reason,
+            "穴の配置か解像度を使えません");
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/texts.h"
 #include "imaging/output_type.h"
 #include "lineart/render_sheet.h"
 #include "registration/register_sheet.h"
 #include "tests/registration/punched_sheet.h"
+#include "tests/support/scoped_language.h"
 
 namespace fenrik {
 namespace {
@@ -123,6 +125,7 @@ TEST(RegisterChain, TurnedSheetLandsOnTheTarget) {
 }
 
 TEST(RegisterChain, FailuresAreToldAndLeaveTheSheetOrRefuseIt) {
+  const testing::ScopedLanguage english(Language::kEnglish);
   const UniqueDib paper = Paper(kDpi, 43);
   GlassOptions bare = Glass();
   bare.punch = false;
@@ -159,6 +162,7 @@ TEST(RegisterChain, FailuresAreToldAndLeaveTheSheetOrRefuseIt) {
 }
 
 TEST(RegisterChain, ResolutionAndFit) {
+  const testing::ScopedLanguage english(Language::kEnglish);
   const UniqueDib paper = Paper(kDpi, 44);
   struct Case {
     const char* what;
@@ -282,6 +286,90 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         FoldCase{"NoMove", 24, 0, 0, kBmp256, true, true, true, true, false, false, false}),
     FoldName);
+
+// Why a sheet was not moved, in the language asked for, and the chain's line that tells it: one
+// language from the file's name to the reason.
+TEST(RegisterChain, WhyASheetWasNotMovedInEachLanguage) {
+  const UniqueDib paper = Paper(kDpi, 45);
+  struct Case {
+    const char* what;
+    bool resolution;     // the sheet states its own
+    bool square;         // its pixels
+    double slotSpacing;  // where the punch put the slots
+    Language language;
+    std::vector<std::string> parts;  // of the reason, in order
+  };
+  const Case cases[] = {
+      {"no resolution",
+       false,
+       true,
+       101.6,
+       Language::kJapanese,
+       {"画像に解像度がなく、指定もありません (dpi)"}},
+      {"no resolution",
+       false,
+       true,
+       101.6,
+       Language::kEnglish,
+       {"the sheet states no resolution and none was given (dpi)"}},
+      {"pixels not square",
+       true,
+       false,
+       101.6,
+       Language::kJapanese,
+       {"画素が正方形でないため位置合わせ出来ません"}},
+      {"a punch 0.6 mm off",
+       true,
+       true,
+       102.2,
+       Language::kJapanese,
+       {"上端の近くの穴が配置\"acme\"と", " mmずれていて、許容の0.25 mmを超えています"}},
+      {"a punch 0.6 mm off",
+       true,
+       true,
+       102.2,
+       Language::kEnglish,
+       {"the holes near the top edge fit the layout \"acme\" ",
+        " mm apart, more than the 0.25 mm "
+        "allowed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.language == Language::kJapanese ? " ja" : " en"));
+    const testing::ScopedLanguage language(c.language);
+    HoleLayout punch = Layout("acme");
+    punch.holes[0].offset = -c.slotSpacing;
+    punch.holes[2].offset = c.slotSpacing;
+    UniqueDib sheet = PlaceOnGlass(paper.get(), punch, Glass(), {7, 3, 0.4});
+    if (!c.resolution)
+      DibHeader(sheet.get()).biXPelsPerMeter = DibHeader(sheet.get()).biYPelsPerMeter = 0;
+    if (!c.square) DibHeader(sheet.get()).biYPelsPerMeter *= 2;
+    const Registration r = RegisterSheet(Acme(), sheet);
+    ASSERT_FALSE(r.moved);
+    std::size_t at = 0;
+    for (const std::string& part : c.parts) {
+      at = r.failure.find(part, at);
+      ASSERT_NE(at, std::string::npos) << r.failure;
+    }
+    if (c.parts.size() == 1) {
+      EXPECT_EQ(r.failure, c.parts[0]);
+    }
+  }
+
+  const testing::ScopedLanguage japanese(Language::kJapanese);
+  GlassOptions bare = Glass();
+  bare.punch = false;
+  const UniqueDib unpunched = PlaceOnGlass(paper.get(), Layout("acme"), bare, {5, 5, 0.3});
+  RegisterParams refuse = Acme();
+  refuse.onFailure = RegisterFailure::kRefuse;
+  for (const RegisterParams& p : {Acme(), refuse}) {
+    const RenderedSheet out = RenderSheet(Chain(p), Copy(unpunched.get()));
+    ASSERT_EQ(out.result.notices.size(), 1u);
+    const TextId told =
+        p.onFailure == RegisterFailure::kRefuse ? TextId::kRegisterRefused : TextId::kRegisterLeft;
+    EXPECT_EQ(out.result.notices[0].text, WithReason(SystemText(told, {"/nowhere/a001.bmp"}),
+                                                     "\"acme\"の穴が上端の近くに見つかりません"));
+  }
+}
 
 }  // namespace
 }  // namespace fenrik
