@@ -12,6 +12,7 @@
 
 #include "common/band_team.h"
 #include "imaging/checks.h"
+#include "lineart/detail/pixel_channels.h"
 
 namespace fenrik {
 namespace {
@@ -47,27 +48,9 @@ void ClassifyRow24Plain(const std::uint8_t* src, std::uint8_t* out, int count,
 #ifdef FENRIK_X86
 // Sixteen pixels at a time: the three channels are picked out of 48 bytes with byte shuffles,
 // and "below the threshold" is a saturating subtraction that stays above zero.
-struct ShuffleMasks {
-  alignas(16) std::uint8_t m[3][3][16];  // [channel][source vector][byte]
-  constexpr ShuffleMasks() : m{} {
-    for (int ch = 0; ch < 3; ++ch)
-      for (int v = 0; v < 3; ++v)
-        for (int k = 0; k < 16; ++k) {
-          const int at = 3 * k + ch - 16 * v;
-          m[ch][v][k] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
-        }
-  }
-};
-constexpr ShuffleMasks kShuffle;
-
 __attribute__((target("ssse3"))) int ClassifyRow24Ssse3(const std::uint8_t* src, std::uint8_t* out,
                                                         int count, Thresholds t) {
-  auto mask = [](int ch, int v) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffle.m[ch][v]));
-  };
-  const __m128i mb0 = mask(0, 0), mb1 = mask(0, 1), mb2 = mask(0, 2);
-  const __m128i mg0 = mask(1, 0), mg1 = mask(1, 1), mg2 = mask(1, 2);
-  const __m128i mr0 = mask(2, 0), mr1 = mask(2, 1), mr2 = mask(2, 2);
+  const detail::PixelChannels channels;
   const __m128i tb = _mm_set1_epi8(static_cast<char>(t.blue));
   const __m128i tg = _mm_set1_epi8(static_cast<char>(t.green));
   const __m128i tr = _mm_set1_epi8(static_cast<char>(t.red));
@@ -78,12 +61,9 @@ __attribute__((target("ssse3"))) int ClassifyRow24Ssse3(const std::uint8_t* src,
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
-    const __m128i blue = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, mb0), _mm_shuffle_epi8(b, mb1)), _mm_shuffle_epi8(c, mb2));
-    const __m128i green = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, mg0), _mm_shuffle_epi8(b, mg1)), _mm_shuffle_epi8(c, mg2));
-    const __m128i red = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, mr0), _mm_shuffle_epi8(b, mr1)), _mm_shuffle_epi8(c, mr2));
+    const __m128i blue = channels.Of(0, a, b, c);
+    const __m128i green = channels.Of(1, a, b, c);
+    const __m128i red = channels.Of(2, a, b, c);
     // 0xFF where the channel is NOT below its threshold.
     const __m128i notDark = _mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(tb, blue), zero),
                                          _mm_cmpeq_epi8(_mm_subs_epu8(tg, green), zero));

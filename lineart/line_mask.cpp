@@ -15,6 +15,7 @@
 #endif
 
 #include "imaging/checks.h"
+#include "lineart/detail/pixel_channels.h"
 
 namespace fenrik {
 namespace {
@@ -139,33 +140,13 @@ void ToneRow24Plain(const std::uint8_t* in, std::uint8_t* out, int width, int x,
 }
 
 #ifdef FENRIK_X86
-// Byte shuffles that pick one channel of sixteen pixels out of each of the 48 bytes' three
-// vectors.
-struct ChannelShuffles {
-  alignas(16) std::uint8_t m[3][3][16];  // [channel][source vector][byte]
-  constexpr ChannelShuffles() : m{} {
-    for (int ch = 0; ch < 3; ++ch)
-      for (int v = 0; v < 3; ++v)
-        for (int k = 0; k < 16; ++k) {
-          const int at = 3 * k + ch - 16 * v;
-          m[ch][v][k] = at >= 0 && at < 16 ? static_cast<std::uint8_t>(at) : 0x80;
-        }
-  }
-};
-constexpr ChannelShuffles kChannels;
-
 // Sixteen pixels at a time, as MaskTone tones each: "below the threshold" is a saturating
 // subtraction that stays above zero, and the grey level S / 100 (S = 30 R + 11 B + 59 G, at most
 // 25500) is (S × 5243) >> 19 in 16-bit lanes, exact over that range. Where S is a multiple of 100
 // the dips decide, pixel by pixel. Returns the pixels done.
 __attribute__((target("ssse3"))) int ToneRow24Ssse3(const std::uint8_t* in, std::uint8_t* out,
                                                     int width, const MaskTone& tone) {
-  const auto mask = [](int ch, int v) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(kChannels.m[ch][v]));
-  };
-  const __m128i mb0 = mask(0, 0), mb1 = mask(0, 1), mb2 = mask(0, 2);
-  const __m128i mg0 = mask(1, 0), mg1 = mask(1, 1), mg2 = mask(1, 2);
-  const __m128i mr0 = mask(2, 0), mr1 = mask(2, 1), mr2 = mask(2, 2);
+  const detail::PixelChannels channels;
   const __m128i tb = _mm_set1_epi8(static_cast<char>(tone.thresholds.blue));
   const __m128i tg = _mm_set1_epi8(static_cast<char>(tone.thresholds.green));
   const __m128i tr = _mm_set1_epi8(static_cast<char>(tone.thresholds.red));
@@ -205,12 +186,9 @@ __attribute__((target("ssse3"))) int ToneRow24Ssse3(const std::uint8_t* in, std:
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), ground);
       continue;
     }
-    const __m128i blue = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, mb0), _mm_shuffle_epi8(b, mb1)), _mm_shuffle_epi8(c, mb2));
-    const __m128i green = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, mg0), _mm_shuffle_epi8(b, mg1)), _mm_shuffle_epi8(c, mg2));
-    const __m128i red = _mm_or_si128(
-        _mm_or_si128(_mm_shuffle_epi8(a, mr0), _mm_shuffle_epi8(b, mr1)), _mm_shuffle_epi8(c, mr2));
+    const __m128i blue = channels.Of(0, a, b, c);
+    const __m128i green = channels.Of(1, a, b, c);
+    const __m128i red = channels.Of(2, a, b, c);
     // 0xFF where some channel reaches its threshold: paper.
     const __m128i paper = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_subs_epu8(tb, blue), zero),
                                                     _mm_cmpeq_epi8(_mm_subs_epu8(tg, green), zero)),
