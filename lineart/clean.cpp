@@ -16,6 +16,7 @@
 
 #include "common/band_team.h"
 #include "imaging/dib.h"
+#include "lineart/detail/dirty_columns.h"
 
 namespace fenrik {
 namespace {
@@ -268,24 +269,9 @@ class BandCleaner {
     dirty_.clear();
     const std::uint8_t* below = Row(b.y0 - 1);
     for (int x = 0; x < w_; ++x)
-      if (below[x] != b.below[x]) AddDirty(dirty_, x - 1, x + 1);
-    for (int y = b.y0; y < b.y1 && !dirty_.empty(); ++y) {
-      next_.clear();
-      std::size_t i = 0;
-      int x = dirty_[0].a;
-      while (x <= w_ - 2) {
-        if (Redecide(b, x, y, above)) {
-          AddDirty(next_, x - 1, x + 1);
-          ++x;  // the pixel to the right reads this one
-          continue;
-        }
-        ++x;
-        while (i < dirty_.size() && dirty_[i].b < x) ++i;
-        if (i == dirty_.size()) break;
-        x = std::max(x, dirty_[i].a);
-      }
-      std::swap(dirty_, next_);
-    }
+      if (below[x] != b.below[x]) detail::AddDirty(dirty_, x - 1, x + 1, w_);
+    detail::RedecideDown(dirty_, next_, w_, b.y0, b.y1,
+                         [&](int x, int y) { return Redecide(b, x, y, above); });
   }
 
   // Pixel (x, y) decided with the row below and its left neighbour as they stand now, the rest as
@@ -307,26 +293,12 @@ class BandCleaner {
     return true;
   }
 
-  struct Span {
-    int a, b;
-  };
-  // Columns a..b (within the visited ones) into a list built left to right.
-  void AddDirty(std::vector<Span>& list, int a, int b) const {
-    a = std::max(a, 1);
-    b = std::min(b, w_ - 2);
-    if (a > b) return;
-    if (!list.empty() && a <= list.back().b + 1)
-      list.back().b = std::max(list.back().b, b);
-    else
-      list.push_back({a, b});
-  }
-
   std::uint8_t* px_;
   int w_, h_;
   std::size_t stride_;
   Classes classes_;
   std::vector<Band> bands_;
-  std::vector<Span> dirty_, next_;
+  std::vector<detail::DirtyColumns> dirty_, next_;
 };
 
 // Notes a band may keep: far more than the stray pixels of a sheet, far less than its pixels.

@@ -9,6 +9,7 @@
 
 #include "common/band_team.h"
 #include "imaging/dib.h"
+#include "lineart/detail/dirty_columns.h"
 #include "lineart/thin_sweep.h"
 
 namespace fenrik {
@@ -252,36 +253,10 @@ class BandThinner {
   int Repair(const Band& b) {
     int gained = 0;
     dirty_.clear();
-    for (const Span& s : cur_[b.y0 - 1]) AddDirty(dirty_, s.a - 1, s.b + 1);
-    for (int y = b.y0; y < b.y1 && !dirty_.empty(); ++y) {
-      next_.clear();
-      std::size_t i = 0;
-      int x = dirty_[0].a;
-      while (x <= w_ - 2) {
-        if (Redecide(x, y, gained)) {
-          AddDirty(next_, x - 1, x + 1);
-          ++x;  // the pixel to the right reads this one
-          continue;
-        }
-        ++x;
-        while (i < dirty_.size() && dirty_[i].b < x) ++i;
-        if (i == dirty_.size()) break;
-        x = std::max(x, dirty_[i].a);
-      }
-      std::swap(dirty_, next_);
-    }
+    for (const Span& s : cur_[b.y0 - 1]) detail::AddDirty(dirty_, s.a - 1, s.b + 1, w_);
+    detail::RedecideDown(dirty_, next_, w_, b.y0, b.y1,
+                         [&](int x, int y) { return Redecide(x, y, gained); });
     return gained;
-  }
-
-  // Columns a..b (within the visited ones) into a list built left to right.
-  void AddDirty(std::vector<Span>& list, int a, int b) const {
-    a = std::max(a, 1);
-    b = std::min(b, w_ - 2);
-    if (a > b) return;
-    if (!list.empty() && a <= list.back().b + 1)
-      list.back().b = std::max(list.back().b, b);
-    else
-      list.push_back({a, b});
   }
 
   // Pixel (x, y) decided as the sweep decides it, its earlier neighbours as they stand and its
@@ -318,8 +293,8 @@ class BandThinner {
   std::vector<std::size_t> weight_;  // per row, what the coming pass's visit costs
   std::vector<Band> bands_;
   std::atomic<std::size_t> nextBand_{0};
-  std::vector<Member> members_;     // per thread
-  std::vector<Span> dirty_, next_;  // the repair's, on the planning thread
+  std::vector<Member> members_;                     // per thread
+  std::vector<detail::DirtyColumns> dirty_, next_;  // the repair's, on the planning thread
   bool ownMarks_ = false;
   bool firstPass_ = true;
   bool done_ = false;

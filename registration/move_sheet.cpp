@@ -31,6 +31,21 @@ std::uint8_t* ScreenRow(std::uint8_t* dib, int y) {
   return const_cast<std::uint8_t*>(ScreenRow(static_cast<const std::uint8_t*>(dib), y));
 }
 
+// A band that moves rows in place first copies the rows it reads but another band writes: rows
+// lo..hi outside its own [a, b), `bytes` of each; kept[y] then points at row y's copy.
+void KeepNeighbourRows(const std::uint8_t* sheet, int lo, int hi, int a, int b, std::size_t bytes,
+                       std::vector<std::uint8_t>& copies, std::vector<const std::uint8_t*>& kept) {
+  std::vector<int> rows;
+  for (int r = lo; r < hi; ++r)
+    if (r < a || r >= b) rows.push_back(r);
+  copies.resize(rows.size() * bytes);
+  kept.assign(std::abs(DibHeight(sheet)), nullptr);
+  for (std::size_t q = 0; q < rows.size(); ++q) {
+    std::memcpy(copies.data() + q * bytes, ScreenRow(sheet, rows[q]), bytes);
+    kept[rows[q]] = copies.data() + q * bytes;
+  }
+}
+
 void KeepResolution(const std::uint8_t* from, std::uint8_t* to) {
   DibHeader(to).biXPelsPerMeter = DibHeader(from).biXPelsPerMeter;
   DibHeader(to).biYPelsPerMeter = DibHeader(from).biYPelsPerMeter;
@@ -96,18 +111,8 @@ void ShiftSheet(std::uint8_t* sheet, int dx, int dy, int threads) {
     const int a = BandEdge(h, k, team.Size()), b = BandEdge(h, k + 1, team.Size());
     std::vector<std::uint8_t> copies;
     std::vector<const std::uint8_t*> kept;
-    if (dy != 0) {
-      const int lo = std::max(0, a - dy), hi = std::min(h, b - dy);
-      std::vector<int> rows;
-      for (int r = lo; r < hi; ++r)
-        if (r < a || r >= b) rows.push_back(r);
-      copies.resize(rows.size() * used);
-      kept.assign(h, nullptr);
-      for (std::size_t q = 0; q < rows.size(); ++q) {
-        std::memcpy(copies.data() + q * used, ScreenRow(sheet, rows[q]), used);
-        kept[rows[q]] = copies.data() + q * used;
-      }
-    }
+    if (dy != 0)
+      KeepNeighbourRows(sheet, std::max(0, a - dy), std::min(h, b - dy), a, b, used, copies, kept);
     team.Wait();  // every band has its copies before any writes
     band(a, b, kept);
   });
@@ -383,18 +388,9 @@ void Turn(const std::uint8_t* sheet, std::uint8_t* out, SheetPoint from, SheetPo
     const int a = BandEdge(h, k, team.Size()), b = BandEdge(h, k + 1, team.Size());
     std::vector<std::uint8_t> copies;
     std::vector<const std::uint8_t*> kept;
-    if (inPlace) {
-      const int lo = std::max(0, a + kmin), hi = std::min(h - 1, b - 1 + kmax + 1);
-      std::vector<int> rows;
-      for (int r = lo; r <= hi; ++r)
-        if (r < a || r >= b) rows.push_back(r);
-      copies.resize(rows.size() * stride);
-      kept.assign(h, nullptr);
-      for (std::size_t q = 0; q < rows.size(); ++q) {
-        std::memcpy(copies.data() + q * stride, ScreenRow(sheet, rows[q]), stride);
-        kept[rows[q]] = copies.data() + q * stride;
-      }
-    }
+    if (inPlace)
+      KeepNeighbourRows(sheet, std::max(0, a + kmin), std::min(h - 1, b - 1 + kmax + 1) + 1, a, b,
+                        stride, copies, kept);
     team.Wait();  // every band has its copies before any writes
     band(a, b, kept);
   });
