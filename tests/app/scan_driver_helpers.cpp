@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEvent>
 #include <QPushButton>
 
 #include "app/scan_dialog.h"
@@ -21,11 +22,27 @@ ScanDriver::ScanDriver(std::deque<ScanStep> steps) : steps_(std::move(steps)) {
 
 ScanDriver::~ScanDriver() = default;
 
+// A stack can end, and スキャン come back, between two polls (an empty feeder, a failure on the
+// first sheets): the button's going off is caught as it happens, so that no ready state is
+// taken for one already answered.
+bool ScanDriver::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::EnabledChange) {
+    auto* scan = qobject_cast<QPushButton*>(watched);
+    if (scan && !scan->isEnabled())
+      if (QWidget* dialog = scan->window()) dialog->setProperty("driven", false);
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void ScanDriver::Poll() {
   auto* dialog = qobject_cast<ScanDialog*>(QApplication::activeModalWidget());
   if (!dialog || !dialog->isVisible()) return;
   auto* scan = dialog->findChild<QPushButton*>(QStringLiteral("scan"));
   if (!scan) return;
+  if (!scan->property("watched").toBool()) {
+    scan->installEventFilter(this);
+    scan->setProperty("watched", true);
+  }
   // Each ready state is answered once (dialogs can reuse one address, so they are marked); a
   // dialog busy with a stack is ready for the next step once it is done.
   if (!scan->isEnabled()) {

@@ -46,6 +46,9 @@ class ScanDriver : public QObject {
   // Runs on the GUI thread right when the next dialog is ready (before the step's checks).
   std::function<void()> onReady;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Poll();
 
